@@ -1,0 +1,196 @@
+#include "package.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <openssl/crypto.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hxk {
+
+struct PackageFile {
+    int fd = -1;
+    uint64_t size = 0;
+    Header header;
+    Key key{};
+    ~PackageFile() {
+        if (fd >= 0) ::close(fd);
+        OPENSSL_cleanse(key.data(), key.size());
+    }
+};
+
+namespace {
+
+bool preadAll(int fd, void* buf, size_t n, uint64_t offset) {
+    auto p = static_cast<uint8_t*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+        offset += static_cast<uint64_t>(r);
+    }
+    return true;
+}
+
+// Opens the file and reads its header; fd < 0 on failure.
+uint32_t openAndReadHeader(const std::string& path, int& fd, uint64_t& size, Header& h) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return NDF_ERR_IO;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return NDF_ERR_IO;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    std::vector<uint8_t> bytes(kHeaderSize);
+    uint32_t err = size < kHeaderSize                              ? uint32_t(NDF_ERR_BAD_FORMAT)
+                   : !preadAll(fd, bytes.data(), bytes.size(), 0) ? uint32_t(NDF_ERR_IO)
+                                                                  : parseHeader(bytes, size, h);
+    if (err != NDF_OK) {
+        ::close(fd);
+        fd = -1;
+    }
+    return err;
+}
+
+} // namespace
+
+bool splitInnerPath(std::string_view path, std::string_view& folder, std::string_view& name) {
+    if (path.size() < 2 || path[0] != '\\') return false;
+    path.remove_prefix(1);
+    auto sep = path.find('\\');
+    if (sep == std::string_view::npos) return false;
+    folder = path.substr(0, sep);
+    name = path.substr(sep + 1);
+    return !folder.empty() && !name.empty() && name.find('\\') == std::string_view::npos;
+}
+
+uint32_t readHeader(const std::string& path, Header& out) {
+    int fd = -1;
+    uint64_t size = 0;
+    uint32_t err = openAndReadHeader(path, fd, size, out);
+    if (fd >= 0) ::close(fd);
+    return err;
+}
+
+std::unique_ptr<Package> Package::open(const std::string& path, std::span<const uint8_t> password,
+                                       uint32_t maxIterations, uint32_t& err) {
+    auto file = std::make_shared<PackageFile>();
+    err = openAndReadHeader(path, file->fd, file->size, file->header);
+    if (err != NDF_OK) return nullptr;
+    const Header& h = file->header;
+    if (h.iterations > maxIterations) {
+        err = NDF_ERR_BAD_FORMAT;
+        return nullptr;
+    }
+    const bool needsPassword = (h.flags & kFlagPassword) != 0;
+    if (needsPassword && password.empty()) {
+        err = NDF_ERR_PASSWORD_NEEDED;
+        return nullptr;
+    }
+    // A package without a password wraps its key with the empty password.
+    Key kek{};
+    if (!deriveKey(needsPassword ? password : std::span<const uint8_t>{}, h.salt, h.iterations, kek)) {
+        err = NDF_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    auto aad = wrapAad(h);
+    bool unwrapped = gcmDecrypt(kek, h.wrapNonce, aad, h.wrappedKey, file->key.data(), h.wrapTag);
+    OPENSSL_cleanse(kek.data(), kek.size());
+    if (!unwrapped) {
+        err = needsPassword ? NDF_ERR_WRONG_PASSWORD : NDF_ERR_AUTH_FAILED;
+        return nullptr;
+    }
+    // The index is authenticated together with the whole header.
+    std::vector<uint8_t> headerBytes(kHeaderSize);
+    std::vector<uint8_t> cipher(h.indexSize + kTagSize);
+    if (!preadAll(file->fd, headerBytes.data(), headerBytes.size(), 0) ||
+        !preadAll(file->fd, cipher.data(), cipher.size(), h.indexOffset)) {
+        err = NDF_ERR_IO;
+        return nullptr;
+    }
+    Tag tag{};
+    std::memcpy(tag.data(), cipher.data() + h.indexSize, kTagSize);
+    std::vector<uint8_t> plain(h.indexSize);
+    if (!gcmDecrypt(file->key, h.indexNonce, headerBytes, std::span(cipher).first(h.indexSize), plain.data(),
+                    tag)) {
+        err = NDF_ERR_AUTH_FAILED;
+        return nullptr;
+    }
+    std::unique_ptr<Package> pkg(new Package);
+    err = parseIndex(plain, file->size, pkg->index_);
+    if (err != NDF_OK) return nullptr;
+    pkg->file_ = std::move(file);
+    return pkg;
+}
+
+Package::~Package() = default;
+
+const Header& Package::header() const { return file_->header; }
+
+std::unique_ptr<ItemReader> Package::openItem(std::string_view innerPath, uint32_t& err) const {
+    std::string_view folderName, name;
+    if (!splitInnerPath(innerPath, folderName, name)) {
+        err = NDF_ERR_NO_SUCH_ITEM;
+        return nullptr;
+    }
+    if (const Folder* f = index_.folder(folderName)) {
+        for (const auto& it : f->items)
+            if (it.name == name) return std::make_unique<ItemReader>(file_, it);
+    }
+    err = NDF_ERR_NO_SUCH_ITEM;
+    return nullptr;
+}
+
+ItemReader::ItemReader(std::shared_ptr<const PackageFile> file, const Item& item)
+    : file_(std::move(file)), item_(item) {}
+
+ItemReader::~ItemReader() = default;
+
+bool ItemReader::loadBlock(uint64_t block, uint32_t& err) {
+    if (cached_ == static_cast<int64_t>(block)) return true;
+    const uint64_t start = block * item_.blockSize;
+    const auto plainLen = static_cast<uint32_t>(std::min<uint64_t>(item_.blockSize, item_.size - start));
+    const uint64_t offset = item_.dataOffset + block * (uint64_t(item_.blockSize) + kTagSize);
+    cipher_.resize(plainLen + kTagSize);
+    plain_.resize(plainLen);
+    cached_ = -1;
+    if (!preadAll(file_->fd, cipher_.data(), cipher_.size(), offset)) {
+        err = NDF_ERR_IO;
+        return false;
+    }
+    Tag tag{};
+    std::memcpy(tag.data(), cipher_.data() + plainLen, kTagSize);
+    auto aad = blockAad(file_->header, item_.id, block, plainLen);
+    if (!gcmDecrypt(file_->key, blockNonce(item_.id, block), aad, std::span(cipher_).first(plainLen), plain_.data(),
+                    tag)) {
+        err = NDF_ERR_AUTH_FAILED;
+        return false;
+    }
+    cached_ = static_cast<int64_t>(block);
+    return true;
+}
+
+int64_t ItemReader::readAt(uint64_t offset, uint8_t* buf, size_t n, uint32_t& err) {
+    if (offset >= item_.size) return 0;
+    n = static_cast<size_t>(std::min<uint64_t>(n, item_.size - offset));
+    size_t done = 0;
+    while (done < n) {
+        const uint64_t pos = offset + done;
+        const uint64_t block = pos / item_.blockSize;
+        if (!loadBlock(block, err)) return -1;
+        const size_t within = static_cast<size_t>(pos - block * item_.blockSize);
+        const size_t take = std::min(n - done, plain_.size() - within);
+        std::memcpy(buf + done, plain_.data() + within, take);
+        done += take;
+    }
+    return static_cast<int64_t>(done);
+}
+
+} // namespace hxk

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+#   scripts/test.sh            all tests, a sanitizer build of the container library and a bounded fuzz run
+#   FUZZ_SECONDS=N             length of the fuzz run (default 60; 0 skips it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=$(nproc)
+
+bash scripts/setup.sh
+
+# Main build and tests.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$JOBS"
+
+export QT_QPA_PLATFORM=offscreen
+export SDL_AUDIODRIVER=dummy
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+# Tests that need a real X server (web views, screenshots) use this one.
+XVFB_PID=
+cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; }
+trap cleanup EXIT
+if command -v Xvfb >/dev/null; then
+  Xvfb :97 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  export KIV_TEST_DISPLAY=:97
+fi
+
+status=0
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 || status=1
+
+# The container library once more under AddressSanitizer and UndefinedBehaviorSanitizer, with its fuzz target.
+cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_KERNEL_ONLY=ON -DKIV_SANITIZE=ON -DKIV_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build-san -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-san --output-on-failure -j "$JOBS" --timeout 600 || status=1
+
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+if [ "$FUZZ_SECONDS" -gt 0 ]; then
+  corpus=$(mktemp -d)
+  seeds=$(mktemp -d)
+  printf 'frame' > "$seeds/a.mp4"
+  head -c 9000 /dev/zero > "$seeds/b.bin"
+  printf '[site]\n' > "$seeds/c.ini"
+  build-san/bin/kivpack -o "$corpus/plain.kiv" --iterations 1 --block 4096 "$seeds/a.mp4" "$seeds/b.bin"
+  build-san/bin/kivpack -o "$corpus/pw.wyn" --kind wyn --password pw --iterations 1 --block 0 "$seeds/b.bin" \
+    --folder vipvip "$seeds/c.ini"
+  build-san/bin/kivpack -o "$corpus/empty.qeb" --kind qeb --iterations 1
+  echo "fuzzing the package reader for ${FUZZ_SECONDS}s"
+  if ! build-san/bin/package_fuzzer -max_total_time="$FUZZ_SECONDS" -max_len=65536 -timeout=10 \
+      -print_final_stats=1 "$corpus" > build-san/fuzz.log 2>&1; then
+    tail -n 60 build-san/fuzz.log
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units' build-san/fuzz.log || true
+  fi
+  rm -rf "$corpus" "$seeds"
+fi
+
+exit $status

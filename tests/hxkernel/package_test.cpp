@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "NDFPackage.h"
+#include "writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kBlock = 4096;
+
+std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
+    std::vector<uint8_t> v(n);
+    std::mt19937 rng(seed);
+    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+}
+
+class PackageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("hxk_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 0) << "a handle was left open";
+    }
+
+    static hxk::ItemSpec item(std::string name, std::vector<uint8_t> bytes, uint32_t block = kBlock,
+                              std::string folder = "public") {
+        hxk::ItemSpec s;
+        s.folder = std::move(folder);
+        s.name = std::move(name);
+        s.bytes = std::move(bytes);
+        s.blockSize = block;
+        return s;
+    }
+    std::string build(hxk::PackageSpec spec, const std::string& name = "p.kiv") {
+        spec.iterations = 1000;
+        std::string path = (dir_ / name).string();
+        std::string err = hxk::writePackage(spec, path);
+        EXPECT_EQ(err, "");
+        return path;
+    }
+    static std::vector<uint8_t> readAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    static HNDFPACKAGE open(const std::string& path, const std::string& pw = "") {
+        return NDF_Open(path.c_str(), reinterpret_cast<const unsigned char*>(pw.data()), static_cast<int>(pw.size()));
+    }
+    // Reads the whole item in chunks of `chunk` bytes; returns false on a read error.
+    static bool readItem(HNDFPACKAGE h, const char* inner, size_t chunk, std::vector<uint8_t>& out) {
+        HNDFFILE f = NDF_OpenFile(h, inner);
+        if (!f) return false;
+        out.clear();
+        std::vector<uint8_t> buf(chunk);
+        bool ok = true;
+        for (;;) {
+            int64_t len = static_cast<int64_t>(chunk);
+            if (NDF_ReadFile(h, f, buf.data(), &len) != 0) {
+                ok = false;
+                break;
+            }
+            if (len == 0) break;
+            out.insert(out.end(), buf.begin(), buf.begin() + len);
+        }
+        NDF_CloseFile(h, f);
+        return ok;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(PackageTest, RoundTripAcrossKindsPasswordsSizesAndChunks) {
+    const std::vector<size_t> sizes = {0, kBlock - 1, kBlock, kBlock + 1, 3 * 1024 * 1024 + 17};
+    const std::vector<size_t> chunks = {1, 7, kBlock, 10000, 8 * 1024 * 1024};
+    for (uint16_t kind : {1, 2, 3}) {
+        for (std::string pw : {"", "s\xC3\xA9same-24-bytes-password"}) {
+            hxk::PackageSpec spec;
+            spec.kind = kind;
+            spec.password = pw;
+            for (size_t i = 0; i < sizes.size(); ++i)
+                spec.items.push_back(item("item" + std::to_string(i) + ".bin", pattern(sizes[i], uint32_t(i))));
+            std::string path = build(spec);
+            SCOPED_TRACE("kind " + std::to_string(kind) + " password '" + pw + "'");
+            EXPECT_EQ(NDF_GetDrmFileType(path.c_str()), kind);
+            EXPECT_EQ(NDF_IsExistPassword(path.c_str()), pw.empty() ? 0 : 1);
+            HNDFPACKAGE h = open(path, pw);
+            ASSERT_NE(h, nullptr) << NDF_GetLastError();
+            for (size_t i = 0; i < sizes.size(); ++i) {
+                std::string inner = "\\public\\item" + std::to_string(i) + ".bin";
+                for (size_t chunk : chunks) {
+                    if (sizes[i] > 100000 && chunk < 4096) continue; // a byte at a time over megabytes adds nothing
+                    std::vector<uint8_t> got;
+                    ASSERT_TRUE(readItem(h, inner.c_str(), chunk, got)) << inner << " chunk " << chunk;
+                    EXPECT_EQ(got, pattern(sizes[i], uint32_t(i))) << inner << " chunk " << chunk;
+                }
+            }
+            NDF_Close(h);
+        }
+    }
+}
+
+TEST_F(PackageTest, SizeQueryBlockSizeAndEndOfItem) {
+    hxk::PackageSpec spec;
+    spec.items.push_back(item("a.mp4", pattern(10000, 1)));
+    auto whole = item("b.pdf", pattern(5000, 2));
+    whole.advertiseBlockSize = false;
+    spec.items.push_back(whole);
+    std::string path = build(spec);
+    HNDFPACKAGE h = open(path);
+    ASSERT_NE(h, nullptr);
+    HNDFFILE f = NDF_OpenFile(h, "\\public\\a.mp4");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(NDF_GetFileEncryptBlockSize(h, f), kBlock);
+
+    std::vector<uint8_t> buf(20000);
+    int64_t len = 100;
+    ASSERT_EQ(NDF_ReadFile(h, f, buf.data(), &len), 0);
+    EXPECT_EQ(len, 100);
+    len = 0;
+    ASSERT_EQ(NDF_ReadFile(h, f, nullptr, &len), 0);
+    EXPECT_EQ(len, 10000) << "a size query gives the whole size";
+    len = 20000;
+    ASSERT_EQ(NDF_ReadFile(h, f, buf.data(), &len), 0);
+    EXPECT_EQ(len, 9900) << "the size query did not move the position";
+    const auto expected = pattern(10000, 1);
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 9900),
+              std::vector<uint8_t>(expected.begin() + 100, expected.end()));
+    len = 50;
+    EXPECT_EQ(NDF_ReadFile(h, f, buf.data(), &len), 0);
+    EXPECT_EQ(len, 0) << "at the end a read gives nothing and succeeds";
+    len = -1;
+    EXPECT_NE(NDF_ReadFile(h, f, buf.data(), &len), 0);
+    NDF_CloseFile(h, f);
+
+    f = NDF_OpenFile(h, "\\public\\b.pdf");
+    EXPECT_EQ(NDF_GetFileEncryptBlockSize(h, f), 0u) << "read-at-once items say 0";
+    NDF_CloseFile(h, f);
+    NDF_Close(h);
+}
+
+TEST_F(PackageTest, ListingPatternsAndFolders) {
+    hxk::PackageSpec spec;
+    spec.items.push_back(item("z-first.mp4", pattern(10, 1)));
+    spec.items.push_back(item("a-second.SITE", pattern(10, 2)));
+    spec.items.push_back(item("\xE4\xB8\xAD\xE6\x96\x87.pdf", pattern(10, 3)));
+    spec.items.push_back(item("a-second.webpage.ini", pattern(10, 4), kBlock, "vipvip"));
+    std::string path = build(spec);
+    HNDFPACKAGE h = open(path);
+    ASSERT_NE(h, nullptr);
+
+    NDF_FIND_DATA d{};
+    HNDFFIND find = NDF_FindFirstFile(h, "\\public\\*.*", &d);
+    ASSERT_NE(find, nullptr);
+    std::vector<std::string> names = {d.cFileName};
+    EXPECT_EQ(d.nFileType, 1);
+    EXPECT_EQ(d.nFileSize, 10);
+    while (NDF_FindNextFile(h, find, &d)) names.push_back(d.cFileName);
+    EXPECT_EQ(names, (std::vector<std::string>{"z-first.mp4", "a-second.SITE", "\xE4\xB8\xAD\xE6\x96\x87.pdf"}))
+        << "stored order";
+    EXPECT_EQ(NDF_FindNextFile(h, find, &d), 0) << "past the end stays at the end";
+
+    NDF_FIND_DATA v{};
+    ASSERT_NE(NDF_FindFirstFile(h, "\\vipvip\\*.*", &v), nullptr);
+    EXPECT_STREQ(v.cFileName, "a-second.webpage.ini");
+
+    for (const char* bad : {"\\missing\\*.*", "public\\*.*", "\\public\\*", "\\public", "", "\\\\*.*"}) {
+        NDF_FIND_DATA x{};
+        EXPECT_EQ(NDF_FindFirstFile(h, bad, &x), nullptr) << bad;
+    }
+    for (const char* bad : {"\\public\\nope.mp4", "public\\z-first.mp4", "\\public\\..\\z-first.mp4",
+                            "/public/z-first.mp4", "\\public\\"}) {
+        EXPECT_EQ(NDF_OpenFile(h, bad), nullptr) << bad;
+        EXPECT_NE(NDF_GetLastError(), 0u);
+    }
+    NDF_Close(h);
+
+    hxk::PackageSpec empty;
+    empty.items.push_back(item("only.ini", pattern(3, 1), kBlock, "vipvip"));
+    HNDFPACKAGE e = open(build(empty, "empty.kiv"));
+    ASSERT_NE(e, nullptr);
+    NDF_FIND_DATA x{};
+    EXPECT_EQ(NDF_FindFirstFile(e, "\\public\\*.*", &x), nullptr) << "a missing folder lists nothing";
+    NDF_Close(e);
+}
+
+TEST_F(PackageTest, PasswordsAndConfigurationWithoutPassword) {
+    hxk::PackageSpec spec;
+    spec.kind = 2;
+    spec.password = "right";
+    std::strcpy(spec.config.szPlayerTitle, "Title \xE6\xA0\x87\xE9\xA2\x98");
+    spec.config.nWatermarkClr = 0xFF;
+    spec.config.dwHXFileType = 0;
+    spec.items.push_back(item("x.mp4", pattern(100, 9)));
+    std::string path = build(spec);
+
+    NDF_PLAYER_CONFIG cfg{};
+    ASSERT_EQ(NDF_GetPlayerConfig(path.c_str(), &cfg), 0) << "readable without the password";
+    EXPECT_STREQ(cfg.szPlayerTitle, "Title \xE6\xA0\x87\xE9\xA2\x98");
+    EXPECT_EQ(cfg.nWatermarkClr, 0xFFu);
+
+    EXPECT_EQ(open(path), nullptr);
+    EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_PASSWORD_NEEDED));
+    EXPECT_EQ(open(path, "wrong"), nullptr);
+    EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_WRONG_PASSWORD));
+    EXPECT_EQ(open(path, "righ"), nullptr);
+    // Exactly pwLen bytes are taken: the trailing bytes of the buffer do not count.
+    const unsigned char buf[] = "rightXYZ";
+    HNDFPACKAGE h = NDF_Open(path.c_str(), buf, 5);
+    ASSERT_NE(h, nullptr);
+    NDF_Close(h);
+}
+
+TEST_F(PackageTest, ChangedBytesAreErrorsNeverData) {
+    hxk::PackageSpec spec;
+    spec.password = "pw";
+    spec.items.push_back(item("a.bin", pattern(3 * kBlock, 5)));
+    std::string path = build(spec);
+    const auto good = readAll(path);
+    const size_t headerEnd = 12652, dataEnd = headerEnd + 3 * (kBlock + 16);
+    struct Case {
+        const char* what;
+        size_t offset;
+    } cases[] = {
+        {"magic", 0},          {"kind", 10},          {"iterations", 20},    {"wrapped key", 70},
+        {"index offset", 118}, {"configuration", 500}, {"header digest", 12630}, {"first block", headerEnd + 5},
+        {"block tag", headerEnd + kBlock + 3},         {"last block", dataEnd - 1}, {"index", dataEnd + 2},
+        {"index tag", good.size() - 1},
+    };
+    for (const auto& c : cases) {
+        auto bad = good;
+        bad[c.offset] ^= 0x40;
+        std::string p = (dir_ / "bad.kiv").string();
+        writeAll(p, bad);
+        HNDFPACKAGE h = open(p, "pw");
+        if (!h) {
+            EXPECT_NE(NDF_GetLastError(), 0u) << c.what;
+            continue;
+        }
+        std::vector<uint8_t> got;
+        bool ok = readItem(h, "\\public\\a.bin", 1000, got);
+        EXPECT_FALSE(ok) << c.what << ": a changed byte was read as data";
+        EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_AUTH_FAILED)) << c.what;
+        NDF_Close(h);
+    }
+}
+
+TEST_F(PackageTest, TruncatedAndHostileFilesFailCleanly) {
+    hxk::PackageSpec spec;
+    spec.items.push_back(item("a.bin", pattern(2 * kBlock + 7, 5)));
+    std::string path = build(spec);
+    const auto good = readAll(path);
+    std::string p = (dir_ / "cut.kiv").string();
+    for (size_t len = 0; len < good.size(); len += (len < 13000 ? 97 : 1013)) {
+        writeAll(p, std::vector<uint8_t>(good.begin(), good.begin() + len));
+        NDF_PLAYER_CONFIG cfg{};
+        NDF_GetDrmFileType(p.c_str());
+        NDF_GetPlayerConfig(p.c_str(), &cfg);
+        HNDFPACKAGE h = open(p);
+        EXPECT_EQ(h, nullptr) << "truncated at " << len;
+        if (h) NDF_Close(h);
+    }
+
+    // A header with a huge index size and a recomputed digest is refused before any allocation.
+    hxk::Header h;
+    h.kind = 1;
+    h.iterations = 1;
+    h.indexOffset = 12652;
+    h.indexSize = ~0ull - 8;
+    auto bytes = hxk::serializeHeader(h);
+    writeAll(p, bytes);
+    EXPECT_EQ(NDF_Open(p.c_str(), nullptr, 0), nullptr);
+    EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_BAD_FORMAT));
+    h.indexSize = 10;
+    h.iterations = 0xFFFFFFFF;
+    writeAll(p, hxk::serializeHeader(h));
+    NDF_PLAYER_CONFIG cfg{};
+    EXPECT_NE(NDF_GetPlayerConfig(p.c_str(), &cfg), 0) << "an absurd iteration count is refused";
+
+    for (const char* notPackage : {"/nonexistent/x.kiv", "/", "/dev/null"}) {
+        EXPECT_EQ(NDF_GetDrmFileType(notPackage), 0) << notPackage;
+        EXPECT_LT(NDF_IsExistPassword(notPackage), 0) << notPackage;
+        EXPECT_EQ(NDF_Open(notPackage, nullptr, 0), nullptr) << notPackage;
+    }
+    EXPECT_EQ(NDF_GetDrmFileType(nullptr), 0);
+    EXPECT_EQ(NDF_Open(path.c_str(), nullptr, -1), nullptr);
+}
+
+TEST_F(PackageTest, NamesAreCheckedWhenWriting) {
+    struct Case {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"movie.mp4", true},         {std::string(127, 'x'), true}, {"\xE4\xB8\xAD.pdf", true},
+        {std::string(128, 'x'), false}, {"a\\b", false},            {"a/b", false},
+        {"..", false},               {".", false},                   {"", false},
+        {std::string("a\0b", 3), false}, {"tab\tname", false},      {"\xC3(", false},
+    };
+    for (const auto& c : cases) {
+        hxk::PackageSpec spec;
+        spec.iterations = 1000;
+        spec.items.push_back(item(c.name, pattern(1, 1)));
+        std::string err = hxk::writePackage(spec, (dir_ / "n.kiv").string());
+        EXPECT_EQ(err.empty(), c.ok) << "name '" << c.name << "': " << err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "n.kiv.part")) << "a refused package leaves no partial file";
+}
+
+TEST_F(PackageTest, HandlesAcrossThreadsAndStaleHandles) {
+    hxk::PackageSpec spec;
+    const auto data = pattern(200000, 7);
+    spec.items.push_back(item("a.bin", data));
+    std::string path = build(spec);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            HNDFPACKAGE h = open(path);
+            std::vector<uint8_t> got;
+            if (!h || !readItem(h, "\\public\\a.bin", 1000 + 777 * size_t(t), got) || got != data) ++failures;
+            if (h) NDF_Close(h);
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    HNDFPACKAGE h = open(path);
+    HNDFFILE f = NDF_OpenFile(h, "\\public\\a.bin");
+    NDF_Close(h); // an item may outlive its package handle and be closed after it
+    NDF_CloseFile(h, f);
+    NDF_Close(h); // a second close is ignored
+    int64_t len = 0;
+    EXPECT_NE(NDF_ReadFile(h, f, nullptr, &len), 0) << "a closed handle is refused";
+}
+
+TEST(Digest, Md5Text) {
+    char buf[2048] = {};
+    ASSERT_EQ(GetMD5Code("abc", buf), 0);
+    EXPECT_STREQ(buf, "900150983cd24fb0d6963f7d28e17f72");
+    char buf2[2048] = {};
+    ASSERT_EQ(GetMD5Code("", buf2), 0);
+    EXPECT_STREQ(buf2, "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_NE(GetMD5Code(nullptr, buf2), 0);
+}
+
+} // namespace
