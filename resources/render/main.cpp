@@ -18,9 +18,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -77,7 +79,7 @@ bool parseList(const QString& path, std::vector<Picture>& out, QString& error) {
         const QString line = in.readLine().trimmed();
         ++lineNo;
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-        const QStringList f6 = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList f6 = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         Picture p;
         p.line = lineNo;
         const QStringList size = f6.size() == 6 ? f6[2].split(QLatin1Char('x')) : QStringList();
