@@ -79,25 +79,25 @@ bool parseList(const QString& path, std::vector<Picture>& out, QString& error) {
         const QString line = in.readLine().trimmed();
         ++lineNo;
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-        const QStringList f6 = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QStringList fields = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         Picture p;
         p.line = lineNo;
-        const QStringList size = f6.size() == 6 ? f6[2].split(QLatin1Char('x')) : QStringList();
+        const QStringList size = fields.size() == 6 ? fields[2].split(QLatin1Char('x')) : QStringList();
         bool okW = false, okH = false, okS = false;
         if (size.size() == 2) {
             p.width = size[0].toInt(&okW);
             p.height = size[1].toInt(&okH);
         }
-        if (f6.size() == 6) p.scale = f6[3].toInt(&okS);
+        if (fields.size() == 6) p.scale = fields[3].toInt(&okS);
         if (!okW || !okH || !okS || p.width <= 0 || p.height <= 0 || p.width > 4096 || p.height > 4096 ||
             p.scale < 1 || p.scale > 3) {
             error = QStringLiteral("%1:%2: expected: root name WxH scale shape state").arg(path).arg(lineNo);
             return false;
         }
-        p.root = f6[0];
-        p.name = f6[1];
-        p.shape = f6[4];
-        p.state = f6[5];
+        p.root = fields[0];
+        p.name = fields[1];
+        p.shape = fields[4];
+        p.state = fields[5];
         if ((p.root != QLatin1String(".") && !safeRelative(p.root)) || !safeRelative(p.name) ||
             !validState(p.state)) {
             error = QStringLiteral("%1:%2: bad root, name or state").arg(path).arg(lineNo);
