@@ -1,0 +1,345 @@
+// The controller of the main window: the list of opened files and of a package's items, the layout,
+// full screen and closing, and (in app/presentation/) the showing of the selected item.
+//
+// Threads: every operation runs on the main thread; other threads hand work over with kiv::postToMain.
+// Ownership: the controller owns its root view (and so every outlet), the list, the history copy, the
+// current player, and the package and item handles of the item on show. It lives as long as the
+// application.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "FileEntry.h"
+
+class QEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QWidget;
+
+class FileTableCellView;
+class HXMoviePlayer;
+class KivFileInfo;
+class KivShowImageView;
+class NoPwCellConfig;
+class PlayerConfig;
+class QVGraphicMenu;
+class ReadFileView;
+class SliderView;
+class UnAddFileBackgroundView;
+class WTProgressSlider;
+class ZYKButton;
+class ZYKImageView;
+class ZYKView;
+
+namespace kiv {
+class UserDefaults;
+class Bookmarks;
+} // namespace kiv
+
+// The window notifications the layout answers (changesize).
+enum class WindowNotification {
+    None,
+    WillStartLiveResize,
+    WillEnterFullScreen,
+    WillExitFullScreen,
+    DidResize,
+    DidEndLiveResize,
+    DidEnterFullScreen,
+    DidExitFullScreen,
+    WillClose,
+};
+
+class ViewController : public QObject {
+    Q_OBJECT
+
+  public:
+    // What the open panel is asked for.
+    struct OpenPanelRequest {
+        QString message;
+        QString directory;
+        bool allowsMultipleSelection = true;
+        // Empty: any file.
+        QStringList allowedFileTypes;
+    };
+    // Seams for the modal dialogs, so tests never block. Each has a real default.
+    struct Dialogs {
+        // The chosen paths in the panel's order; empty when cancelled.
+        std::function<QStringList(const OpenPanelRequest&)> openPanel;
+        // The one-button message box, centred over the window; returns when dismissed.
+        std::function<void(const QString& title, const QString& message, const QString& button)> alert;
+        // The two-button question for a file that can no longer be read: 1000 first button,
+        // 1001 second, 0 cancelled.
+        std::function<int(const QString& message, const QString& informative, const QString& first,
+                          const QString& second)>
+            reopenAlert;
+    };
+
+    // defaults: null means the process-wide user defaults.
+    explicit ViewController(kiv::UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+    ~ViewController() override;
+
+    // The root view (the window's content); made by loadView.
+    QWidget* view() const { return _view; }
+    // Makes the root view and every outlet inside window (or a window of its own when null), then
+    // viewDidLoad. Sent once.
+    void loadView(QWidget* window = nullptr);
+    QWidget* window() const;
+
+    Dialogs& dialogs() { return _dialogs; }
+
+    // ---- start-up and dressing
+    void viewDidLoad();
+    void viewDidAppear();
+    void langeuageAction();
+    void getGraphicMenuData();
+
+    // ---- layout, full screen and closing
+    void changesize(WindowNotification n);
+    void mouseMoved();
+    void zoomInOrOutAction();
+    void menumAction();
+    void closeNotification(QObject* object);
+    void showAlertView(const QString& title, const QString& message, const QString& btnTitle);
+
+    // ---- opened-files list and history
+    void addFilesAction();
+    void addfileWithFilelist(const QStringList& paths);
+    void receivedFileUrl(const QString& path);
+    void receivedFileUrlList(const QStringList& paths);
+    void removeFileAction(qint64 row);
+    void removeandClosePlayer(bool hadPlayer);
+    void clearFilesListAction();
+    void changeFileAllowOpenFilePath(const QString& path);
+
+    // ---- item extraction: copies the item at itemPath of the open package into output. The file at
+    // output exists afterwards only when every byte was copied. The package stays open.
+    static bool getFileData(const QString& itemPath, void* kiv_hobj, const QString& output);
+
+    // ---- list panel
+    void refreshPlayListView();
+    void boundsDidChangeNotification();
+    void SliderViewProgress(float progress);
+    void actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row);
+    void actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row);
+    void showRowMenu(FileTableCellView* cell);
+    void showListMenu(QPointF point);
+    QStringList getSuportFileTypes() const { return {}; }
+
+    // ---- opening a package and listing it
+    bool chooseKiv(bool unused);
+    bool kivListBtnAction();
+
+    // ---- row selection and activation
+    void actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, bool isNeedPlay);
+    void actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row);
+    void actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row);
+    void actionSelectedBlock(FileTableCellView* cell, bool selected, qint64 row);
+    void refreshView();
+
+    // ---- showing the selected item, transport, pop-ups, pages and pictures, web sites
+    void initPlayer(bool isNeedPlay);
+    void checkButtonsEnable();
+    void playPausePlayer();
+    void stopAction();
+    void removeTimer();
+    void forwardAction();
+    void nextAction();
+    void volumeButtonEntered();
+    void volumeButtonExited();
+    void volumeButtonClicked();
+    void speedButtonEntered();
+    void speedButtonExited();
+    void speedButtonClicked();
+    void subtitleAndChanceButtonEntered();
+    void subtitleAndChanceButtonExited();
+    void subtitleAndChanceButtonClicked();
+    void menuMoreButtonEntered();
+    void menuMoreButtonExited();
+    void menuMoreButtonClicked();
+    void setImageTable();
+    void pdfStepperAction(ZYKButton* sender);
+    // Renders page index of the open document into kivShowImageView; the page's rotation.
+    int readPdfForIndex(int index);
+    void resetKivShowImageViewFrame();
+    QImage getNewImage(const QImage& image);
+    // Releases the open PDF document, if any (before the bytes it reads are freed).
+    void releasePdfDocument();
+    void webGobackAction();
+    void webForwardAction();
+    void webRefreshAction();
+
+    // ---- accessors
+    HXMoviePlayer* wtPlayer() const { return _wtPlayer.get(); }
+    bool isNotPlayNext() const { return _isNotPlayNext; }
+    void setIsNotPlayNext(bool v) { _isNotPlayNext = v; }
+    qint64 menuMoreIndex() const { return _menuMoreIndex; }
+    void setMenuMoreIndex(qint64 v) { _menuMoreIndex = v; }
+    int pdfImageIndex() const { return _pdfImageIndex; }
+    void setPdfImageIndex(int v) { _pdfImageIndex = v; }
+    const QList<QPointer<FileTableCellView>>& tableCells() const { return _tableCells; }
+    ZYKButton* mouseSenderDescLabel() const;
+
+    // ---- list state
+    QList<FileEntry> kivFiles;
+    qint64 currentPlayIndex = 0;
+    qint64 currentSelectKivIndex = 0;
+    bool isSelectedKivList = false;
+    // The in-memory copy of "kOPENFILEPATHS": digest text -> path.
+    QVariantMap historyParams;
+    bool _isHiddenRightListFlag = false;
+
+    // ---- package state
+    std::shared_ptr<PlayerConfig> _playerConfig;
+    std::shared_ptr<NoPwCellConfig> _nopwConfig;
+    void* _hobj = nullptr;
+    void* _hFile = nullptr;
+    // Bytes of the shown PDF item, taken with malloc and given back with NDF_Free_Buff.
+    unsigned char* _pdfBuff = nullptr;
+
+    // ---- playback state
+    bool isPlaying = false;
+    bool _isNext = false;
+    float _speedValue = 0;
+    float _volumeValue = 0;
+    bool _isMute = false;
+    float _oldMuteVolume = 0;
+
+    // ---- PDF and picture state
+    void* _pdfIumObj = nullptr;
+    int _pdfCount = 0;
+    QSizeF _ptSize;
+    int _pdfRet = 0;
+
+    // ---- window state
+    bool canshowAlert = false;
+    bool _isFull = false;
+    qint64 goBackIndex = 0;
+
+    // ---- outlets (children of the root view)
+    ZYKView* backgroundView = nullptr;
+    ZYKView* leftContentView = nullptr;
+    ZYKView* rightContentView = nullptr;
+    ZYKView* bottomContentView = nullptr;
+    ZYKView* imageTabbarView = nullptr;
+    UnAddFileBackgroundView* unAddFileBackgroundView = nullptr;
+    ZYKImageView* playerLogoView = nullptr;
+    QLabel* playerLogoTitleLabel = nullptr;
+    ZYKButton* addPasswordBtn = nullptr;
+    ZYKButton* openFileBtn = nullptr;
+    ZYKButton* kivListBtn = nullptr;
+    ZYKButton* playListBtn = nullptr;
+    ZYKView* playListTableBackGroundView = nullptr;
+    KivShowImageView* kivShowImageView = nullptr;
+    WTProgressSlider* playerProgressSlider = nullptr;
+    ZYKButton* playpauseBtn = nullptr;
+    ZYKButton* stopBtn = nullptr;
+    ZYKButton* upFileBtn = nullptr;
+    ZYKButton* nextFileBtn = nullptr;
+    ZYKButton* volumeBtn = nullptr;
+    QPointer<ZYKButton> videoSpeedBtn;
+    ZYKButton* subtitleAndChanceBtn = nullptr;
+    ZYKButton* menuMoreBtn = nullptr;
+    ZYKButton* zoomBtn = nullptr;
+    ZYKButton* menuBtn = nullptr;
+    QWidget* volumeBackgroundView = nullptr;
+    QWidget* speedBackgroundView = nullptr;
+    QLabel* currentTimeLabel = nullptr;
+    QLabel* timeLabel = nullptr;
+    ZYKButton* scaleOutBtn = nullptr;
+    ZYKButton* scaleInBtn = nullptr;
+    ZYKButton* showbiliBtn = nullptr;
+    ZYKButton* leftshowBtn = nullptr;
+    ZYKButton* rightshowBtn = nullptr;
+    ZYKButton* negativeRotationBtn = nullptr;
+    ZYKButton* clockwiseRotationBtn = nullptr;
+    ZYKButton* fullscreenBtn = nullptr;
+    ZYKButton* imageTabbarMenuBtn = nullptr;
+    QWidget* pdfItemTextBox = nullptr;
+    QLineEdit* pdfItemTextField = nullptr;
+    ZYKButton* pdfstepperUpBtn = nullptr;
+    ZYKButton* pdfstepperDownBtn = nullptr;
+    QLabel* pageLabel = nullptr;
+    QPushButton* full_left = nullptr;
+    QPushButton* full_right = nullptr;
+    QWidget* webToolBarView = nullptr;
+    ZYKButton* webToolBarItem_left = nullptr;
+    ZYKButton* webToolBarItem_right = nullptr;
+    ZYKButton* webToolBarItem_Refresh = nullptr;
+    QVGraphicMenu* graphicMenu = nullptr;
+    QWidget* webView = nullptr;
+
+    // The list's scroll view, its document view and its thumb (remade at every refresh).
+    QScrollArea* scrollView = nullptr;
+    QPointer<ReadFileView> scrollDocumentView;
+    QPointer<SliderView> sliderView;
+    // The list's two context menus and the hover label, kept while hidden (no parent).
+    QPointer<ZYKView> rightMouseClickItemView;
+    QPointer<ZYKView> rightMouseCellItemView;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // Builders of the outlets, one per area of the window.
+    void buildContentArea();
+    void buildEmptyState();
+    void buildListPanel();
+    void buildTransportBar();
+    void buildImageTabbar();
+    void buildWebToolbar();
+    // Dressing of start-up step 11 and step 16.
+    void dressControls();
+    void dressPageStepperAndWebToolbar();
+    void setFullScreenPictures();
+    bool isPdfPageShown() const;
+    void rerenderShownPdfPage(bool resetFrame);
+    // Stops, closes and drops the current player, if any.
+    void closeCurrentPlayer();
+    void hideHoverLabel();
+    void hideMenu(QPointer<ZYKView>& menu);
+    ZYKButton* makeMenuButton(ZYKView* menu, const QString& key, double y, bool enabled,
+                              std::function<void()> action);
+    qint64 documentHeight() const;
+    void watchWindow(QWidget* window);
+    void finishLiveResize();
+
+  public:
+    // The digest text of a path (GetMD5Code); nothing when the library fails.
+    static std::optional<QString> md5Text(const QString& path);
+
+  private:
+    kiv::UserDefaults& _defaults;
+    std::unique_ptr<kiv::Bookmarks> _bookmarks;
+    Dialogs _dialogs;
+    QWidget* _view = nullptr;
+    std::unique_ptr<QWidget> _ownWindow;
+    QPointer<QWidget> _watchedWindow;
+
+    std::unique_ptr<HXMoviePlayer, void (*)(HXMoviePlayer*)> _wtPlayer;
+    bool _isNotPlayNext = false;
+    qint64 _menuMoreIndex = 0;
+    int _pdfImageIndex = 0;
+
+    QList<QPointer<FileTableCellView>> _tableCells;
+    QPointer<ZYKButton> _mouseSenderDescLabel;
+    // List panel state saved on entering full screen, restored on leaving.
+    bool _listHiddenBeforeFullScreen = false;
+    bool _liveResizing = false;
+    QTimer* _liveResizeEnd = nullptr;
+    double _documentHeight = 0;
+};
