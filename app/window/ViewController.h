@@ -25,6 +25,7 @@
 
 class QEvent;
 class QLabel;
+class QMainWindow;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -49,6 +50,7 @@ class ZYKView;
 namespace kiv {
 class UserDefaults;
 class Bookmarks;
+class TrackingArea;
 } // namespace kiv
 
 // The window notifications the layout answers (changesize).
@@ -89,16 +91,14 @@ class ViewController : public QObject {
             reopenAlert;
     };
 
-    // defaults: null means the process-wide user defaults.
-    explicit ViewController(kiv::UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+    // The controller's view becomes the window's content; its outlets are made at once, dressed by
+    // viewDidLoad. defaults: null means the process-wide user defaults.
+    explicit ViewController(QMainWindow* window, kiv::UserDefaults* defaults = nullptr);
     ~ViewController() override;
 
-    // The root view (the window's content); made by loadView.
+    QMainWindow* window() const { return _window; }
+    // The root view (the window's content).
     QWidget* view() const { return _view; }
-    // Makes the root view and every outlet inside window (or a window of its own when null), then
-    // viewDidLoad. Sent once.
-    void loadView(QWidget* window = nullptr);
-    QWidget* window() const;
 
     Dialogs& dialogs() { return _dialogs; }
 
@@ -185,6 +185,7 @@ class ViewController : public QObject {
 
     // ---- accessors
     HXMoviePlayer* wtPlayer() const { return _wtPlayer.get(); }
+    void setWtPlayer(std::shared_ptr<HXMoviePlayer> player) { _wtPlayer = std::move(player); }
     bool isNotPlayNext() const { return _isNotPlayNext; }
     void setIsNotPlayNext(bool v) { _isNotPlayNext = v; }
     qint64 menuMoreIndex() const { return _menuMoreIndex; }
@@ -227,6 +228,8 @@ class ViewController : public QObject {
 
     // ---- window state
     bool canshowAlert = false;
+    // The mouse-moved area of the root view (a child of it).
+    QPointer<kiv::TrackingArea> trackingArea;
     bool _isFull = false;
     qint64 goBackIndex = 0;
 
@@ -310,13 +313,18 @@ class ViewController : public QObject {
     void rerenderShownPdfPage(bool resetFrame);
     // Stops, closes and drops the current player, if any.
     void closeCurrentPlayer();
+    void pauseAndStopPlayer();
+    // The player's view and, with withProgress, the progress slider and both time labels.
+    void setPlayerViewsHidden(bool hidden, bool withProgress = true);
+    // Closes the player, the PDF document and bytes, the item and the package that are held.
+    void releaseHeldResources();
     void hideHoverLabel();
     void hideMenu(QPointer<ZYKView>& menu);
     ZYKButton* makeMenuButton(ZYKView* menu, const QString& key, double y, bool enabled,
                               std::function<void()> action);
     qint64 documentHeight() const;
-    void watchWindow(QWidget* window);
     void finishLiveResize();
+    void installDefaultDialogs();
 
   public:
     // The digest text of a path (GetMD5Code); nothing when the library fails.
@@ -326,11 +334,12 @@ class ViewController : public QObject {
     kiv::UserDefaults& _defaults;
     std::unique_ptr<kiv::Bookmarks> _bookmarks;
     Dialogs _dialogs;
-    QWidget* _view = nullptr;
-    std::unique_ptr<QWidget> _ownWindow;
-    QPointer<QWidget> _watchedWindow;
+    QPointer<QMainWindow> _window;
+    QPointer<QWidget> _view;
+    bool _appeared = false;
 
-    std::unique_ptr<HXMoviePlayer, void (*)(HXMoviePlayer*)> _wtPlayer;
+    // The player closes before it is dropped (closeCurrentPlayer).
+    std::shared_ptr<HXMoviePlayer> _wtPlayer;
     bool _isNotPlayNext = false;
     qint64 _menuMoreIndex = 0;
     int _pdfImageIndex = 0;

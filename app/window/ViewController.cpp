@@ -1,0 +1,156 @@
+// The controller's life: construction with its outlets, the window's events, the dialogs' defaults.
+#include "window/ViewController.h"
+
+#include "controls/ZYKButton.h"
+#include "frame/AppDelegate.h"
+#include "frame/NSAlertWindowController.h"
+#include "platform/defaults/Bookmarks.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/events/Delayed.h"
+
+#include "NDFPackage.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+namespace {
+// A resize that is not followed by another within this time ends the live resize.
+constexpr int kLiveResizeEndMs = 200;
+} // namespace
+
+ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults)
+    : QObject(window), _defaults(defaults ? *defaults : kiv::UserDefaults::standard()),
+      _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _window(window) {
+    _view = new QWidget;
+    _view->setObjectName("contentView");
+    if (window) {
+        window->setCentralWidget(_view);
+        // The outlets are laid out for the window's size; later sizes reach them by autoresizing.
+        _view->resize(window->size());
+        window->installEventFilter(this);
+    } else {
+        _view->resize(1100, 700);
+    }
+    _liveResizeEnd = new QTimer(this);
+    _liveResizeEnd->setSingleShot(true);
+    _liveResizeEnd->setInterval(kLiveResizeEndMs);
+    connect(_liveResizeEnd, &QTimer::timeout, this, [this] { finishLiveResize(); });
+
+    buildContentArea();
+    buildEmptyState();
+    buildListPanel();
+    buildTransportBar();
+    buildImageTabbar();
+    buildWebToolbar();
+    installDefaultDialogs();
+}
+
+ViewController::~ViewController() {
+    if (_window) _window->removeEventFilter(this);
+    // Whatever is still held is released as on closing.
+    releaseHeldResources();
+}
+
+ZYKButton* ViewController::mouseSenderDescLabel() const { return _mouseSenderDescLabel; }
+
+std::optional<QString> ViewController::md5Text(const QString& path) {
+    QByteArray buffer(2048, '\0');
+    if (GetMD5Code(path.toUtf8().constData(), buffer.data()) != 0) return std::nullopt;
+    QString text = QString::fromUtf8(buffer.constData());
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+bool ViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _window) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Show:
+        if (!_appeared) {
+            _appeared = true;
+            kiv::postToMain(this, [this] { viewDidAppear(); });
+        }
+        break;
+    case QEvent::Resize:
+        if (!_liveResizing) {
+            _liveResizing = true;
+            changesize(WindowNotification::WillStartLiveResize);
+        }
+        changesize(WindowNotification::DidResize);
+        _liveResizeEnd->start();
+        break;
+    case QEvent::WindowStateChange: {
+        auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const bool was = change->oldState() & Qt::WindowFullScreen;
+        const bool is = _window->windowState() & Qt::WindowFullScreen;
+        if (!was && is) {
+            changesize(WindowNotification::WillEnterFullScreen);
+            changesize(WindowNotification::DidEnterFullScreen);
+        } else if (was && !is) {
+            changesize(WindowNotification::WillExitFullScreen);
+            changesize(WindowNotification::DidExitFullScreen);
+        }
+        break;
+    }
+    case QEvent::Close:
+        closeNotification(_window);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ViewController::finishLiveResize() {
+    _liveResizing = false;
+    changesize(WindowNotification::DidEndLiveResize);
+}
+
+void ViewController::installDefaultDialogs() {
+    _dialogs.openPanel = [this](const OpenPanelRequest& request) {
+        QFileDialog panel(_window, request.message, request.directory);
+        panel.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                          : QFileDialog::ExistingFile);
+        panel.setOption(QFileDialog::ShowDirsOnly, false);
+        panel.setOption(QFileDialog::ReadOnly, true);
+        if (!request.allowedFileTypes.isEmpty()) {
+            QStringList patterns;
+            for (const QString& type : request.allowedFileTypes)
+                patterns << "*." + type;
+            panel.setNameFilter(patterns.join(' '));
+        }
+        return panel.exec() == QDialog::Accepted ? panel.selectedFiles() : QStringList();
+    };
+    _dialogs.alert = [this](const QString& title, const QString& message, const QString& button) {
+        NSAlertWindowController box;
+        box.setTitleLabelString(title);
+        box.setMessageLabelString(message);
+        box.setOkBtnTitle(button);
+        QDialog* boxWindow = box.window();
+        if (_window) {
+            // Centred over the main window.
+            const QRect main = _window->frameGeometry();
+            const QSize size = boxWindow->frameGeometry().size();
+            boxWindow->move(main.x() + (main.width() - size.width()) / 2,
+                            main.y() + (main.height() - size.height()) / 2);
+        }
+        box.runModal();
+    };
+    _dialogs.reopenAlert = [this](const QString& message, const QString& informative, const QString& first,
+                                  const QString& second) {
+        QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::NoButton, _window);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(informative);
+        QPushButton* firstButton = box.addButton(first, QMessageBox::AcceptRole);
+        QPushButton* secondButton = box.addButton(second, QMessageBox::RejectRole);
+        box.exec();
+        if (box.clickedButton() == firstButton) return 1000;
+        if (box.clickedButton() == secondButton) return 1001;
+        return 0;
+    };
+}

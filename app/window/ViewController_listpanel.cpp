@@ -1,0 +1,289 @@
+// The list panel: the rows of the opened files or of a package's items, the scroll thumb kept in step
+// with the list, the right-click menus and the hover label that shows a long title whole.
+#include "window/ViewController.h"
+#include "window/WindowMetrics.h"
+
+#include "controls/FileTableCellView.h"
+#include "controls/ReadFileView.h"
+#include "controls/SliderView.h"
+#include "controls/ZYKButton.h"
+#include "controls/ZYKView.h"
+#include "frame/HelpClass.h"
+#include "frame/NSBundle_Language.h"
+#include "frame/Records.h"
+#include "platform/events/Delayed.h"
+#include "platform/geometry/Frame.h"
+
+#include <QCursor>
+#include <QFileInfo>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace windowmetrics;
+
+namespace {
+
+const QColor kMenuColour(23, 26, 32);
+const QColor kHighlight(33, 176, 235);
+const QColor kDarkRow(50, 50, 50);
+
+bool isShown(const QWidget* w) { return w && w->parentWidget() && !w->isHidden(); }
+
+} // namespace
+
+void ViewController::hideMenu(QPointer<ZYKView>& menu) {
+    if (!menu) return;
+    menu->hide();
+    menu->deleteLater();
+    menu = nullptr;
+}
+
+void ViewController::hideHoverLabel() {
+    if (!_mouseSenderDescLabel) return;
+    _mouseSenderDescLabel->hide();
+    _mouseSenderDescLabel->deleteLater();
+    _mouseSenderDescLabel = nullptr;
+}
+
+qint64 ViewController::documentHeight() const { return static_cast<qint64>(_documentHeight); }
+
+void ViewController::refreshPlayListView() {
+    if (!scrollView) return;
+    // The rows go; so do the menus inside the document and a hover label that names one of them.
+    hideHoverLabel();
+    hideMenu(rightMouseCellItemView);
+    hideMenu(rightMouseClickItemView);
+    for (const QPointer<FileTableCellView>& cell : _tableCells)
+        if (cell) cell->hide();
+    _tableCells.clear();
+    if (QWidget* old = scrollView->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scrollDocumentView = nullptr;
+
+    const float W = static_cast<float>(kiv::frame(scrollView).width());
+    const double V = kiv::frame(scrollView).height();
+
+    qint64 n = 0;
+    const FileEntry* current = nullptr;
+    if (isSelectedKivList) {
+        if (!kivFiles.isEmpty()) {
+            if (static_cast<quint64>(currentPlayIndex) > static_cast<quint64>(kivFiles.size() - 1))
+                currentPlayIndex = kivFiles.size() - 1;
+        }
+        n = kivFiles.size();
+    } else if (currentPlayIndex >= 0 && currentPlayIndex < kivFiles.size()) {
+        current = &kivFiles[currentPlayIndex];
+        const qint64 count = current->items ? current->items->size() : 0;
+        if (count > 0 && static_cast<quint64>(currentSelectKivIndex) > static_cast<quint64>(count - 1))
+            currentSelectKivIndex = count - 1;
+        n = count;
+    }
+    const double D = std::max(V, static_cast<double>(static_cast<float>(n * kRowHeight)));
+    _documentHeight = D;
+
+    auto* document = new ReadFileView(QRectF(0, 0, W, D));
+    document->setDelegate(this);
+    document->resize(qRound(W), qRound(D));
+    scrollDocumentView = document;
+
+    for (qint64 i = 0; i < n; ++i) {
+        QString title;
+        if (isSelectedKivList)
+            title = QFileInfo(kivFiles[i].path).fileName();
+        else if (current && current->items && i < current->items->size())
+            title = current->items->at(i)->cFileName();
+        auto* cell = new FileTableCellView(QRectF(0, D - (i + 1) * kRowHeight, W, kRowHeight), document);
+        cell->setRow(i);
+        cell->setSelectedColor(Qt::white);
+        cell->setIsMusicCellType(true);
+        cell->titleLabel()->setText(title);
+        cell->setDelegate(this);
+        QPointer<FileTableCellView> guard(cell);
+        cell->setRightMouseDown([this, guard](QMouseEvent*, QPointF) {
+            kiv::postToMain(this, [this, guard] {
+                if (guard) showRowMenu(guard);
+            });
+        });
+        cell->setSelectedRow(isSelectedKivList ? i == currentPlayIndex : i == currentSelectKivIndex);
+        cell->show();
+        _tableCells.append(cell);
+    }
+
+    scrollView->setWidget(document);
+    document->setAutoFillBackground(false);
+    document->setLeftMouseDown([this](QMouseEvent*, QPointF) {
+        hideMenu(rightMouseCellItemView);
+        hideMenu(rightMouseClickItemView);
+    });
+    document->setRightMouseDown([this](QMouseEvent*, QPointF p) { showListMenu(p); });
+    // The bottom end of a taller list shows first.
+    scrollView->verticalScrollBar()->setRange(0, std::max(0, qRound(D - V)));
+    scrollView->verticalScrollBar()->setValue(scrollView->verticalScrollBar()->maximum());
+
+    if (sliderView) {
+        sliderView->hide();
+        sliderView->deleteLater();
+    }
+    const QRectF list = kiv::frame(scrollView);
+    auto* thumb = new SliderView(
+        QRectF(list.right() - kThumbWidth, list.top(), kThumbWidth, kiv::frame(playListTableBackGroundView).height()),
+        static_cast<float>(V / D), playListTableBackGroundView);
+    thumb->setDelegate(this);
+    // Invisible while every row fits.
+    thumb->setVisible(V < D);
+    thumb->setAttribute(Qt::WA_StyledBackground, true);
+    thumb->setStyleSheet("background-color: rgb(50, 50, 50);");
+    thumb->raise();
+    thumb->setProgress(0);
+    sliderView = thumb;
+}
+
+void ViewController::boundsDidChangeNotification() {
+    hideMenu(rightMouseCellItemView);
+    if (!sliderView || !scrollView) return;
+    const double V = kiv::frame(scrollView).height();
+    const double range = _documentHeight - V;
+    // The visible rectangle's y in the document, whose origin is its bottom.
+    const double y = range - scrollView->verticalScrollBar()->value();
+    // With every row visible there is nothing to scroll: the thumb rests at the bottom.
+    sliderView->setProgress(range > 0 ? static_cast<float>(y / range) : 0.0f);
+}
+
+void ViewController::SliderViewProgress(float progress) {
+    if (!scrollView) return;
+    const double range = _documentHeight - kiv::frame(scrollView).height();
+    if (range <= 0) return;
+    const float y = static_cast<float>(progress * range);
+    scrollView->verticalScrollBar()->setValue(qRound(range - y));
+}
+
+ZYKButton* ViewController::makeMenuButton(ZYKView* menu, const QString& key, double y, bool enabled,
+                                          std::function<void()> action) {
+    const double w = kiv::frame(menu).width();
+    auto* b = new ZYKButton(QRectF(0, y, w, kMenuRowHeight), menu);
+    b->setFlat(true);
+    kiv::setAutoresizingMask(b, kiv::ViewMinXMargin | kiv::ViewWidthSizable | kiv::ViewMaxXMargin |
+                                    kiv::ViewMinYMargin | kiv::ViewMaxYMargin);
+    b->setBackGroundColor(kMenuColour);
+    b->setDisAblebackGroundColor(kMenuColour);
+    b->setContentColor(Qt::white);
+    b->setContentTitle(NSBundle::localizedStringForKey(key));
+    b->setEnabled(enabled);
+    b->setMouseDownAction([this, action = std::move(action)](ZYKButton*) {
+        // A click closes the menu at once, so it cannot be clicked twice.
+        hideMenu(rightMouseCellItemView);
+        hideMenu(rightMouseClickItemView);
+        kiv::postToMain(this, action);
+    });
+    b->show();
+    return b;
+}
+
+void ViewController::showRowMenu(FileTableCellView* cell) {
+    hideMenu(rightMouseClickItemView);
+    if (!isSelectedKivList || !cell || !scrollDocumentView) return;
+    if (isShown(rightMouseCellItemView)) {
+        hideMenu(rightMouseCellItemView);
+        return;
+    }
+    const double D = _documentHeight, DW = kiv::frame(scrollDocumentView).width();
+    const double y = std::clamp(kiv::frame(cell).y(), 0.0, std::max(0.0, D - kRowMenuHeight));
+    auto* menu = new ZYKView(QRectF(kMenuInset, y, DW - 2 * kMenuInset, kRowMenuHeight), scrollDocumentView);
+    menu->setBackGroundColor(kMenuColour);
+    rightMouseCellItemView = menu;
+
+    const qint64 row = cell->row();
+    const QString path = row >= 0 && row < kivFiles.size() ? kivFiles[row].path : QString();
+    makeMenuButton(menu, "popMenu_Remove", 60, true, [this, row, path] {
+        // Only the entry the menu was opened for is removed.
+        if (row >= 0 && row < kivFiles.size() && kivFiles[row].path == path) removeFileAction(row);
+    });
+    makeMenuButton(menu, "popMenu_AddFile", 30, true, [this] { addFilesAction(); });
+    makeMenuButton(menu, "popMenu_Clear", 0, isSelectedKivList, [this] {
+        if (isSelectedKivList) clearFilesListAction();
+    });
+    menu->show();
+    menu->raise();
+}
+
+void ViewController::showListMenu(QPointF point) {
+    hideMenu(rightMouseCellItemView);
+    if (!scrollDocumentView) return;
+    if (isShown(rightMouseClickItemView)) {
+        hideMenu(rightMouseClickItemView);
+        return;
+    }
+    const double D = _documentHeight, DW = kiv::frame(scrollDocumentView).width();
+    const double y = std::clamp(point.y(), 0.0, std::max(0.0, D - kListMenuHeight));
+    auto* menu = new ZYKView(QRectF(kMenuInset, y, DW - 2 * kMenuInset, kListMenuHeight), scrollDocumentView);
+    menu->setBackGroundColor(kMenuColour);
+    rightMouseClickItemView = menu;
+    makeMenuButton(menu, "popMenu_AddFile", 30, true, [this] { addFilesAction(); });
+    makeMenuButton(menu, "popMenu_Clear", 0, isSelectedKivList && !kivFiles.isEmpty(), [this] {
+        if (isSelectedKivList) clearFilesListAction();
+    });
+    menu->show();
+    menu->raise();
+}
+
+void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) {
+    if (!cell || isShown(rightMouseCellItemView) || isShown(rightMouseClickItemView)) return;
+    hideHoverLabel();
+
+    const QString title = cell->titleLabel()->text();
+    const QFont font = cell->titleLabel()->font();
+    const float w = static_cast<float>(HelpClass::getWidthOfText(title, font, 600, 20).width() + 10);
+    const QRectF rowFrame = kiv::frame(cell);
+    if (w <= rowFrame.width()) return;
+
+    const double listWidth = kiv::frame(scrollView).width();
+    const double L = std::max(listWidth, static_cast<double>(w));
+    const QRectF panel = kiv::frame(rightContentView);
+    double x = panel.x();
+    if (_view->width() - L < x) x = _view->width() - L;
+    const double visibleY = _documentHeight - kiv::frame(scrollView).height() - scrollView->verticalScrollBar()->value();
+    const double y = static_cast<float>(rowFrame.y() - visibleY) + panel.y();
+
+    auto* label = new ZYKButton(QRectF(x, y, L, rowFrame.height()), _view);
+    label->setObjectName("mouseSenderDescLabel");
+    label->setFileCell(cell);
+    label->setIndex(row);
+    label->setFont(font);
+    label->setContentColor(Qt::white);
+    label->setContentTitle(title);
+    label->setFlat(true);
+    label->setIsCanMouseUp(true);
+    kiv::setAutoresizingMask(label, kiv::ViewHeightSizable);
+    label->setCornerRadius(3);
+    label->setBorderWidth(1);
+    label->setBordColor(QColor(39, 39, 39));
+    label->setBackGroundColor(cell->selectedRow() ? kHighlight : kDarkRow);
+    QPointer<FileTableCellView> guard(cell);
+    label->setMouseDoubbleDownAction([this, guard](ZYKButton* b) {
+        b->setBackGroundColor(kHighlight);
+        const qint64 index = b->index();
+        hideHoverLabel();
+        actionMouseDoubleDownForFileTableCellViewBlock(guard, index);
+    });
+    label->setMouseDownAction([this, guard](ZYKButton* b) {
+        b->setBackGroundColor(kHighlight);
+        b->update();
+        actionMouseDownForFileTableCellViewBlock(guard, b->index(), false);
+    });
+    label->setMouseExited([this](ZYKButton* b) {
+        if (!b->rect().contains(b->mapFromGlobal(QCursor::pos()))) hideHoverLabel();
+    });
+    label->show();
+    label->raise();
+    _mouseSenderDescLabel = label;
+}
+
+void ViewController::actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) {
+    // The label laid over the row takes the pointer from it without the pointer leaving the row: the
+    // label stays while the pointer is over the row.
+    if (_mouseSenderDescLabel && cell && cell->rect().contains(cell->mapFromGlobal(QCursor::pos()))) return;
+    hideHoverLabel();
+}

@@ -1,0 +1,313 @@
+// Start-up: viewDidLoad, viewDidAppear, the dressing of every control and the re-titling after a
+// language switch.
+#include "window/ViewController.h"
+#include "window/WindowMetrics.h"
+
+#include "controls/KivShowImageView.h"
+#include "controls/UnAddFileBackgroundView.h"
+#include "controls/WTProgressSlider.h"
+#include "controls/ZYKButton.h"
+#include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
+#include "frame/AppDelegate.h"
+#include "frame/HelpClass.h"
+#include "frame/NSBundle_Language.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/events/Delayed.h"
+#include "platform/events/TrackingArea.h"
+#include "platform/geometry/Frame.h"
+#include "platform/workspace/WebAddress.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+const QColor kAccent(33, 176, 235);
+
+QImage picture(const char* name) { return NSBundle::imageWithfileName(QString::fromUtf8(name)); }
+
+// Four pictures, normal / hover / pressed / disabled, as the foreground.
+void setPictures(ZYKButton* b, const char* normal, const char* on, const char* down, const char* disabled) {
+    b->setNormalImage(picture(normal));
+    b->setOnImage(picture(on));
+    b->setDownImage(picture(down));
+    b->setDisAbleImage(picture(disabled));
+}
+
+void setBackgroundPictures(ZYKButton* b, const QImage& normal, const QImage& on, const QImage& down,
+                           const QImage& disabled) {
+    b->setNormalBackgroundImage(normal);
+    b->setOnBackgroundImage(on);
+    b->setDownBackgroundImage(down);
+    b->setDisAbleBackgroundImage(disabled);
+}
+
+} // namespace
+
+void ViewController::viewDidLoad() {
+    AppDelegate* delegate = AppDelegate::sharedAppDelegate();
+    if (delegate) delegate->setMainView(this);
+    _menuMoreIndex = 0;
+    HelpClass::clearlogMessage();
+    canshowAlert = false;
+    _speedValue = 1.0f;
+    _volumeValue = 1.0f;
+
+    // A mouse-moved area per screen; the last one is kept.
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRectF visible = screen->availableGeometry();
+        if (delegate) delegate->setScreen_Rect(visible);
+        auto* area = new kiv::TrackingArea(_view, visible,
+                                           kiv::TrackingMouseMoved | kiv::TrackingActiveInKeyWindow);
+        area->mouseMoved = [this](const QPointF&) { mouseMoved(); };
+        trackingArea = area;
+    }
+
+    // The list comes back from the history; nothing is opened or read here.
+    historyParams = _defaults.dictionaryForKey("kOPENFILEPATHS");
+    for (auto it = historyParams.cbegin(); it != historyParams.cend(); ++it)
+        kivFiles.append(FileEntry(it.value().toString()));
+
+    isSelectedKivList = true;
+    isPlaying = false;
+
+    if (_window) {
+        QPalette pal = _window->palette();
+        pal.setColor(QPalette::Window, kAccent);
+        _window->setPalette(pal);
+        _window->setAutoFillBackground(true);
+        _window->setWindowTitle(NSBundle::localizedStringForKey("ProjestName"));
+    }
+
+    dressControls();
+
+    // The list's scroll view; the list panel keeps its document view and thumb in it.
+    scrollView = new QScrollArea(playListTableBackGroundView);
+    scrollView->setObjectName("scrollView");
+    kiv::setFrame(scrollView, kiv::bounds(playListTableBackGroundView));
+    kiv::setAutoresizingMask(scrollView, kiv::ViewWidthSizable | kiv::ViewHeightSizable);
+    scrollView->setFrameShape(QFrame::NoFrame);
+    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollView->setWidgetResizable(false);
+    scrollView->setAutoFillBackground(false);
+    scrollView->viewport()->setAutoFillBackground(false);
+    connect(scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { boundsDidChangeNotification(); });
+
+    currentTimeLabel->setText(HelpClass::returnTimeToStr(0));
+    timeLabel->setText(QString("/ %1").arg(HelpClass::returnTimeToStr(0)));
+
+    setImageTable();
+    changesize(WindowNotification::None);
+    dressPageStepperAndWebToolbar();
+}
+
+void ViewController::viewDidAppear() {
+    canshowAlert = true;
+    changesize(WindowNotification::DidEndLiveResize);
+}
+
+void ViewController::dressControls() {
+    leftContentView->setBackGroundColor(Qt::black);
+    bottomContentView->setBackGroundImage(picture("images/播放器窗口下.png"));
+    imageTabbarView->setBackGroundImage(picture("images/播放器窗口下.png"));
+    rightContentView->setBackGroundColor(QColor(50, 50, 50));
+    playerLogoView->setNormalImage(picture("images/播放器.png"));
+    playerLogoTitleLabel->setText(NSBundle::localizedStringForKey("ProjestName"));
+
+    for (ZYKButton* b : {addPasswordBtn, openFileBtn, kivListBtn, playListBtn, playpauseBtn, stopBtn, upFileBtn,
+                         nextFileBtn, volumeBtn, zoomBtn, videoSpeedBtn.data(), menuBtn, subtitleAndChanceBtn,
+                         menuMoreBtn, pdfstepperUpBtn, pdfstepperDownBtn, webToolBarItem_left,
+                         webToolBarItem_right, webToolBarItem_Refresh})
+        b->setFlat(true);
+
+    addPasswordBtn->setEnabled(true);
+    addPasswordBtn->setContentColor(Qt::white);
+    addPasswordBtn->setLeftIconWidth(40);
+    addPasswordBtn->setContentImagePosition(0);
+    addPasswordBtn->setContentTitle(NSBundle::localizedStringForKey("btnOpenEncrypt", ""));
+    addPasswordBtn->setMouseDownAction(
+        [](ZYKButton*) { kiv::openWebAddress(NSBundle::localizedStringForKey("AddPassMovieUrl")); });
+    addPasswordBtn->hide();
+
+    setBackgroundPictures(openFileBtn, picture("images/播放器打开文件默认_@2x.png"),
+                          picture("images/播放器打开文件移动.png"), picture("images/播放器打开文件点击.png"),
+                          picture("images/播放器打开文件不可用.png"));
+    openFileBtn->setContentColor(Qt::white);
+    openFileBtn->setLeftIconWidth(40);
+    openFileBtn->setContentImagePosition(0);
+    openFileBtn->setContentTitle(NSBundle::localizedStringForKey("btnOpenFile", ""));
+    openFileBtn->setMouseDownAction([this](ZYKButton*) { kiv::postToMain(this, [this] { addFilesAction(); }); });
+
+    const QImage tabNormal = picture("images/Tab_Normal.png"), tabDown = picture("images/Tab_Down.png");
+    for (ZYKButton* tab : {kivListBtn, playListBtn}) {
+        setBackgroundPictures(tab, tabNormal, tabDown, tabDown, QImage());
+        tab->setSelectedBackgroundImage(tabDown);
+        tab->setContentColor(Qt::white);
+    }
+    kivListBtn->setSelected(false);
+    kivListBtn->setContentTitle(NSBundle::localizedStringForKey("btnKIV"));
+    kivListBtn->setMouseDownAction([this](ZYKButton*) { kivListBtnAction(); });
+    playListBtn->setSelected(true);
+    playListBtn->setContentTitle(NSBundle::localizedStringForKey("btnPlayList"));
+    playListBtn->setMouseDownAction([this](ZYKButton*) {
+        kiv::postToMain(this, [this] {
+            _isNotPlayNext = false;
+            isSelectedKivList = true;
+            playListBtn->setSelected(true);
+            kivListBtn->setSelected(false);
+            refreshPlayListView();
+            hideHoverLabel();
+        });
+    });
+
+    playpauseBtn->setNormalImage(picture("images/播放默认.png"));
+    playpauseBtn->setSelectedImage(picture("images/暂停默认.png"));
+    playpauseBtn->setMouseDownAction([this](ZYKButton*) { playPausePlayer(); });
+    setPictures(stopBtn, "images/停止默认.png", "images/停止移动.png", "images/停止点击.png", "images/停止不可用.png");
+    stopBtn->setMouseDownAction([this](ZYKButton*) { stopAction(); });
+    setPictures(upFileBtn, "images/上一个默认.png", "images//上一个移动.png", "images//上一个点击.png",
+                "images//上一个不可用.png");
+    upFileBtn->setMouseDownAction([this](ZYKButton*) { kiv::postToMain(this, [this] { forwardAction(); }); });
+    setPictures(nextFileBtn, "images/下一个默认.png", "images/下一个移动.png", "images/下一个点击.png",
+                "images/下一个不可用.png");
+    nextFileBtn->setMouseDownAction([this](ZYKButton*) { kiv::postToMain(this, [this] { nextAction(); }); });
+
+    setPictures(volumeBtn, "images/播放器音量默认.png", "images/播放器音量移动.png", "images/播放器音量点击.png",
+                "images/播放器音量不可用.png");
+    volumeBtn->setMouseEntered([this](ZYKButton*) { volumeButtonEntered(); });
+    volumeBtn->setMouseExited([this](ZYKButton*) { volumeButtonExited(); });
+    volumeBtn->setMouseDownAction([this](ZYKButton*) { volumeButtonClicked(); });
+
+    setFullScreenPictures();
+    zoomBtn->setMouseDownAction([this](ZYKButton*) {
+        if (_pdfIumObj && _pdfCount > 0) return;
+        kiv::postToMain(this, [this] { zoomInOrOutAction(); });
+    });
+
+    setPictures(videoSpeedBtn, "images/播放器调速默认.png", "images/播放器调速移动.png", "images/播放器调速点击.png",
+                "images/播放器调速不可用.png");
+    videoSpeedBtn->setMouseEntered([this](ZYKButton*) { speedButtonEntered(); });
+    videoSpeedBtn->setMouseExited([this](ZYKButton*) { speedButtonExited(); });
+    videoSpeedBtn->setMouseDownAction([this](ZYKButton*) { speedButtonClicked(); });
+
+    setPictures(menuBtn, "images/播放列表默认.png", "images/播放列表移动.png", "images/播放列表点击.png",
+                "images/播放列表不可用.png");
+    menuBtn->setMouseDownAction([this](ZYKButton*) {
+        kiv::postToMain(this, [this] {
+            menumAction();
+            getGraphicMenuData();
+        });
+    });
+
+    setPictures(subtitleAndChanceBtn, "NewImages/subtitles1.png", "NewImages/subtitles3.png",
+                "NewImages/subtitles2.png", "NewImages/subtitles4.png");
+    subtitleAndChanceBtn->setText(QString());
+    subtitleAndChanceBtn->setParent(menuBtn->parentWidget());
+    subtitleAndChanceBtn->show();
+    subtitleAndChanceBtn->setMouseEntered([this](ZYKButton*) { subtitleAndChanceButtonEntered(); });
+    subtitleAndChanceBtn->setMouseExited([this](ZYKButton*) { subtitleAndChanceButtonExited(); });
+    subtitleAndChanceBtn->setMouseDownAction([this](ZYKButton*) { subtitleAndChanceButtonClicked(); });
+
+    setPictures(menuMoreBtn, "NewImages/order1.png", "NewImages/order3.png", "NewImages/order2.png",
+                "NewImages/order4.png");
+    menuMoreBtn->setText(QString());
+    menuMoreBtn->setParent(menuBtn->parentWidget());
+    menuMoreBtn->show();
+    menuMoreBtn->setMouseEntered([this](ZYKButton*) { menuMoreButtonEntered(); });
+    menuMoreBtn->setMouseExited([this](ZYKButton*) { menuMoreButtonExited(); });
+    menuMoreBtn->setMouseDownAction([this](ZYKButton*) { menuMoreButtonClicked(); });
+
+    playerProgressSlider->progressBackView()->setNormalImage(picture("images/imgBack.bmp"));
+    playerProgressSlider->progressTintView()->setNormalImage(picture("images/imgTint.png"));
+    playerProgressSlider->tickMarkView()->setNormalImage(picture("images/播放器进度拖动.png"));
+    const QRectF slider = kiv::bounds(playerProgressSlider);
+    const unsigned all = kiv::ViewMinXMargin | kiv::ViewWidthSizable | kiv::ViewMaxXMargin | kiv::ViewMinYMargin |
+                         kiv::ViewHeightSizable | kiv::ViewMaxYMargin;
+    kiv::setFrame(playerProgressSlider->progressBackView(), QRectF(0, 5, slider.width(), slider.height() - 10));
+    kiv::setFrame(playerProgressSlider->progressTintView(), QRectF(0, 5, 0, slider.height() - 10));
+    kiv::setAutoresizingMask(playerProgressSlider->progressBackView(), all);
+    kiv::setAutoresizingMask(playerProgressSlider->progressTintView(), all);
+    playerProgressSlider->setProgress(0);
+    playerProgressSlider->setTickrefresh(true);
+    playerProgressSlider->setDelegate(this);
+    playerProgressSlider->hide();
+
+    currentTimeLabel->hide();
+    timeLabel->hide();
+}
+
+void ViewController::dressPageStepperAndWebToolbar() {
+    pdfItemTextBox->setAutoFillBackground(false);
+    pdfItemTextField->setAlignment(Qt::AlignCenter);
+    QPalette p = pdfItemTextField->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, Qt::black);
+    pdfItemTextField->setPalette(p);
+    pdfItemTextField->setText("1");
+    pdfItemTextField->setEnabled(true);
+    pdfItemTextField->setReadOnly(false);
+
+    auto stepperPictures = [](ZYKButton* b, const char* normal, const char* on, const char* down,
+                              const char* disabled) {
+        using L = NSBundle::ImageLookup;
+        setBackgroundPictures(b, NSBundle::imageWithfileName(normal, L::WithVariants),
+                              NSBundle::imageWithfileName(on, L::WithVariants),
+                              NSBundle::imageWithfileName(down, L::WithVariants),
+                              NSBundle::imageWithfileName(disabled, L::WithVariants));
+        b->setText(QString());
+        b->setEnabled(true);
+    };
+    stepperPictures(pdfstepperUpBtn, "NewImages/btnSpinUp_Normal@2x.png", "NewImages/btnSpinUp_On@2x.png",
+                    "NewImages/btnSpinUp_Down@2x.png", "NewImages/btnSpinUp_Disable@2x.png");
+    stepperPictures(pdfstepperDownBtn, "NewImages/btnSpinDown_Normal@2x.png", "NewImages/btnSpinDown_On@2x.png",
+                    "NewImages/btnSpinDown_Down@2x.png", "NewImages/btnSpinDown_Disable@2x.png");
+    for (ZYKButton* stepper : {pdfstepperUpBtn, pdfstepperDownBtn}) {
+        // Hovering ends the editing of the page field.
+        stepper->setMouseEntered([](ZYKButton* b) { b->setFocus(); });
+        stepper->setMouseDownAction([this](ZYKButton* b) { pdfStepperAction(b); });
+    }
+
+    setPictures(webToolBarItem_left, "images/网页后退默认.png", "images/网页后退移动.png", "images/网页后退点击.png",
+                "images/网页后退不可用.png");
+    webToolBarItem_left->setMouseDownAction(
+        [this](ZYKButton*) { kiv::postToMain(this, [this] { webGobackAction(); }); });
+    setPictures(webToolBarItem_right, "images/网页前进默认.png", "images/网页前进移动.png", "images/网页前进点击.png",
+                "images/网页前进不可用.png");
+    webToolBarItem_right->setMouseDownAction(
+        [this](ZYKButton*) { kiv::postToMain(this, [this] { webForwardAction(); }); });
+    setPictures(webToolBarItem_Refresh, "images/顺时针旋转默认.png", "images/顺时针旋转移动.png",
+                "images/顺时针旋转点击.png", "images/顺时针旋转不可用.png");
+    webToolBarItem_Refresh->setMouseDownAction(
+        [this](ZYKButton*) { kiv::postToMain(this, [this] { webRefreshAction(); }); });
+}
+
+void ViewController::setFullScreenPictures() {
+    const QString name = _isFull ? "fullback" : "full";
+    for (ZYKButton* b : {zoomBtn, fullscreenBtn}) {
+        if (!b) continue;
+        b->setNormalImage(NSBundle::imageWithfileName("NewImages/" + name + "1.png"));
+        b->setOnImage(NSBundle::imageWithfileName("NewImages/" + name + "3.png"));
+        b->setDownImage(NSBundle::imageWithfileName("NewImages/" + name + "2.png"));
+        b->setDisAbleImage(NSBundle::imageWithfileName("NewImages/" + name + "4.png"));
+        b->update();
+    }
+}
+
+void ViewController::langeuageAction() {
+    playerLogoTitleLabel->setText(NSBundle::localizedStringForKey("ProjestName"));
+    addPasswordBtn->setContentTitle(NSBundle::localizedStringForKey("btnOpenEncrypt", ""));
+    openFileBtn->setContentTitle(NSBundle::localizedStringForKey("btnOpenFile", ""));
+    kivListBtn->setContentTitle(NSBundle::localizedStringForKey("btnKIV"));
+    playListBtn->setContentTitle(NSBundle::localizedStringForKey("btnPlayList"));
+}
+
+// The interface makes no graphic menu, so there is nothing to fill.
+void ViewController::getGraphicMenuData() {}
