@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMainWindow>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -21,7 +22,13 @@
 #include <memory>
 #include <optional>
 
-#include "FileEntry.h"
+#include "app/controls/FileTableCellView.h"
+#include "platform/defaults/Bookmarks.h"
+#include "platform/events/TrackingArea.h"
+#include "app/controls/ReadFileView.h"
+#include "app/controls/SliderView.h"
+#include "app/controls/WTProgressSlider.h"
+#include "window/FileEntry.h"
 
 class QEvent;
 class QLabel;
@@ -32,26 +39,27 @@ class QScrollArea;
 class QTimer;
 class QWidget;
 
-class FileTableCellView;
 class HXMoviePlayer;
 class KivFileInfo;
-class KivShowImageView;
 class NoPwCellConfig;
 class PlayerConfig;
-class QVGraphicMenu;
-class ReadFileView;
-class SliderView;
-class UnAddFileBackgroundView;
-class WTProgressSlider;
 class ZYKButton;
-class ZYKImageView;
-class ZYKView;
 
 namespace kiv {
 class UserDefaults;
 class Bookmarks;
 class TrackingArea;
+class KivShowImageView;
+class QVGraphicMenu;
+class UnAddFileBackgroundView;
+class ZYKImageView;
+class ZYKView;
 } // namespace kiv
+using kiv::KivShowImageView;
+using kiv::QVGraphicMenu;
+using kiv::UnAddFileBackgroundView;
+using kiv::ZYKImageView;
+using kiv::ZYKView;
 
 // The window notifications the layout answers (changesize).
 enum class WindowNotification {
@@ -66,7 +74,16 @@ enum class WindowNotification {
     WillClose,
 };
 
-class ViewController : public QObject {
+using kiv::FileTableCellView;
+using kiv::ReadFileView;
+using kiv::SliderView;
+using kiv::WTProgressSlider;
+
+class ViewController : public QObject,
+                       public kiv::FileTableCellViewDelegate,
+                       public kiv::ReadFileViewDelegate,
+                       public kiv::SliderViewDelegate,
+                       public kiv::WTProgressSliderDelegate {
     Q_OBJECT
 
   public:
@@ -119,8 +136,8 @@ class ViewController : public QObject {
     // ---- opened-files list and history
     void addFilesAction();
     void addfileWithFilelist(const QStringList& paths);
-    void receivedFileUrl(const QString& path);
-    void receivedFileUrlList(const QStringList& paths);
+    void receivedFileUrl(const QString& path) override;
+    void receivedFileUrlList(const QStringList& paths) override;
     void removeFileAction(qint64 row);
     void removeandClosePlayer(bool hadPlayer);
     void clearFilesListAction();
@@ -133,9 +150,9 @@ class ViewController : public QObject {
     // ---- list panel
     void refreshPlayListView();
     void boundsDidChangeNotification();
-    void SliderViewProgress(float progress);
-    void actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row);
-    void actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row);
+    void SliderViewProgress(double progress) override;
+    void actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, QEvent* event) override;
+    void actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, QEvent* event) override;
     void showRowMenu(FileTableCellView* cell);
     void showListMenu(QPointF point);
     QStringList getSuportFileTypes() const { return {}; }
@@ -145,10 +162,12 @@ class ViewController : public QObject {
     bool kivListBtnAction();
 
     // ---- row selection and activation
-    void actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, bool isNeedPlay);
-    void actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row);
-    void actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row);
-    void actionSelectedBlock(FileTableCellView* cell, bool selected, qint64 row);
+    // The controller answers every row operation.
+    bool respondsTo(kiv::FileTableCellViewDelegate::Operation) const override { return true; }
+    void actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, bool isNeedPlay) override;
+    void actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) override;
+    void actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) override;
+    void actionSelectedBlock(FileTableCellView* cell, bool selected, qint64 row) override;
     void refreshView();
 
     // ---- showing the selected item, transport, pop-ups, pages and pictures, web sites

@@ -3,11 +3,12 @@
 #include "window/ViewController.h"
 #include "window/WindowMetrics.h"
 
-#include "controls/FileTableCellView.h"
-#include "controls/ReadFileView.h"
-#include "controls/SliderView.h"
+#include "app/controls/FileTableCellView.h"
+#include "app/controls/ReadFileView.h"
+#include "app/controls/SliderView.h"
+#include "app/controls/TextLabel.h"
 #include "controls/ZYKButton.h"
-#include "controls/ZYKView.h"
+#include "app/controls/ZYKView.h"
 #include "frame/HelpClass.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
@@ -84,7 +85,7 @@ void ViewController::refreshPlayListView() {
     const double D = std::max(V, static_cast<double>(static_cast<float>(n * kRowHeight)));
     _documentHeight = D;
 
-    auto* document = new ReadFileView(QRectF(0, 0, W, D));
+    auto* document = new ReadFileView(QRectF(0, 0, W, D), nullptr);
     document->setDelegate(this);
     document->resize(qRound(W), qRound(D));
     scrollDocumentView = document;
@@ -102,7 +103,7 @@ void ViewController::refreshPlayListView() {
         cell->titleLabel()->setText(title);
         cell->setDelegate(this);
         QPointer<FileTableCellView> guard(cell);
-        cell->setRightMouseDown([this, guard](QMouseEvent*, QPointF) {
+        cell->setRightMouseDown([this, guard](QEvent*, const QPointF&) {
             kiv::postToMain(this, [this, guard] {
                 if (guard) showRowMenu(guard);
             });
@@ -114,11 +115,11 @@ void ViewController::refreshPlayListView() {
 
     scrollView->setWidget(document);
     document->setAutoFillBackground(false);
-    document->setLeftMouseDown([this](QMouseEvent*, QPointF) {
+    document->setLeftMouseDown([this](QEvent*, const QPointF&) {
         hideMenu(rightMouseCellItemView);
         hideMenu(rightMouseClickItemView);
     });
-    document->setRightMouseDown([this](QMouseEvent*, QPointF p) { showListMenu(p); });
+    document->setRightMouseDown([this](QEvent*, const QPointF& p) { showListMenu(p); });
     // The bottom end of a taller list shows first.
     scrollView->verticalScrollBar()->setRange(0, std::max(0, qRound(D - V)));
     scrollView->verticalScrollBar()->setValue(scrollView->verticalScrollBar()->maximum());
@@ -130,7 +131,7 @@ void ViewController::refreshPlayListView() {
     const QRectF list = kiv::frame(scrollView);
     auto* thumb = new SliderView(
         QRectF(list.right() - kThumbWidth, list.top(), kThumbWidth, kiv::frame(playListTableBackGroundView).height()),
-        static_cast<float>(V / D), playListTableBackGroundView);
+        V / D, playListTableBackGroundView);
     thumb->setDelegate(this);
     // Invisible while every row fits.
     thumb->setVisible(V < D);
@@ -152,7 +153,7 @@ void ViewController::boundsDidChangeNotification() {
     sliderView->setProgress(range > 0 ? static_cast<float>(y / range) : 0.0f);
 }
 
-void ViewController::SliderViewProgress(float progress) {
+void ViewController::SliderViewProgress(double progress) {
     if (!scrollView) return;
     const double range = _documentHeight - kiv::frame(scrollView).height();
     if (range <= 0) return;
@@ -229,7 +230,7 @@ void ViewController::showListMenu(QPointF point) {
     menu->raise();
 }
 
-void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) {
+void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, QEvent* event) {
     if (!cell || isShown(rightMouseCellItemView) || isShown(rightMouseClickItemView)) return;
     hideHoverLabel();
 
@@ -281,7 +282,7 @@ void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellVi
     _mouseSenderDescLabel = label;
 }
 
-void ViewController::actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) {
+void ViewController::actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64, QEvent*) {
     // The label laid over the row takes the pointer from it without the pointer leaving the row: the
     // label stays while the pointer is over the row.
     if (_mouseSenderDescLabel && cell && cell->rect().contains(cell->mapFromGlobal(QCursor::pos()))) return;

@@ -3,12 +3,10 @@
 #include "window/ViewController.h"
 #include "window/WindowMetrics.h"
 
-#include "controls/KivShowImageView.h"
-#include "controls/UnAddFileBackgroundView.h"
-#include "controls/WTProgressSlider.h"
+#include "app/controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
-#include "controls/ZYKImageView.h"
-#include "controls/ZYKView.h"
+#include "app/controls/ZYKImageView.h"
+#include "app/controls/ZYKView.h"
 #include "platform/geometry/Frame.h"
 
 #include <QLabel>
@@ -110,7 +108,8 @@ void ViewController::buildTransportBar() {
     const double W = kiv::bounds(bar).width();
     const unsigned left = kiv::ViewMaxXMargin, right = kiv::ViewMinXMargin;
 
-    playerProgressSlider = place(new WTProgressSlider(bar), QRectF(10, 42, W - 20, 16), kiv::ViewWidthSizable);
+    playerProgressSlider = new WTProgressSlider(QRectF(10, 42, W - 20, 16), bar);
+    kiv::setAutoresizingMask(playerProgressSlider, kiv::ViewWidthSizable);
     playerProgressSlider->setObjectName("playerProgressSlider");
 
     playpauseBtn = button(bar, QRectF(16, 6, 32, 32), left, "playpauseBtn");

@@ -3,12 +3,11 @@
 #include "window/ViewController.h"
 #include "window/WindowMetrics.h"
 
-#include "controls/KivShowImageView.h"
-#include "controls/UnAddFileBackgroundView.h"
-#include "controls/WTProgressSlider.h"
+#include "app/controls/PictureView.h"
+#include "app/controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
-#include "controls/ZYKImageView.h"
-#include "controls/ZYKView.h"
+#include "app/controls/ZYKImageView.h"
+#include "app/controls/ZYKView.h"
 #include "frame/AppDelegate.h"
 #include "frame/HelpClass.h"
 #include "frame/NSBundle_Language.h"
@@ -225,9 +224,9 @@ void ViewController::dressControls() {
     menuMoreBtn->setMouseExited([this](ZYKButton*) { menuMoreButtonExited(); });
     menuMoreBtn->setMouseDownAction([this](ZYKButton*) { menuMoreButtonClicked(); });
 
-    playerProgressSlider->progressBackView()->setNormalImage(picture("images/imgBack.bmp"));
-    playerProgressSlider->progressTintView()->setNormalImage(picture("images/imgTint.png"));
-    playerProgressSlider->tickMarkView()->setNormalImage(picture("images/播放器进度拖动.png"));
+    playerProgressSlider->progressBackView()->setImage(picture("images/imgBack.bmp"));
+    playerProgressSlider->progressTintView()->setImage(picture("images/imgTint.png"));
+    playerProgressSlider->tickMarkView()->setImage(picture("images/播放器进度拖动.png"));
     const QRectF slider = kiv::bounds(playerProgressSlider);
     const unsigned all = kiv::ViewMinXMargin | kiv::ViewWidthSizable | kiv::ViewMaxXMargin | kiv::ViewMinYMargin |
                          kiv::ViewHeightSizable | kiv::ViewMaxYMargin;

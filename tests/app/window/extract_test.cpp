@@ -34,7 +34,7 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-class ExtractTest : public ::testing::Test {
+class Extract : public ::testing::Test {
   protected:
     QString build(const QByteArray& bytes, bool advertiseBlockSize) {
         hxk::PackageSpec spec;
@@ -59,7 +59,7 @@ struct Case {
     bool advertise;
 };
 
-TEST_F(ExtractTest, CopiesEveryByteAndReplacesAnOldOutput) {
+TEST_F(Extract, CopiesEveryByteAndReplacesAnOldOutput) {
     const Case cases[] = {{0, false},
                           {0, true},
                           {2 * kBlock, false},
@@ -83,7 +83,7 @@ TEST_F(ExtractTest, CopiesEveryByteAndReplacesAnOldOutput) {
     }
 }
 
-TEST_F(ExtractTest, FailureLeavesNoFile) {
+TEST_F(Extract, FailureLeavesNoFile) {
     QByteArray bytes = pattern(3 * kBlock, 7);
     QString package = build(bytes, true);
 
@@ -122,7 +122,7 @@ TEST_F(ExtractTest, FailureLeavesNoFile) {
     }
 }
 
-TEST_F(ExtractTest, WithoutPackageNothingIsTouched) {
+TEST_F(Extract, WithoutPackageNothingIsTouched) {
     QString output = dir_.filePath("out.bin");
     writeAll(output, "old");
     EXPECT_FALSE(ViewController::getFileData("\\public\\clip.mp4", nullptr, output));

@@ -1,0 +1,72 @@
+// Closing the window releases every handle the controller holds.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+
+#include "NDFPackage.h"
+#include "window_fixture.h"
+#include "writer.h"
+
+namespace {
+
+QString buildPackage(const QTemporaryDir& dir) {
+    hxk::PackageSpec spec;
+    spec.iterations = 1000;
+    hxk::ItemSpec item;
+    item.name = "doc.pdf";
+    item.type = 3;
+    item.bytes.assign(5000, 7);
+    item.blockSize = 4096;
+    spec.items.push_back(item);
+    const QString path = dir.filePath("p.kiv");
+    EXPECT_EQ(hxk::writePackage(spec, path.toStdString()), "");
+    return path;
+}
+
+// Holds what a shown PDF item holds: the package, the item and the bytes read from it.
+void holdShownItem(ViewController* vc, const QString& package) {
+    auto* h = NDF_Open(package.toUtf8().constData(), nullptr, 0);
+    ASSERT_NE(h, nullptr);
+    vc->_hobj = h;
+    vc->_hFile = NDF_OpenFile(h, "\\public\\doc.pdf");
+    ASSERT_NE(vc->_hFile, nullptr);
+    vc->_pdfBuff = static_cast<unsigned char*>(std::malloc(5000));
+    vc->_pdfCount = 1;
+    ASSERT_EQ(NDF_DebugOpenHandleCount(), 2);
+}
+
+TEST(Close, ClosingTheWindowReleasesThePackageAndItem) {
+    WindowFixture f;
+    const QString package = buildPackage(f.dir);
+    f.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    holdShownItem(f.vc, package);
+
+    f.window->close();
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    EXPECT_EQ(f.vc->_hobj, nullptr);
+    EXPECT_EQ(f.vc->_hFile, nullptr);
+    EXPECT_EQ(f.vc->_pdfBuff, nullptr);
+
+    // Another window's closing is not the controller's.
+    holdShownItem(f.vc, package);
+    QWidget other;
+    f.vc->closeNotification(&other);
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 2);
+    f.vc->closeNotification(f.window.get());
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+}
+
+TEST(Close, AControllerThatGoesReleasesWhatItHolds) {
+    QTemporaryDir dir;
+    const QString package = buildPackage(dir);
+    {
+        WindowFixture f;
+        holdShownItem(f.vc, package);
+    }
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+}
+
+} // namespace

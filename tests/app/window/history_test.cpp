@@ -1,0 +1,148 @@
+// The opened-files list and its history across runs.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "NDFPackage.h"
+#include "platform/defaults/Bookmarks.h"
+#include "window_fixture.h"
+
+namespace {
+
+QString digest(const QString& path) { return ViewController::md5Text(path).value_or(QString()); }
+
+QVariantMap history(const WindowFixture& f) { return f.defaults->dictionaryForKey("kOPENFILEPATHS"); }
+
+QVariantMap historyOf(const QStringList& paths) {
+    QVariantMap m;
+    for (const QString& p : paths)
+        m.insert(digest(p), p);
+    return m;
+}
+
+TEST(History, RestoresEveryPathInKeyOrderWithoutOpeningAnything) {
+    WindowFixture f;
+    const QStringList paths{"/nowhere/a.kiv", "/nowhere/b.mp4", "/nowhere/c.png"};
+    f.defaults->setObject(historyOf(paths), "kOPENFILEPATHS");
+    f.restart();
+
+    QStringList expected;
+    for (const QVariant& v : historyOf(paths))
+        expected << v.toString();
+    EXPECT_EQ(f.listedPaths(), expected);
+    for (const FileEntry& e : f.vc->kivFiles) {
+        EXPECT_FALSE(e.hasItems());
+        EXPECT_FALSE(e.password.has_value());
+    }
+    EXPECT_TRUE(f.vc->isSelectedKivList);
+    EXPECT_TRUE(f.alerts.isEmpty());
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+}
+
+TEST(History, AddingKeepsOrderMovesADuplicateToTheEndAndSurvivesARestart) {
+    WindowFixture f;
+    const QString a = f.touch("a.mp4"), b = f.touch("b.mp4"), c = f.touch("c.png");
+    f.vc->addfileWithFilelist({a, b, c});
+    EXPECT_EQ(f.listedPaths(), (QStringList{a, b, c}));
+    EXPECT_EQ(f.vc->currentPlayIndex, 2);
+    EXPECT_EQ(history(f), historyOf({a, b, c}));
+    for (const QString& p : {a, b, c})
+        EXPECT_TRUE(f.defaults->hasKey(kiv::bookmarkKey(p))) << p.toStdString();
+
+    f.vc->addfileWithFilelist({a});
+    EXPECT_EQ(f.listedPaths(), (QStringList{b, c, a}));
+    EXPECT_EQ(f.vc->currentPlayIndex, 2);
+    EXPECT_EQ(history(f), historyOf({a, b, c}));
+
+    // Nothing added: nothing changes, and no entry before the first is made current.
+    f.vc->addfileWithFilelist({});
+    EXPECT_EQ(f.listedPaths(), (QStringList{b, c, a}));
+    EXPECT_EQ(f.vc->currentPlayIndex, 2);
+
+    f.restart();
+    EXPECT_EQ(QSet<QString>(f.listedPaths().begin(), f.listedPaths().end()), (QSet<QString>{a, b, c}));
+}
+
+TEST(History, RemoveAndClearLeaveTheExpectedKeys) {
+    WindowFixture f;
+    const QString a = f.touch("a.mp4"), b = f.touch("b.mp4"), c = f.touch("c.mp4");
+    f.vc->addfileWithFilelist({a, b, c});
+
+    f.vc->removeFileAction(0);
+    EXPECT_EQ(f.listedPaths(), (QStringList{b, c}));
+    EXPECT_EQ(history(f), historyOf({b, c}));
+    EXPECT_FALSE(f.defaults->hasKey(kiv::bookmarkKey(a)));
+    EXPECT_TRUE(f.defaults->hasKey(kiv::bookmarkKey(b)));
+
+    // Rows that do not exist remove nothing.
+    for (qint64 row : {qint64(-1), qint64(2), qint64(99)})
+        f.vc->removeFileAction(row);
+    EXPECT_EQ(f.listedPaths(), (QStringList{b, c}));
+
+    f.vc->clearFilesListAction();
+    EXPECT_TRUE(f.vc->kivFiles.isEmpty());
+    EXPECT_FALSE(f.defaults->hasKey("kOPENFILEPATHS"));
+    // The bookmarks stay.
+    EXPECT_TRUE(f.defaults->hasKey(kiv::bookmarkKey(b)));
+    EXPECT_TRUE(f.defaults->hasKey(kiv::bookmarkKey(c)));
+    f.restart();
+    EXPECT_TRUE(f.vc->kivFiles.isEmpty());
+}
+
+TEST(History, AChosenReplacementFollowsTheEntryIntoHistoryAndBookmark) {
+    WindowFixture f;
+    const QString gone = f.touch("gone.mp4"), other = f.touch("other.mp4");
+    f.vc->addfileWithFilelist({other, gone});
+    QFile::remove(gone);
+    const QString moved = f.touch("moved.mp4");
+
+    // Declined: nothing changes.
+    f.reopenAnswer = 1001;
+    f.vc->changeFileAllowOpenFilePath(gone);
+    EXPECT_EQ(f.listedPaths(), (QStringList{other, gone}));
+
+    f.reopenAnswer = 1000;
+    f.panelAnswers << QStringList{moved};
+    f.vc->changeFileAllowOpenFilePath(gone);
+    ASSERT_EQ(f.panelRequests.size(), 1);
+    EXPECT_FALSE(f.panelRequests[0].allowsMultipleSelection);
+    EXPECT_EQ(f.panelRequests[0].directory, gone);
+    EXPECT_EQ(f.listedPaths(), (QStringList{other, moved}));
+    EXPECT_EQ(history(f), historyOf({other, moved}));
+    EXPECT_FALSE(f.defaults->hasKey(kiv::bookmarkKey(gone)));
+    EXPECT_TRUE(f.defaults->hasKey(kiv::bookmarkKey(moved)));
+
+    f.restart();
+    EXPECT_EQ(QSet<QString>(f.listedPaths().begin(), f.listedPaths().end()), (QSet<QString>{other, moved}));
+    const qint64 row = f.listedPaths().indexOf(moved);
+    f.vc->removeFileAction(row);
+    EXPECT_EQ(f.listedPaths(), QStringList{other});
+    EXPECT_EQ(history(f), historyOf({other}));
+}
+
+TEST(History, OpenPanelAddsTheChosenFilesInTheirOrder) {
+    WindowFixture f;
+    const QString a = f.touch("a.mp4"), b = f.touch("b.mp4");
+    f.panelAnswers << QStringList{b, a};
+    f.vc->addFilesAction();
+    ASSERT_EQ(f.panelRequests.size(), 1);
+    EXPECT_TRUE(f.panelRequests[0].allowsMultipleSelection);
+    EXPECT_TRUE(f.panelRequests[0].allowedFileTypes.isEmpty());
+    EXPECT_EQ(f.listedPaths(), (QStringList{b, a}));
+    EXPECT_TRUE(f.vc->isNotPlayNext());
+
+    // Cancelled: nothing.
+    f.vc->addFilesAction();
+    EXPECT_EQ(f.listedPaths(), (QStringList{b, a}));
+}
+
+TEST(History, DroppedFilesAreAddedWithoutPausing) {
+    WindowFixture f;
+    const QString a = f.touch("a.mp4"), b = f.touch("b.mp4"), c = f.touch("c.mp4");
+    f.vc->receivedFileUrl(a);
+    f.vc->receivedFileUrlList({b, c});
+    EXPECT_EQ(f.listedPaths(), (QStringList{a, b, c}));
+    EXPECT_FALSE(f.vc->isNotPlayNext());
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// Layout at two window sizes and in full screen.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "app/controls/ZYKView.h"
+#include "controls/ZYKButton.h"
+#include "frame/NSBundle_Language.h"
+#include "platform/geometry/Frame.h"
+#include "window_fixture.h"
+
+namespace {
+
+void expectFrame(QWidget* view, QRectF expected, const char* name) {
+    const QRectF f = kiv::frame(view);
+    EXPECT_NEAR(f.x(), expected.x(), 0.5) << name;
+    EXPECT_NEAR(f.y(), expected.y(), 0.5) << name;
+    EXPECT_NEAR(f.width(), expected.width(), 0.5) << name;
+    EXPECT_NEAR(f.height(), expected.height(), 0.5) << name;
+}
+
+void expectWindowLayout(WindowFixture& f) {
+    const double W = f.vc->view()->width(), H = f.vc->view()->height();
+    SCOPED_TRACE(testing::Message() << "window content " << W << "x" << H);
+    expectFrame(f.vc->backgroundView, {0, 0, W, H}, "backgroundView");
+    expectFrame(f.vc->leftContentView, {0, 60, W - 300, H - 95}, "leftContentView");
+    expectFrame(f.vc->rightContentView, {W - 300, 60, 300, H - 95}, "rightContentView");
+    expectFrame(f.vc->bottomContentView, {0, 0, W, 60}, "bottomContentView");
+    expectFrame(f.delegate->customTitlebarView(), {0, H - 35, W, 35}, "customTitlebarView");
+    // The title stays centred, 300 wide, 7 above the bar's bottom.
+    expectFrame(f.delegate->titleLabel(), {(W - 300) * 0.5, 7, 300, 20}, "titleLabel");
+    EXPECT_TRUE(f.vc->rightContentView->isVisible());
+    EXPECT_TRUE(f.delegate->customTitlebarView()->isVisible());
+}
+
+class Layout : public ::testing::Test {
+  protected:
+    void show() {
+        f.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    }
+    bool waitFull(bool full) {
+        return QTest::qWaitFor([&] { return f.vc->_isFull == full; });
+    }
+    WindowFixture f{true};
+};
+
+TEST_F(Layout, FramesAtTwoWindowSizes) {
+    show();
+    expectWindowLayout(f);
+    f.window->resize(800, 560);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->width() == 800; }));
+    expectWindowLayout(f);
+    f.window->resize(1300, 820);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->width() == 1300; }));
+    expectWindowLayout(f);
+}
+
+TEST_F(Layout, FullScreenHidesBarsAndPanelAndLeavingRestoresThem) {
+    show();
+    f.vc->zoomInOrOutAction();
+    ASSERT_TRUE(waitFull(true));
+    QCoreApplication::processEvents();
+    expectFrame(f.vc->leftContentView, kiv::bounds(f.vc->backgroundView), "leftContentView in full screen");
+    EXPECT_TRUE(f.vc->_isHiddenRightListFlag);
+    EXPECT_FALSE(f.vc->rightContentView->isVisible());
+    EXPECT_FALSE(f.vc->bottomContentView->isVisible());
+    EXPECT_FALSE(f.delegate->customTitlebarView()->isVisible());
+    EXPECT_EQ(f.vc->zoomBtn->normalImage(), NSBundle::imageWithfileName("NewImages/fullback1.png"));
+
+    f.vc->zoomInOrOutAction();
+    ASSERT_TRUE(waitFull(false));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.vc->_isHiddenRightListFlag);
+    EXPECT_TRUE(f.vc->bottomContentView->isVisible());
+    EXPECT_EQ(f.vc->zoomBtn->normalImage(), NSBundle::imageWithfileName("NewImages/full1.png"));
+    expectWindowLayout(f);
+}
+
+TEST_F(Layout, APanelHiddenBeforeFullScreenStaysHiddenAfter) {
+    show();
+    f.vc->menumAction();
+    ASSERT_TRUE(f.vc->_isHiddenRightListFlag);
+    const double W = f.vc->view()->width();
+    expectFrame(f.vc->leftContentView, {0, 60, W, f.vc->view()->height() - 95}, "leftContentView, panel hidden");
+
+    f.vc->zoomInOrOutAction();
+    ASSERT_TRUE(waitFull(true));
+    EXPECT_TRUE(f.vc->_isHiddenRightListFlag);
+    f.vc->zoomInOrOutAction();
+    ASSERT_TRUE(waitFull(false));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.vc->_isHiddenRightListFlag);
+    EXPECT_FALSE(f.vc->rightContentView->isVisible());
+
+    f.vc->menumAction();
+    expectWindowLayout(f);
+}
+
+TEST_F(Layout, MessageBoxesWaitForTheWindowToAppear) {
+    f.vc->showAlertView("t", "early", "ok");
+    EXPECT_TRUE(f.alerts.isEmpty());
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->canshowAlert; }));
+    f.vc->showAlertView("t", "late", "ok");
+    ASSERT_EQ(f.alerts.size(), 1);
+    EXPECT_EQ(f.alerts[0].message, "late");
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+#include "window_fixture.h"
+
+#include <QFile>
+
+WindowFixture::WindowFixture(bool withDelegate, QSize size) : _withDelegate(withDelegate), _size(size) {
+    defaults = std::make_unique<kiv::UserDefaults>(dir.filePath("defaults.conf"));
+    make();
+}
+
+WindowFixture::~WindowFixture() {
+    window.reset();
+    delegate.reset();
+}
+
+void WindowFixture::make() {
+    if (_withDelegate) delegate = std::make_unique<AppDelegate>();
+    window = std::make_unique<QMainWindow>();
+    window->resize(_size);
+    if (delegate) delegate->setMainWindow(window.get());
+    vc = new ViewController(window.get(), defaults.get());
+    ViewController::Dialogs& d = vc->dialogs();
+    d.openPanel = [this](const ViewController::OpenPanelRequest& r) {
+        panelRequests << r;
+        return panelAnswers.isEmpty() ? QStringList() : panelAnswers.takeFirst();
+    };
+    d.alert = [this](const QString& t, const QString& m, const QString& b) { alerts << Alert{t, m, b}; };
+    d.reopenAlert = [this](const QString&, const QString&, const QString&, const QString&) { return reopenAnswer; };
+    vc->viewDidLoad();
+    if (delegate) delegate->customTitlebarViewWithView(vc->view());
+}
+
+void WindowFixture::restart() {
+    window.reset();
+    delegate.reset();
+    make();
+}
+
+QString WindowFixture::touch(const QString& name) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("x");
+    return path;
+}
+
+QStringList WindowFixture::listedPaths() const {
+    QStringList out;
+    for (const FileEntry& e : vc->kivFiles)
+        out << e.path;
+    return out;
+}

@@ -1,0 +1,44 @@
+// A main window with its controller, user defaults in a file of its own and dialogs that never block.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "frame/AppDelegate.h"
+#include "platform/defaults/UserDefaults.h"
+#include "window/ViewController.h"
+
+struct Alert {
+    QString title, message, button;
+};
+
+class WindowFixture {
+  public:
+    // withDelegate: an application delegate with its custom title bar, as the program has.
+    explicit WindowFixture(bool withDelegate = false, QSize size = QSize(1100, 720));
+    ~WindowFixture();
+
+    // Destroys the window and its controller, and makes new ones on the same user defaults.
+    void restart();
+    // An existing small file in the fixture's folder.
+    QString touch(const QString& name);
+    QStringList listedPaths() const;
+
+    QTemporaryDir dir;
+    std::unique_ptr<kiv::UserDefaults> defaults;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QMainWindow> window;
+    ViewController* vc = nullptr;
+    // The open panel answers these, one list per panel, and records what it was asked.
+    QList<QStringList> panelAnswers;
+    QList<ViewController::OpenPanelRequest> panelRequests;
+    QList<Alert> alerts;
+    int reopenAnswer = 0;
+
+  private:
+    void make();
+    bool _withDelegate;
+    QSize _size;
+};
