@@ -26,15 +26,18 @@ bool digest(const EVP_MD* md, std::span<const uint8_t> data, uint8_t* out, unsig
 
 } // namespace
 
-bool randomBytes(std::span<uint8_t> out) { return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1; }
+bool randomBytes(std::span<uint8_t> out) {
+    return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1;
+}
 
-bool deriveKey(std::span<const uint8_t> password, std::span<const uint8_t> salt, uint32_t iterations, Key& out) {
+bool deriveKey(std::span<const uint8_t> password, std::span<const uint8_t> salt, uint32_t iterations,
+               Key& out) {
     static const uint8_t empty = 0;
     const char* pw = password.empty() ? reinterpret_cast<const char*>(&empty)
                                       : reinterpret_cast<const char*>(password.data());
-    return PKCS5_PBKDF2_HMAC(pw, static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
-                             static_cast<int>(iterations), EVP_sha256(), static_cast<int>(out.size()),
-                             out.data()) == 1;
+    return PKCS5_PBKDF2_HMAC(pw, static_cast<int>(password.size()), salt.data(),
+                             static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                             static_cast<int>(out.size()), out.data()) == 1;
 }
 
 bool gcmEncrypt(const Key& key, const Nonce& nonce, std::span<const uint8_t> aad, std::span<const uint8_t> in,
@@ -43,12 +46,14 @@ bool gcmEncrypt(const Key& key, const Nonce& nonce, std::span<const uint8_t> aad
     int len = 0;
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1)
         return false;
-    if (!aad.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
+    if (!aad.empty() &&
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
         return false;
     if (!in.empty() && EVP_EncryptUpdate(ctx.get(), out, &len, in.data(), static_cast<int>(in.size())) != 1)
         return false;
     if (EVP_EncryptFinal_ex(ctx.get(), out + (in.empty() ? 0 : len), &len) != 1) return false;
-    return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()), tag.data()) == 1;
+    return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()), tag.data()) ==
+           1;
 }
 
 bool gcmDecrypt(const Key& key, const Nonce& nonce, std::span<const uint8_t> aad, std::span<const uint8_t> in,
@@ -57,7 +62,8 @@ bool gcmDecrypt(const Key& key, const Nonce& nonce, std::span<const uint8_t> aad
     int len = 0;
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1)
         return false;
-    if (!aad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
+    if (!aad.empty() &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
         return false;
     if (!in.empty() && EVP_DecryptUpdate(ctx.get(), out, &len, in.data(), static_cast<int>(in.size())) != 1)
         return false;

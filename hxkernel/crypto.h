@@ -14,7 +14,8 @@ using Nonce = std::array<uint8_t, 12>;
 using Tag = std::array<uint8_t, 16>;
 
 bool randomBytes(std::span<uint8_t> out);
-bool deriveKey(std::span<const uint8_t> password, std::span<const uint8_t> salt, uint32_t iterations, Key& out);
+bool deriveKey(std::span<const uint8_t> password, std::span<const uint8_t> salt, uint32_t iterations,
+               Key& out);
 // AES-256-GCM. in and out may be the same buffer.
 bool gcmEncrypt(const Key& key, const Nonce& nonce, std::span<const uint8_t> aad, std::span<const uint8_t> in,
                 uint8_t* out, Tag& tag);

@@ -20,7 +20,8 @@ class Writer {
 
   private:
     void le(uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < n; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
 };
 
@@ -49,7 +50,8 @@ class Reader {
     template <typename T> bool le(T& v, size_t n) {
         if (n > buf.size() - pos) return false;
         uint64_t r = 0;
-        for (size_t i = 0; i < n; ++i) r |= uint64_t(buf[pos + i]) << (8 * i);
+        for (size_t i = 0; i < n; ++i)
+            r |= uint64_t(buf[pos + i]) << (8 * i);
         pos += n;
         v = static_cast<T>(r);
         return true;
@@ -59,10 +61,12 @@ class Reader {
 };
 
 void putU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 void putU64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 bool validUtf8(std::string_view s) {
@@ -131,7 +135,8 @@ std::vector<uint8_t> serializeHeader(const Header& h) {
     // The configuration is stored as little-endian fields at the record's own offsets.
     std::vector<uint8_t> cfg(kConfigSize);
     std::memcpy(cfg.data(), &h.config, kConfigSize);
-    static_assert(std::endian::native == std::endian::little, "stored as the machine's bytes on little-endian hosts");
+    static_assert(std::endian::native == std::endian::little,
+                  "stored as the machine's bytes on little-endian hosts");
     w.bytes(cfg.data(), cfg.size());
     auto d = sha256(w.out);
     w.bytes(d.data(), d.size());
@@ -206,7 +211,8 @@ uint32_t parseIndex(std::span<const uint8_t> bytes, uint64_t fileSize, Index& ou
         uint32_t count = 0;
         if (!r.u8(len) || len > kMaxNameBytes) return NDF_ERR_BAD_FORMAT;
         f.name.resize(len);
-        if (!r.bytes(f.name.data(), len) || !isValidName(f.name) || out.folder(f.name)) return NDF_ERR_BAD_FORMAT;
+        if (!r.bytes(f.name.data(), len) || !isValidName(f.name) || out.folder(f.name))
+            return NDF_ERR_BAD_FORMAT;
         if (!r.u32(count) || count > r.left() / kMinItemBytes) return NDF_ERR_BAD_FORMAT;
         f.items.reserve(count);
         for (uint32_t ii = 0; ii < count; ++ii) {

@@ -40,7 +40,8 @@ bool parseInt(const std::string& s, long long& out) {
 }
 
 int32_t typeForExtension(std::string ext) {
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".pdf") return 3;
     if (ext == ".png") return 11;
     if (ext == ".jpg" || ext == ".jpeg") return 12;
@@ -49,7 +50,8 @@ int32_t typeForExtension(std::string ext) {
     return 1;
 }
 
-bool setConfigField(NDF_PLAYER_CONFIG& c, const std::string& field, const std::string& value, std::string& err) {
+bool setConfigField(NDF_PLAYER_CONFIG& c, const std::string& field, const std::string& value,
+                    std::string& err) {
     std::map<std::string, std::pair<char*, size_t>> texts = {
         {"szWatermark", {c.szWatermark, sizeof c.szWatermark}},
         {"szMsg", {c.szMsg, sizeof c.szMsg}},
@@ -59,11 +61,16 @@ bool setConfigField(NDF_PLAYER_CONFIG& c, const std::string& field, const std::s
         {"reverse", {c.reverse, sizeof c.reverse}},
     };
     std::map<std::string, void*> numbers = {
-        {"dwHXFileType", &c.dwHXFileType},         {"dwDeviceType", &c.dwDeviceType},
-        {"dwApsectType", &c.dwApsectType},         {"nAutoFullScreen", &c.nAutoFullScreen},
-        {"nWatermarkFontSize", &c.nWatermarkFontSize}, {"nWatermarkClr", &c.nWatermarkClr},
-        {"nWatermarkRandom", &c.nWatermarkRandom}, {"nWatermarkFreq", &c.nWatermarkFreq},
-        {"nWatermarkLeft", &c.nWatermarkLeft},     {"nWatermarTop", &c.nWatermarTop},
+        {"dwHXFileType", &c.dwHXFileType},
+        {"dwDeviceType", &c.dwDeviceType},
+        {"dwApsectType", &c.dwApsectType},
+        {"nAutoFullScreen", &c.nAutoFullScreen},
+        {"nWatermarkFontSize", &c.nWatermarkFontSize},
+        {"nWatermarkClr", &c.nWatermarkClr},
+        {"nWatermarkRandom", &c.nWatermarkRandom},
+        {"nWatermarkFreq", &c.nWatermarkFreq},
+        {"nWatermarkLeft", &c.nWatermarkLeft},
+        {"nWatermarTop", &c.nWatermarTop},
         {"dwExtraSize", &c.dwExtraSize},
     };
     if (auto t = texts.find(field); t != texts.end()) {
@@ -121,10 +128,14 @@ int main(int argc, char** argv) {
             if (!value(outPath)) return fail("missing value for " + a);
         } else if (a == "--kind") {
             if (!value(v)) return fail("missing value for --kind");
-            if (v == "kiv" || v == "1") spec.kind = NDF_KIND_KIV;
-            else if (v == "wyn" || v == "2") spec.kind = NDF_KIND_WYN;
-            else if (v == "qeb" || v == "3") spec.kind = NDF_KIND_QEB;
-            else return fail("unknown kind: " + v);
+            if (v == "kiv" || v == "1")
+                spec.kind = NDF_KIND_KIV;
+            else if (v == "wyn" || v == "2")
+                spec.kind = NDF_KIND_WYN;
+            else if (v == "qeb" || v == "3")
+                spec.kind = NDF_KIND_QEB;
+            else
+                return fail("unknown kind: " + v);
         } else if (a == "--password") {
             if (!value(spec.password)) return fail("missing value for --password");
         } else if (a == "--password-env") {
@@ -133,7 +144,8 @@ int main(int argc, char** argv) {
             if (!pw) return fail("environment variable " + v + " is not set");
             spec.password = pw;
         } else if (a == "--iterations") {
-            if (!value(v) || !parseInt(v, n) || n < 1 || n > hxk::kMaxIterations) return fail("bad --iterations");
+            if (!value(v) || !parseInt(v, n) || n < 1 || n > hxk::kMaxIterations)
+                return fail("bad --iterations");
             spec.iterations = static_cast<uint32_t>(n);
         } else if (a == "--config") {
             if (!value(v)) return fail("missing value for --config");

@@ -156,7 +156,8 @@ HNDFFILE NDF_OpenFile(HNDFPACKAGE hPackage, const char* szInnerPath) {
 }
 
 int NDF_ReadFile(HNDFPACKAGE hPackage, HNDFFILE hFile, unsigned char* pBuffer, int64_t* pLength) {
-    if (!isLive(hPackage) || !isLive(hFile) || !pLength) return fail(NDF_ERR_BAD_ARGUMENT, int(NDF_ERR_BAD_ARGUMENT));
+    if (!isLive(hPackage) || !isLive(hFile) || !pLength)
+        return fail(NDF_ERR_BAD_ARGUMENT, int(NDF_ERR_BAD_ARGUMENT));
     if (!pBuffer) {
         *pLength = static_cast<int64_t>(hFile->reader->size());
         return 0;
@@ -183,9 +184,13 @@ void NDF_CloseFile(HNDFPACKAGE hPackage, HNDFFILE hFile) {
     delete hFile;
 }
 
-void NDF_Free_Buff(void* pBuffer) { std::free(pBuffer); }
+void NDF_Free_Buff(void* pBuffer) {
+    std::free(pBuffer);
+}
 
-uint32_t NDF_GetLastError(void) { return t_lastError; }
+uint32_t NDF_GetLastError(void) {
+    return t_lastError;
+}
 
 int GetMD5Code(const char* szText, char* szOut) {
     if (!szText || !szOut) return fail(NDF_ERR_BAD_ARGUMENT, int(NDF_ERR_BAD_ARGUMENT));

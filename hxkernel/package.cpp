@@ -49,7 +49,7 @@ uint32_t openAndReadHeader(const std::string& path, int& fd, uint64_t& size, Hea
     }
     size = static_cast<uint64_t>(st.st_size);
     std::vector<uint8_t> bytes(kHeaderSize);
-    uint32_t err = size < kHeaderSize                              ? uint32_t(NDF_ERR_BAD_FORMAT)
+    uint32_t err = size < kHeaderSize                             ? uint32_t(NDF_ERR_BAD_FORMAT)
                    : !preadAll(fd, bytes.data(), bytes.size(), 0) ? uint32_t(NDF_ERR_IO)
                                                                   : parseHeader(bytes, size, h);
     if (err != NDF_OK) {
@@ -132,7 +132,9 @@ std::unique_ptr<Package> Package::open(const std::string& path, std::span<const 
 
 Package::~Package() = default;
 
-const Header& Package::header() const { return file_->header; }
+const Header& Package::header() const {
+    return file_->header;
+}
 
 std::unique_ptr<ItemReader> Package::openItem(std::string_view innerPath, uint32_t& err) const {
     std::string_view folderName, name;
@@ -168,8 +170,8 @@ bool ItemReader::loadBlock(uint64_t block, uint32_t& err) {
     Tag tag{};
     std::memcpy(tag.data(), cipher_.data() + plainLen, kTagSize);
     auto aad = blockAad(file_->header, item_.id, block, plainLen);
-    if (!gcmDecrypt(file_->key, blockNonce(item_.id, block), aad, std::span(cipher_).first(plainLen), plain_.data(),
-                    tag)) {
+    if (!gcmDecrypt(file_->key, blockNonce(item_.id, block), aad, std::span(cipher_).first(plainLen),
+                    plain_.data(), tag)) {
         err = NDF_ERR_AUTH_FAILED;
         return false;
     }

@@ -14,7 +14,9 @@ struct FileClose {
 };
 using File = std::unique_ptr<FILE, FileClose>;
 
-bool writeAll(FILE* f, const void* p, size_t n) { return n == 0 || std::fwrite(p, 1, n, f) == n; }
+bool writeAll(FILE* f, const void* p, size_t n) {
+    return n == 0 || std::fwrite(p, 1, n, f) == n;
+}
 
 // Source of one item's bytes, read block by block.
 class Source {
@@ -125,8 +127,8 @@ std::string writePackage(const PackageSpec& spec, const std::string& outPath) {
             if (got == 0) break;
             Tag tag{};
             auto aad = blockAad(h, item->id, block, static_cast<uint32_t>(got));
-            if (!gcmEncrypt(contentKey, blockNonce(item->id, block), aad, std::span(plain).first(got), cipher.data(),
-                            tag) ||
+            if (!gcmEncrypt(contentKey, blockNonce(item->id, block), aad, std::span(plain).first(got),
+                            cipher.data(), tag) ||
                 !writeAll(out.get(), cipher.data(), got) || !writeAll(out.get(), tag.data(), tag.size()))
                 return failWith("write failed");
             size += got;

@@ -13,8 +13,8 @@ namespace hxk {
 struct ItemSpec {
     std::string folder = "public";
     std::string name;
-    std::string sourcePath;         // file to copy, or
-    std::vector<uint8_t> bytes;     // bytes to store when sourcePath is empty
+    std::string sourcePath;     // file to copy, or
+    std::vector<uint8_t> bytes; // bytes to store when sourcePath is empty
     int32_t type = 1;
     uint32_t attributes = 0;
     int32_t thumbSize = 0;

@@ -30,7 +30,7 @@ enum { NDF_KIND_KIV = 1, NDF_KIND_WYN = 2, NDF_KIND_QEB = 3 };
 /* Player configuration of a package: 12460 bytes, readable without the password.
  * Integers in machine byte order; texts NUL-terminated UTF-8. */
 typedef struct NDF_PLAYER_CONFIG {
-    uint32_t dwHXFileType;         /* 0: ask NDF_IsExistPassword, 1: open without password */
+    uint32_t dwHXFileType; /* 0: ask NDF_IsExistPassword, 1: open without password */
     uint32_t dwDeviceType;
     uint8_t reserved0[8];
     char szWatermark[64];
@@ -44,7 +44,7 @@ typedef struct NDF_PLAYER_CONFIG {
     uint32_t dwApsectType;
     int32_t nAutoFullScreen;
     int32_t nWatermarkFontSize;
-    uint32_t nWatermarkClr;        /* 0x00BBGGRR */
+    uint32_t nWatermarkClr; /* 0x00BBGGRR */
     int32_t nWatermarkRandom;
     int32_t nWatermarkFreq;
     int32_t nWatermarkLeft;
@@ -58,7 +58,7 @@ typedef struct NDF_PLAYER_CONFIG {
 /* One listed item: 168 bytes. */
 typedef struct NDF_FIND_DATA {
     char cFileName[128];
-    int32_t nFileType;             /* 3 PDF, 11..14 picture, other values media */
+    int32_t nFileType; /* 3 PDF, 11..14 picture, other values media */
     uint32_t dwFileAttributes;
     int64_t nFileSize;
     int64_t nFileDataOffset;

@@ -10,7 +10,7 @@ JOBS=$(nproc)
 bash scripts/setup.sh
 
 # Main build and tests.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_KERNEL_ONLY=OFF -DKIV_SANITIZE=OFF -DKIV_FUZZ=OFF >/dev/null
 cmake --build build -j "$JOBS"
 
 export QT_QPA_PLATFORM=offscreen

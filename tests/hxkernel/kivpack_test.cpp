@@ -30,12 +30,13 @@ class KivpackTest : public ::testing::Test {
 TEST_F(KivpackTest, BuildsAPackageWithSettingsThatReadsBack) {
     const std::string out = (dir_ / "demo.wyn").string();
     ::setenv("KIVPACK_TEST_PW", "geheim", 1);
-    int rc = run("-o " + out + " --kind wyn --password-env KIVPACK_TEST_PW --iterations 1000 "
+    int rc = run("-o " + out +
+                 " --kind wyn --password-env KIVPACK_TEST_PW --iterations 1000 "
                  "--config 'szPlayerTitle=Demo title' --config szStartPlayUrl=example.org "
                  "--config nWatermarkClr=0xff0000 --config nWatermarkFontSize=24 --config 'szWatermark=WM' "
-                 "--block 8192 " + (dir_ / "clip.mp4").string() + " --block 0 --type 3 " +
-                 (dir_ / "doc.pdf").string() + " --folder vipvip --name clip.webpage.ini " +
-                 (dir_ / "site.ini").string());
+                 "--block 8192 " +
+                 (dir_ / "clip.mp4").string() + " --block 0 --type 3 " + (dir_ / "doc.pdf").string() +
+                 " --folder vipvip --name clip.webpage.ini " + (dir_ / "site.ini").string());
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(NDF_GetDrmFileType(out.c_str()), 2);
     EXPECT_EQ(NDF_IsExistPassword(out.c_str()), 1);

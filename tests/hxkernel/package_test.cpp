@@ -19,16 +19,16 @@ constexpr uint32_t kBlock = 4096;
 std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
     std::vector<uint8_t> v(n);
     std::mt19937 rng(seed);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    for (auto& b : v)
+        b = static_cast<uint8_t>(rng());
     return v;
 }
 
 class PackageTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("hxk_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("hxk_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override {
@@ -61,7 +61,8 @@ class PackageTest : public ::testing::Test {
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     static HNDFPACKAGE open(const std::string& path, const std::string& pw = "") {
-        return NDF_Open(path.c_str(), reinterpret_cast<const unsigned char*>(pw.data()), static_cast<int>(pw.size()));
+        return NDF_Open(path.c_str(), reinterpret_cast<const unsigned char*>(pw.data()),
+                        static_cast<int>(pw.size()));
     }
     // Reads the whole item in chunks of `chunk` bytes; returns false on a read error.
     static bool readItem(HNDFPACKAGE h, const char* inner, size_t chunk, std::vector<uint8_t>& out) {
@@ -95,7 +96,8 @@ TEST_F(PackageTest, RoundTripAcrossKindsPasswordsSizesAndChunks) {
             spec.kind = kind;
             spec.password = pw;
             for (size_t i = 0; i < sizes.size(); ++i)
-                spec.items.push_back(item("item" + std::to_string(i) + ".bin", pattern(sizes[i], uint32_t(i))));
+                spec.items.push_back(
+                    item("item" + std::to_string(i) + ".bin", pattern(sizes[i], uint32_t(i))));
             std::string path = build(spec);
             SCOPED_TRACE("kind " + std::to_string(kind) + " password '" + pw + "'");
             EXPECT_EQ(NDF_GetDrmFileType(path.c_str()), kind);
@@ -105,7 +107,8 @@ TEST_F(PackageTest, RoundTripAcrossKindsPasswordsSizesAndChunks) {
             for (size_t i = 0; i < sizes.size(); ++i) {
                 std::string inner = "\\public\\item" + std::to_string(i) + ".bin";
                 for (size_t chunk : chunks) {
-                    if (sizes[i] > 100000 && chunk < 4096) continue; // a byte at a time over megabytes adds nothing
+                    if (sizes[i] > 100000 && chunk < 4096)
+                        continue; // a byte at a time over megabytes adds nothing
                     std::vector<uint8_t> got;
                     ASSERT_TRUE(readItem(h, inner.c_str(), chunk, got)) << inner << " chunk " << chunk;
                     EXPECT_EQ(got, pattern(sizes[i], uint32_t(i))) << inner << " chunk " << chunk;
@@ -171,8 +174,10 @@ TEST_F(PackageTest, ListingPatternsAndFolders) {
     std::vector<std::string> names = {d.cFileName};
     EXPECT_EQ(d.nFileType, 1);
     EXPECT_EQ(d.nFileSize, 10);
-    while (NDF_FindNextFile(h, find, &d)) names.push_back(d.cFileName);
-    EXPECT_EQ(names, (std::vector<std::string>{"z-first.mp4", "a-second.SITE", "\xE4\xB8\xAD\xE6\x96\x87.pdf"}))
+    while (NDF_FindNextFile(h, find, &d))
+        names.push_back(d.cFileName);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"z-first.mp4", "a-second.SITE", "\xE4\xB8\xAD\xE6\x96\x87.pdf"}))
         << "stored order";
     EXPECT_EQ(NDF_FindNextFile(h, find, &d), 0) << "past the end stays at the end";
 
@@ -238,9 +243,17 @@ TEST_F(PackageTest, ChangedBytesAreErrorsNeverData) {
         const char* what;
         size_t offset;
     } cases[] = {
-        {"magic", 0},          {"kind", 10},          {"iterations", 20},    {"wrapped key", 70},
-        {"index offset", 118}, {"configuration", 500}, {"header digest", 12630}, {"first block", headerEnd + 5},
-        {"block tag", headerEnd + kBlock + 3},         {"last block", dataEnd - 1}, {"index", dataEnd + 2},
+        {"magic", 0},
+        {"kind", 10},
+        {"iterations", 20},
+        {"wrapped key", 70},
+        {"index offset", 118},
+        {"configuration", 500},
+        {"header digest", 12630},
+        {"first block", headerEnd + 5},
+        {"block tag", headerEnd + kBlock + 3},
+        {"last block", dataEnd - 1},
+        {"index", dataEnd + 2},
         {"index tag", good.size() - 1},
     };
     for (const auto& c : cases) {
@@ -307,10 +320,18 @@ TEST_F(PackageTest, NamesAreCheckedWhenWriting) {
         std::string name;
         bool ok;
     } cases[] = {
-        {"movie.mp4", true},         {std::string(127, 'x'), true}, {"\xE4\xB8\xAD.pdf", true},
-        {std::string(128, 'x'), false}, {"a\\b", false},            {"a/b", false},
-        {"..", false},               {".", false},                   {"", false},
-        {std::string("a\0b", 3), false}, {"tab\tname", false},      {"\xC3(", false},
+        {"movie.mp4", true},
+        {std::string(127, 'x'), true},
+        {"\xE4\xB8\xAD.pdf", true},
+        {std::string(128, 'x'), false},
+        {"a\\b", false},
+        {"a/b", false},
+        {"..", false},
+        {".", false},
+        {"", false},
+        {std::string("a\0b", 3), false},
+        {"tab\tname", false},
+        {"\xC3(", false},
     };
     for (const auto& c : cases) {
         hxk::PackageSpec spec;
@@ -337,7 +358,8 @@ TEST_F(PackageTest, HandlesAcrossThreadsAndStaleHandles) {
             if (h) NDF_Close(h);
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(failures.load(), 0);
 
     HNDFPACKAGE h = open(path);
