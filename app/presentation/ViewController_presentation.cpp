@@ -23,9 +23,13 @@ void ViewController::menuMoreButtonExited() {}
 void ViewController::menuMoreButtonClicked() {}
 void ViewController::setImageTable() {}
 void ViewController::pdfStepperAction(ZYKButton*) {}
-int ViewController::readPdfForIndex(int) { return _pdfRet; }
+int ViewController::readPdfForIndex(int) {
+    return _pdfRet;
+}
 void ViewController::resetKivShowImageViewFrame() {}
-QImage ViewController::getNewImage(const QImage& image) { return image; }
+QImage ViewController::getNewImage(const QImage& image) {
+    return image;
+}
 void ViewController::releasePdfDocument() {}
 void ViewController::webGobackAction() {}
 void ViewController::webForwardAction() {}

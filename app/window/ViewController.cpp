@@ -57,7 +57,9 @@ ViewController::~ViewController() {
     releaseHeldResources();
 }
 
-ZYKButton* ViewController::mouseSenderDescLabel() const { return _mouseSenderDescLabel; }
+ZYKButton* ViewController::mouseSenderDescLabel() const {
+    return _mouseSenderDescLabel;
+}
 
 std::optional<QString> ViewController::md5Text(const QString& path) {
     QByteArray buffer(2048, '\0');

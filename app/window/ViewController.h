@@ -151,8 +151,10 @@ class ViewController : public QObject,
     void refreshPlayListView();
     void boundsDidChangeNotification();
     void SliderViewProgress(double progress) override;
-    void actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, QEvent* event) override;
-    void actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, QEvent* event) override;
+    void actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
+                                                     QEvent* event) override;
+    void actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
+                                                    QEvent* event) override;
     void showRowMenu(FileTableCellView* cell);
     void showListMenu(QPointF point);
     QStringList getSuportFileTypes() const { return {}; }
@@ -164,7 +166,8 @@ class ViewController : public QObject,
     // ---- row selection and activation
     // The controller answers every row operation.
     bool respondsTo(kiv::FileTableCellViewDelegate::Operation) const override { return true; }
-    void actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, bool isNeedPlay) override;
+    void actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
+                                                  bool isNeedPlay) override;
     void actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) override;
     void actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) override;
     void actionSelectedBlock(FileTableCellView* cell, bool selected, qint64 row) override;
@@ -339,7 +342,7 @@ class ViewController : public QObject,
     void releaseHeldResources();
     void hideHoverLabel();
     void hideMenu(QPointer<ZYKView>& menu);
-    ZYKButton* makeMenuButton(ZYKView* menu, const QString& key, double y, bool enabled,
+    ZYKButton* makeMenuButton(ZYKView* menu, const QString& title, double y, bool enabled,
                               std::function<void()> action);
     qint64 documentHeight() const;
     void finishLiveResize();

@@ -75,7 +75,8 @@ void ViewController::changesize(WindowNotification n) {
     if (titleBar) {
         QWidget* reference = titleBar->parentWidget() ? titleBar->parentWidget() : _view.data();
         const double w = reference->width(), h = reference->height();
-        kiv::setFrame(titleBar, QRectF(0, h - windowmetrics::kTitleBarHeight, w, windowmetrics::kTitleBarHeight));
+        kiv::setFrame(titleBar,
+                      QRectF(0, h - windowmetrics::kTitleBarHeight, w, windowmetrics::kTitleBarHeight));
         if (QLabel* title = delegate->titleLabel())
             kiv::setFrame(title, QRectF((kiv::frame(titleBar).width() - 300) * 0.5, 7, 300, 20));
     }
@@ -136,18 +137,20 @@ void ViewController::menumAction() {
     _isHiddenRightListFlag = !_isHiddenRightListFlag;
     const double rootWidth = _view->width();
     if (!_isHiddenRightListFlag) {
-        kiv::setFrame(leftContentView,
-                      withWidth(kiv::frame(leftContentView), rootWidth - kiv::frame(rightContentView).width()));
+        kiv::setFrame(leftContentView, withWidth(kiv::frame(leftContentView),
+                                                 rootWidth - kiv::frame(rightContentView).width()));
         rightContentView->show();
         const QRectF image = kiv::frame(kivShowImageView);
-        kiv::setFrame(kivShowImageView,
-                      withX(image, (kiv::bounds(kivShowImageView->parentWidget()).width() - image.width()) * 0.5));
+        kiv::setFrame(
+            kivShowImageView,
+            withX(image, (kiv::bounds(kivShowImageView->parentWidget()).width() - image.width()) * 0.5));
     } else {
         rightContentView->hide();
         kiv::setFrame(leftContentView, withWidth(kiv::frame(leftContentView), rootWidth));
         const QRectF image = kiv::frame(kivShowImageView);
-        kiv::setFrame(kivShowImageView,
-                      withX(image, (kiv::bounds(leftContentView->parentWidget()).width() - image.width()) * 0.5));
+        kiv::setFrame(
+            kivShowImageView,
+            withX(image, (kiv::bounds(leftContentView->parentWidget()).width() - image.width()) * 0.5));
     }
 }
 

@@ -80,9 +80,13 @@ void ViewController::addfileWithFilelist(const QStringList& paths) {
     refreshPlayListView();
 }
 
-void ViewController::receivedFileUrl(const QString& path) { addfileWithFilelist(QStringList{path}); }
+void ViewController::receivedFileUrl(const QString& path) {
+    addfileWithFilelist(QStringList{path});
+}
 
-void ViewController::receivedFileUrlList(const QStringList& paths) { addfileWithFilelist(paths); }
+void ViewController::receivedFileUrlList(const QStringList& paths) {
+    addfileWithFilelist(paths);
+}
 
 void ViewController::removeFileAction(qint64 row) {
     // A row that no longer exists (a stale menu) removes nothing.
@@ -160,9 +164,10 @@ void ViewController::changeFileAllowOpenFilePath(const QString& path) {
 
     const QString informative = NSBundle::localizedStringForKey("reopened_message");
     const int response =
-        _dialogs.reopenAlert ? _dialogs.reopenAlert(path, informative, NSBundle::localizedStringForKey("reopened"),
-                                                    NSBundle::localizedStringForKey("Cancel"))
-                             : 0;
+        _dialogs.reopenAlert
+            ? _dialogs.reopenAlert(path, informative, NSBundle::localizedStringForKey("reopened"),
+                                   NSBundle::localizedStringForKey("Cancel"))
+            : 0;
     if (response != 1000 && response != 1) {
         qCDebug(lcList) << "reopen declined:" << response;
         return;

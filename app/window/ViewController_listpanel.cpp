@@ -29,7 +29,9 @@ const QColor kMenuColour(23, 26, 32);
 const QColor kHighlight(33, 176, 235);
 const QColor kDarkRow(50, 50, 50);
 
-bool isShown(const QWidget* w) { return w && w->parentWidget() && !w->isHidden(); }
+bool isShown(const QWidget* w) {
+    return w && w->parentWidget() && !w->isHidden();
+}
 
 } // namespace
 
@@ -47,7 +49,9 @@ void ViewController::hideHoverLabel() {
     _mouseSenderDescLabel = nullptr;
 }
 
-qint64 ViewController::documentHeight() const { return static_cast<qint64>(_documentHeight); }
+qint64 ViewController::documentHeight() const {
+    return static_cast<qint64>(_documentHeight);
+}
 
 void ViewController::refreshPlayListView() {
     if (!scrollView) return;
@@ -129,9 +133,9 @@ void ViewController::refreshPlayListView() {
         sliderView->deleteLater();
     }
     const QRectF list = kiv::frame(scrollView);
-    auto* thumb = new SliderView(
-        QRectF(list.right() - kThumbWidth, list.top(), kThumbWidth, kiv::frame(playListTableBackGroundView).height()),
-        V / D, playListTableBackGroundView);
+    auto* thumb = new SliderView(QRectF(list.right() - kThumbWidth, list.top(), kThumbWidth,
+                                        kiv::frame(playListTableBackGroundView).height()),
+                                 V / D, playListTableBackGroundView);
     thumb->setDelegate(this);
     // Invisible while every row fits.
     thumb->setVisible(V < D);
@@ -161,7 +165,7 @@ void ViewController::SliderViewProgress(double progress) {
     scrollView->verticalScrollBar()->setValue(qRound(range - y));
 }
 
-ZYKButton* ViewController::makeMenuButton(ZYKView* menu, const QString& key, double y, bool enabled,
+ZYKButton* ViewController::makeMenuButton(ZYKView* menu, const QString& title, double y, bool enabled,
                                           std::function<void()> action) {
     const double w = kiv::frame(menu).width();
     auto* b = new ZYKButton(QRectF(0, y, w, kMenuRowHeight), menu);
@@ -171,7 +175,7 @@ ZYKButton* ViewController::makeMenuButton(ZYKView* menu, const QString& key, dou
     b->setBackGroundColor(kMenuColour);
     b->setDisAblebackGroundColor(kMenuColour);
     b->setContentColor(Qt::white);
-    b->setContentTitle(NSBundle::localizedStringForKey(key));
+    b->setContentTitle(title);
     b->setEnabled(enabled);
     b->setMouseDownAction([this, action = std::move(action)](ZYKButton*) {
         // A click closes the menu at once, so it cannot be clicked twice.
@@ -198,12 +202,13 @@ void ViewController::showRowMenu(FileTableCellView* cell) {
 
     const qint64 row = cell->row();
     const QString path = row >= 0 && row < kivFiles.size() ? kivFiles[row].path : QString();
-    makeMenuButton(menu, "popMenu_Remove", 60, true, [this, row, path] {
+    makeMenuButton(menu, NSBundle::localizedStringForKey("popMenu_Remove"), 60, true, [this, row, path] {
         // Only the entry the menu was opened for is removed.
         if (row >= 0 && row < kivFiles.size() && kivFiles[row].path == path) removeFileAction(row);
     });
-    makeMenuButton(menu, "popMenu_AddFile", 30, true, [this] { addFilesAction(); });
-    makeMenuButton(menu, "popMenu_Clear", 0, isSelectedKivList, [this] {
+    makeMenuButton(menu, NSBundle::localizedStringForKey("popMenu_AddFile"), 30, true,
+                   [this] { addFilesAction(); });
+    makeMenuButton(menu, NSBundle::localizedStringForKey("popMenu_Clear"), 0, isSelectedKivList, [this] {
         if (isSelectedKivList) clearFilesListAction();
     });
     menu->show();
@@ -222,15 +227,18 @@ void ViewController::showListMenu(QPointF point) {
     auto* menu = new ZYKView(QRectF(kMenuInset, y, DW - 2 * kMenuInset, kListMenuHeight), scrollDocumentView);
     menu->setBackGroundColor(kMenuColour);
     rightMouseClickItemView = menu;
-    makeMenuButton(menu, "popMenu_AddFile", 30, true, [this] { addFilesAction(); });
-    makeMenuButton(menu, "popMenu_Clear", 0, isSelectedKivList && !kivFiles.isEmpty(), [this] {
-        if (isSelectedKivList) clearFilesListAction();
-    });
+    makeMenuButton(menu, NSBundle::localizedStringForKey("popMenu_AddFile"), 30, true,
+                   [this] { addFilesAction(); });
+    makeMenuButton(menu, NSBundle::localizedStringForKey("popMenu_Clear"), 0,
+                   isSelectedKivList && !kivFiles.isEmpty(), [this] {
+                       if (isSelectedKivList) clearFilesListAction();
+                   });
     menu->show();
     menu->raise();
 }
 
-void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, QEvent* event) {
+void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
+                                                                 QEvent* event) {
     if (!cell || isShown(rightMouseCellItemView) || isShown(rightMouseClickItemView)) return;
     hideHoverLabel();
 
@@ -245,7 +253,8 @@ void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellVi
     const QRectF panel = kiv::frame(rightContentView);
     double x = panel.x();
     if (_view->width() - L < x) x = _view->width() - L;
-    const double visibleY = _documentHeight - kiv::frame(scrollView).height() - scrollView->verticalScrollBar()->value();
+    const double visibleY =
+        _documentHeight - kiv::frame(scrollView).height() - scrollView->verticalScrollBar()->value();
     const double y = static_cast<float>(rowFrame.y() - visibleY) + panel.y();
 
     auto* label = new ZYKButton(QRectF(x, y, L, rowFrame.height()), _view);
@@ -283,8 +292,11 @@ void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellVi
 }
 
 void ViewController::actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64, QEvent*) {
+    if (!_mouseSenderDescLabel) return;
+    // Leaving another row (its exit may come after this row's entry) keeps this row's label.
+    if (cell && _mouseSenderDescLabel->fileCell() != cell) return;
     // The label laid over the row takes the pointer from it without the pointer leaving the row: the
     // label stays while the pointer is over the row.
-    if (_mouseSenderDescLabel && cell && cell->rect().contains(cell->mapFromGlobal(QCursor::pos()))) return;
+    if (cell && cell->rect().contains(cell->mapFromGlobal(QCursor::pos()))) return;
     hideHoverLabel();
 }

@@ -49,8 +49,8 @@ void ViewController::buildContentArea() {
     const double b = kBottomBarHeight, t = kTitleBarHeight, rw = kListPanelWidth;
     leftContentView = place(new ZYKView(backgroundView), QRectF(0, b, W - rw, H - b - t), kFlexibleSize);
     leftContentView->setObjectName("leftContentView");
-    rightContentView =
-        place(new ZYKView(backgroundView), QRectF(W - rw, b, rw, H - b - t), kiv::ViewMinXMargin | kiv::ViewHeightSizable);
+    rightContentView = place(new ZYKView(backgroundView), QRectF(W - rw, b, rw, H - b - t),
+                             kiv::ViewMinXMargin | kiv::ViewHeightSizable);
     rightContentView->setObjectName("rightContentView");
     bottomContentView =
         place(new ZYKView(backgroundView), QRectF(0, 0, W, b), kiv::ViewWidthSizable | kiv::ViewMaxYMargin);
@@ -98,8 +98,10 @@ void ViewController::buildListPanel() {
     const QRectF panel = kiv::bounds(rightContentView);
     const double w = panel.width(), h = panel.height(), tab = kListTabHeight;
     kivListBtn = button(rightContentView, QRectF(0, h - tab, w / 2, tab), kiv::ViewMinYMargin, "kivListBtn");
-    playListBtn = button(rightContentView, QRectF(w / 2, h - tab, w / 2, tab), kiv::ViewMinYMargin, "playListBtn");
-    playListTableBackGroundView = place(new ZYKView(rightContentView), QRectF(0, 0, w, h - tab), kFlexibleSize);
+    playListBtn =
+        button(rightContentView, QRectF(w / 2, h - tab, w / 2, tab), kiv::ViewMinYMargin, "playListBtn");
+    playListTableBackGroundView =
+        place(new ZYKView(rightContentView), QRectF(0, 0, w, h - tab), kFlexibleSize);
     playListTableBackGroundView->setObjectName("playListTableBackGroundView");
 }
 
@@ -179,8 +181,10 @@ void ViewController::buildWebToolbar() {
                            kiv::ViewWidthSizable | kiv::ViewMaxYMargin);
     webToolBarView->setObjectName("webToolBarView");
     const double y = 18, s = 24;
-    webToolBarItem_left = button(webToolBarView, QRectF(16, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_left");
-    webToolBarItem_right = button(webToolBarView, QRectF(50, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_right");
+    webToolBarItem_left =
+        button(webToolBarView, QRectF(16, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_left");
+    webToolBarItem_right =
+        button(webToolBarView, QRectF(50, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_right");
     webToolBarItem_Refresh =
         button(webToolBarView, QRectF(84, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_Refresh");
     webToolBarView->hide();

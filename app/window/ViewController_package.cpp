@@ -2,7 +2,9 @@
 // no package is opened and the list stays in file-list mode.
 #include "window/ViewController.h"
 
-bool ViewController::chooseKiv(bool) { return false; }
+bool ViewController::chooseKiv(bool) {
+    return false;
+}
 
 bool ViewController::kivListBtnAction() {
     hideHoverLabel();

@@ -29,14 +29,13 @@ namespace {
 
 const QColor kAccent(33, 176, 235);
 
-QImage picture(const char* name) { return NSBundle::imageWithfileName(QString::fromUtf8(name)); }
-
 // Four pictures, normal / hover / pressed / disabled, as the foreground.
-void setPictures(ZYKButton* b, const char* normal, const char* on, const char* down, const char* disabled) {
-    b->setNormalImage(picture(normal));
-    b->setOnImage(picture(on));
-    b->setDownImage(picture(down));
-    b->setDisAbleImage(picture(disabled));
+void setPictures(ZYKButton* b, const QImage& normal, const QImage& on, const QImage& down,
+                 const QImage& disabled) {
+    b->setNormalImage(normal);
+    b->setOnImage(on);
+    b->setDownImage(down);
+    b->setDisAbleImage(disabled);
 }
 
 void setBackgroundPictures(ZYKButton* b, const QImage& normal, const QImage& on, const QImage& down,
@@ -62,8 +61,8 @@ void ViewController::viewDidLoad() {
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRectF visible = screen->availableGeometry();
         if (delegate) delegate->setScreen_Rect(visible);
-        auto* area = new kiv::TrackingArea(_view, visible,
-                                           kiv::TrackingMouseMoved | kiv::TrackingActiveInKeyWindow);
+        auto* area =
+            new kiv::TrackingArea(_view, visible, kiv::TrackingMouseMoved | kiv::TrackingActiveInKeyWindow);
         area->mouseMoved = [this](const QPointF&) { mouseMoved(); };
         trackingArea = area;
     }
@@ -115,16 +114,16 @@ void ViewController::viewDidAppear() {
 
 void ViewController::dressControls() {
     leftContentView->setBackGroundColor(Qt::black);
-    bottomContentView->setBackGroundImage(picture("images/播放器窗口下.png"));
-    imageTabbarView->setBackGroundImage(picture("images/播放器窗口下.png"));
+    bottomContentView->setBackGroundImage(NSBundle::imageWithfileName("images/播放器窗口下.png"));
+    imageTabbarView->setBackGroundImage(NSBundle::imageWithfileName("images/播放器窗口下.png"));
     rightContentView->setBackGroundColor(QColor(50, 50, 50));
-    playerLogoView->setNormalImage(picture("images/播放器.png"));
+    playerLogoView->setNormalImage(NSBundle::imageWithfileName("images/播放器.png"));
     playerLogoTitleLabel->setText(NSBundle::localizedStringForKey("ProjestName"));
 
-    for (ZYKButton* b : {addPasswordBtn, openFileBtn, kivListBtn, playListBtn, playpauseBtn, stopBtn, upFileBtn,
-                         nextFileBtn, volumeBtn, zoomBtn, videoSpeedBtn.data(), menuBtn, subtitleAndChanceBtn,
-                         menuMoreBtn, pdfstepperUpBtn, pdfstepperDownBtn, webToolBarItem_left,
-                         webToolBarItem_right, webToolBarItem_Refresh})
+    for (ZYKButton* b : {addPasswordBtn, openFileBtn, kivListBtn, playListBtn, playpauseBtn, stopBtn,
+                         upFileBtn, nextFileBtn, volumeBtn, zoomBtn, videoSpeedBtn.data(), menuBtn,
+                         subtitleAndChanceBtn, menuMoreBtn, pdfstepperUpBtn, pdfstepperDownBtn,
+                         webToolBarItem_left, webToolBarItem_right, webToolBarItem_Refresh})
         b->setFlat(true);
 
     addPasswordBtn->setEnabled(true);
@@ -136,16 +135,19 @@ void ViewController::dressControls() {
         [](ZYKButton*) { kiv::openWebAddress(NSBundle::localizedStringForKey("AddPassMovieUrl")); });
     addPasswordBtn->hide();
 
-    setBackgroundPictures(openFileBtn, picture("images/播放器打开文件默认_@2x.png"),
-                          picture("images/播放器打开文件移动.png"), picture("images/播放器打开文件点击.png"),
-                          picture("images/播放器打开文件不可用.png"));
+    setBackgroundPictures(openFileBtn, NSBundle::imageWithfileName("images/播放器打开文件默认_@2x.png"),
+                          NSBundle::imageWithfileName("images/播放器打开文件移动.png"),
+                          NSBundle::imageWithfileName("images/播放器打开文件点击.png"),
+                          NSBundle::imageWithfileName("images/播放器打开文件不可用.png"));
     openFileBtn->setContentColor(Qt::white);
     openFileBtn->setLeftIconWidth(40);
     openFileBtn->setContentImagePosition(0);
     openFileBtn->setContentTitle(NSBundle::localizedStringForKey("btnOpenFile", ""));
-    openFileBtn->setMouseDownAction([this](ZYKButton*) { kiv::postToMain(this, [this] { addFilesAction(); }); });
+    openFileBtn->setMouseDownAction(
+        [this](ZYKButton*) { kiv::postToMain(this, [this] { addFilesAction(); }); });
 
-    const QImage tabNormal = picture("images/Tab_Normal.png"), tabDown = picture("images/Tab_Down.png");
+    const QImage tabNormal = NSBundle::imageWithfileName("images/Tab_Normal.png");
+    const QImage tabDown = NSBundle::imageWithfileName("images/Tab_Down.png");
     for (ZYKButton* tab : {kivListBtn, playListBtn}) {
         setBackgroundPictures(tab, tabNormal, tabDown, tabDown, QImage());
         tab->setSelectedBackgroundImage(tabDown);
@@ -167,20 +169,29 @@ void ViewController::dressControls() {
         });
     });
 
-    playpauseBtn->setNormalImage(picture("images/播放默认.png"));
-    playpauseBtn->setSelectedImage(picture("images/暂停默认.png"));
+    playpauseBtn->setNormalImage(NSBundle::imageWithfileName("images/播放默认.png"));
+    playpauseBtn->setSelectedImage(NSBundle::imageWithfileName("images/暂停默认.png"));
     playpauseBtn->setMouseDownAction([this](ZYKButton*) { playPausePlayer(); });
-    setPictures(stopBtn, "images/停止默认.png", "images/停止移动.png", "images/停止点击.png", "images/停止不可用.png");
+    setPictures(stopBtn, NSBundle::imageWithfileName("images/停止默认.png"),
+                NSBundle::imageWithfileName("images/停止移动.png"),
+                NSBundle::imageWithfileName("images/停止点击.png"),
+                NSBundle::imageWithfileName("images/停止不可用.png"));
     stopBtn->setMouseDownAction([this](ZYKButton*) { stopAction(); });
-    setPictures(upFileBtn, "images/上一个默认.png", "images//上一个移动.png", "images//上一个点击.png",
-                "images//上一个不可用.png");
+    setPictures(upFileBtn, NSBundle::imageWithfileName("images/上一个默认.png"),
+                NSBundle::imageWithfileName("images//上一个移动.png"),
+                NSBundle::imageWithfileName("images//上一个点击.png"),
+                NSBundle::imageWithfileName("images//上一个不可用.png"));
     upFileBtn->setMouseDownAction([this](ZYKButton*) { kiv::postToMain(this, [this] { forwardAction(); }); });
-    setPictures(nextFileBtn, "images/下一个默认.png", "images/下一个移动.png", "images/下一个点击.png",
-                "images/下一个不可用.png");
+    setPictures(nextFileBtn, NSBundle::imageWithfileName("images/下一个默认.png"),
+                NSBundle::imageWithfileName("images/下一个移动.png"),
+                NSBundle::imageWithfileName("images/下一个点击.png"),
+                NSBundle::imageWithfileName("images/下一个不可用.png"));
     nextFileBtn->setMouseDownAction([this](ZYKButton*) { kiv::postToMain(this, [this] { nextAction(); }); });
 
-    setPictures(volumeBtn, "images/播放器音量默认.png", "images/播放器音量移动.png", "images/播放器音量点击.png",
-                "images/播放器音量不可用.png");
+    setPictures(volumeBtn, NSBundle::imageWithfileName("images/播放器音量默认.png"),
+                NSBundle::imageWithfileName("images/播放器音量移动.png"),
+                NSBundle::imageWithfileName("images/播放器音量点击.png"),
+                NSBundle::imageWithfileName("images/播放器音量不可用.png"));
     volumeBtn->setMouseEntered([this](ZYKButton*) { volumeButtonEntered(); });
     volumeBtn->setMouseExited([this](ZYKButton*) { volumeButtonExited(); });
     volumeBtn->setMouseDownAction([this](ZYKButton*) { volumeButtonClicked(); });
@@ -191,14 +202,18 @@ void ViewController::dressControls() {
         kiv::postToMain(this, [this] { zoomInOrOutAction(); });
     });
 
-    setPictures(videoSpeedBtn, "images/播放器调速默认.png", "images/播放器调速移动.png", "images/播放器调速点击.png",
-                "images/播放器调速不可用.png");
+    setPictures(videoSpeedBtn, NSBundle::imageWithfileName("images/播放器调速默认.png"),
+                NSBundle::imageWithfileName("images/播放器调速移动.png"),
+                NSBundle::imageWithfileName("images/播放器调速点击.png"),
+                NSBundle::imageWithfileName("images/播放器调速不可用.png"));
     videoSpeedBtn->setMouseEntered([this](ZYKButton*) { speedButtonEntered(); });
     videoSpeedBtn->setMouseExited([this](ZYKButton*) { speedButtonExited(); });
     videoSpeedBtn->setMouseDownAction([this](ZYKButton*) { speedButtonClicked(); });
 
-    setPictures(menuBtn, "images/播放列表默认.png", "images/播放列表移动.png", "images/播放列表点击.png",
-                "images/播放列表不可用.png");
+    setPictures(menuBtn, NSBundle::imageWithfileName("images/播放列表默认.png"),
+                NSBundle::imageWithfileName("images/播放列表移动.png"),
+                NSBundle::imageWithfileName("images/播放列表点击.png"),
+                NSBundle::imageWithfileName("images/播放列表不可用.png"));
     menuBtn->setMouseDownAction([this](ZYKButton*) {
         kiv::postToMain(this, [this] {
             menumAction();
@@ -206,8 +221,10 @@ void ViewController::dressControls() {
         });
     });
 
-    setPictures(subtitleAndChanceBtn, "NewImages/subtitles1.png", "NewImages/subtitles3.png",
-                "NewImages/subtitles2.png", "NewImages/subtitles4.png");
+    setPictures(subtitleAndChanceBtn, NSBundle::imageWithfileName("NewImages/subtitles1.png"),
+                NSBundle::imageWithfileName("NewImages/subtitles3.png"),
+                NSBundle::imageWithfileName("NewImages/subtitles2.png"),
+                NSBundle::imageWithfileName("NewImages/subtitles4.png"));
     subtitleAndChanceBtn->setText(QString());
     subtitleAndChanceBtn->setParent(menuBtn->parentWidget());
     subtitleAndChanceBtn->show();
@@ -215,8 +232,10 @@ void ViewController::dressControls() {
     subtitleAndChanceBtn->setMouseExited([this](ZYKButton*) { subtitleAndChanceButtonExited(); });
     subtitleAndChanceBtn->setMouseDownAction([this](ZYKButton*) { subtitleAndChanceButtonClicked(); });
 
-    setPictures(menuMoreBtn, "NewImages/order1.png", "NewImages/order3.png", "NewImages/order2.png",
-                "NewImages/order4.png");
+    setPictures(menuMoreBtn, NSBundle::imageWithfileName("NewImages/order1.png"),
+                NSBundle::imageWithfileName("NewImages/order3.png"),
+                NSBundle::imageWithfileName("NewImages/order2.png"),
+                NSBundle::imageWithfileName("NewImages/order4.png"));
     menuMoreBtn->setText(QString());
     menuMoreBtn->setParent(menuBtn->parentWidget());
     menuMoreBtn->show();
@@ -224,13 +243,14 @@ void ViewController::dressControls() {
     menuMoreBtn->setMouseExited([this](ZYKButton*) { menuMoreButtonExited(); });
     menuMoreBtn->setMouseDownAction([this](ZYKButton*) { menuMoreButtonClicked(); });
 
-    playerProgressSlider->progressBackView()->setImage(picture("images/imgBack.bmp"));
-    playerProgressSlider->progressTintView()->setImage(picture("images/imgTint.png"));
-    playerProgressSlider->tickMarkView()->setImage(picture("images/播放器进度拖动.png"));
+    playerProgressSlider->progressBackView()->setImage(NSBundle::imageWithfileName("images/imgBack.bmp"));
+    playerProgressSlider->progressTintView()->setImage(NSBundle::imageWithfileName("images/imgTint.png"));
+    playerProgressSlider->tickMarkView()->setImage(NSBundle::imageWithfileName("images/播放器进度拖动.png"));
     const QRectF slider = kiv::bounds(playerProgressSlider);
-    const unsigned all = kiv::ViewMinXMargin | kiv::ViewWidthSizable | kiv::ViewMaxXMargin | kiv::ViewMinYMargin |
-                         kiv::ViewHeightSizable | kiv::ViewMaxYMargin;
-    kiv::setFrame(playerProgressSlider->progressBackView(), QRectF(0, 5, slider.width(), slider.height() - 10));
+    const unsigned all = kiv::ViewMinXMargin | kiv::ViewWidthSizable | kiv::ViewMaxXMargin |
+                         kiv::ViewMinYMargin | kiv::ViewHeightSizable | kiv::ViewMaxYMargin;
+    kiv::setFrame(playerProgressSlider->progressBackView(),
+                  QRectF(0, 5, slider.width(), slider.height() - 10));
     kiv::setFrame(playerProgressSlider->progressTintView(), QRectF(0, 5, 0, slider.height() - 10));
     kiv::setAutoresizingMask(playerProgressSlider->progressBackView(), all);
     kiv::setAutoresizingMask(playerProgressSlider->progressTintView(), all);
@@ -254,48 +274,62 @@ void ViewController::dressPageStepperAndWebToolbar() {
     pdfItemTextField->setEnabled(true);
     pdfItemTextField->setReadOnly(false);
 
-    auto stepperPictures = [](ZYKButton* b, const char* normal, const char* on, const char* down,
-                              const char* disabled) {
-        using L = NSBundle::ImageLookup;
-        setBackgroundPictures(b, NSBundle::imageWithfileName(normal, L::WithVariants),
-                              NSBundle::imageWithfileName(on, L::WithVariants),
-                              NSBundle::imageWithfileName(down, L::WithVariants),
-                              NSBundle::imageWithfileName(disabled, L::WithVariants));
-        b->setText(QString());
-        b->setEnabled(true);
-    };
-    stepperPictures(pdfstepperUpBtn, "NewImages/btnSpinUp_Normal@2x.png", "NewImages/btnSpinUp_On@2x.png",
-                    "NewImages/btnSpinUp_Down@2x.png", "NewImages/btnSpinUp_Disable@2x.png");
-    stepperPictures(pdfstepperDownBtn, "NewImages/btnSpinDown_Normal@2x.png", "NewImages/btnSpinDown_On@2x.png",
-                    "NewImages/btnSpinDown_Down@2x.png", "NewImages/btnSpinDown_Disable@2x.png");
+    setBackgroundPictures(
+        pdfstepperUpBtn,
+        NSBundle::imageWithfileName("NewImages/btnSpinUp_Normal@2x.png", NSBundle::ImageLookup::WithVariants),
+        NSBundle::imageWithfileName("NewImages/btnSpinUp_On@2x.png", NSBundle::ImageLookup::WithVariants),
+        NSBundle::imageWithfileName("NewImages/btnSpinUp_Down@2x.png", NSBundle::ImageLookup::WithVariants),
+        NSBundle::imageWithfileName("NewImages/btnSpinUp_Disable@2x.png",
+                                    NSBundle::ImageLookup::WithVariants));
+    setBackgroundPictures(
+        pdfstepperDownBtn,
+        NSBundle::imageWithfileName("NewImages/btnSpinDown_Normal@2x.png",
+                                    NSBundle::ImageLookup::WithVariants),
+        NSBundle::imageWithfileName("NewImages/btnSpinDown_On@2x.png", NSBundle::ImageLookup::WithVariants),
+        NSBundle::imageWithfileName("NewImages/btnSpinDown_Down@2x.png", NSBundle::ImageLookup::WithVariants),
+        NSBundle::imageWithfileName("NewImages/btnSpinDown_Disable@2x.png",
+                                    NSBundle::ImageLookup::WithVariants));
     for (ZYKButton* stepper : {pdfstepperUpBtn, pdfstepperDownBtn}) {
+        stepper->setText(QString());
+        stepper->setEnabled(true);
         // Hovering ends the editing of the page field.
         stepper->setMouseEntered([](ZYKButton* b) { b->setFocus(); });
         stepper->setMouseDownAction([this](ZYKButton* b) { pdfStepperAction(b); });
     }
 
-    setPictures(webToolBarItem_left, "images/网页后退默认.png", "images/网页后退移动.png", "images/网页后退点击.png",
-                "images/网页后退不可用.png");
+    setPictures(webToolBarItem_left, NSBundle::imageWithfileName("images/网页后退默认.png"),
+                NSBundle::imageWithfileName("images/网页后退移动.png"),
+                NSBundle::imageWithfileName("images/网页后退点击.png"),
+                NSBundle::imageWithfileName("images/网页后退不可用.png"));
     webToolBarItem_left->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { webGobackAction(); }); });
-    setPictures(webToolBarItem_right, "images/网页前进默认.png", "images/网页前进移动.png", "images/网页前进点击.png",
-                "images/网页前进不可用.png");
+    setPictures(webToolBarItem_right, NSBundle::imageWithfileName("images/网页前进默认.png"),
+                NSBundle::imageWithfileName("images/网页前进移动.png"),
+                NSBundle::imageWithfileName("images/网页前进点击.png"),
+                NSBundle::imageWithfileName("images/网页前进不可用.png"));
     webToolBarItem_right->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { webForwardAction(); }); });
-    setPictures(webToolBarItem_Refresh, "images/顺时针旋转默认.png", "images/顺时针旋转移动.png",
-                "images/顺时针旋转点击.png", "images/顺时针旋转不可用.png");
+    setPictures(webToolBarItem_Refresh, NSBundle::imageWithfileName("images/顺时针旋转默认.png"),
+                NSBundle::imageWithfileName("images/顺时针旋转移动.png"),
+                NSBundle::imageWithfileName("images/顺时针旋转点击.png"),
+                NSBundle::imageWithfileName("images/顺时针旋转不可用.png"));
     webToolBarItem_Refresh->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { webRefreshAction(); }); });
 }
 
 void ViewController::setFullScreenPictures() {
-    const QString name = _isFull ? "fullback" : "full";
     for (ZYKButton* b : {zoomBtn, fullscreenBtn}) {
         if (!b) continue;
-        b->setNormalImage(NSBundle::imageWithfileName("NewImages/" + name + "1.png"));
-        b->setOnImage(NSBundle::imageWithfileName("NewImages/" + name + "3.png"));
-        b->setDownImage(NSBundle::imageWithfileName("NewImages/" + name + "2.png"));
-        b->setDisAbleImage(NSBundle::imageWithfileName("NewImages/" + name + "4.png"));
+        if (_isFull)
+            setPictures(b, NSBundle::imageWithfileName("NewImages/fullback1.png"),
+                        NSBundle::imageWithfileName("NewImages/fullback3.png"),
+                        NSBundle::imageWithfileName("NewImages/fullback2.png"),
+                        NSBundle::imageWithfileName("NewImages/fullback4.png"));
+        else
+            setPictures(b, NSBundle::imageWithfileName("NewImages/full1.png"),
+                        NSBundle::imageWithfileName("NewImages/full3.png"),
+                        NSBundle::imageWithfileName("NewImages/full2.png"),
+                        NSBundle::imageWithfileName("NewImages/full4.png"));
         b->update();
     }
 }

@@ -121,6 +121,15 @@ QRectF qtRectInView(const QWidget* view, const QRectF& r) {
     return QRectF(r.x(), h - r.y() - r.height(), r.width(), r.height());
 }
 
+QPointF pointInView(const QWidget* view, const QPointF& p) {
+    if (isFlipped(view)) return p;
+    return QPointF(p.x(), exactSize(view).height() - p.y());
+}
+
+QPointF qtPointInView(const QWidget* view, const QPointF& p) {
+    return pointInView(view, p); // the flip is its own inverse
+}
+
 void setAutoresizingMask(QWidget* view, unsigned mask) {
     view->setProperty(kMask, mask);
     if (QWidget* parent = view->parentWidget()) watch(parent);

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "NDFPackage.h"
-#include "ViewController.h"
+#include "window/ViewController.h"
 #include "writer.h"
 
 namespace {

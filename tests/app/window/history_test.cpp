@@ -9,9 +9,18 @@
 
 namespace {
 
-QString digest(const QString& path) { return ViewController::md5Text(path).value_or(QString()); }
+QString digest(const QString& path) {
+    return ViewController::md5Text(path).value_or(QString());
+}
 
-QVariantMap history(const WindowFixture& f) { return f.defaults->dictionaryForKey("kOPENFILEPATHS"); }
+QSet<QString> listedSet(const WindowFixture& f) {
+    const QStringList paths = f.listedPaths();
+    return QSet<QString>(paths.begin(), paths.end());
+}
+
+QVariantMap history(const WindowFixture& f) {
+    return f.defaults->dictionaryForKey("kOPENFILEPATHS");
+}
 
 QVariantMap historyOf(const QStringList& paths) {
     QVariantMap m;
@@ -60,7 +69,7 @@ TEST(History, AddingKeepsOrderMovesADuplicateToTheEndAndSurvivesARestart) {
     EXPECT_EQ(f.vc->currentPlayIndex, 2);
 
     f.restart();
-    EXPECT_EQ(QSet<QString>(f.listedPaths().begin(), f.listedPaths().end()), (QSet<QString>{a, b, c}));
+    EXPECT_EQ(listedSet(f), (QSet<QString>{a, b, c}));
 }
 
 TEST(History, RemoveAndClearLeaveTheExpectedKeys) {
@@ -113,7 +122,7 @@ TEST(History, AChosenReplacementFollowsTheEntryIntoHistoryAndBookmark) {
     EXPECT_TRUE(f.defaults->hasKey(kiv::bookmarkKey(moved)));
 
     f.restart();
-    EXPECT_EQ(QSet<QString>(f.listedPaths().begin(), f.listedPaths().end()), (QSet<QString>{other, moved}));
+    EXPECT_EQ(listedSet(f), (QSet<QString>{other, moved}));
     const qint64 row = f.listedPaths().indexOf(moved);
     f.vc->removeFileAction(row);
     EXPECT_EQ(f.listedPaths(), QStringList{other});

@@ -10,6 +10,7 @@
 #include "app/controls/FileTableCellView.h"
 #include "app/controls/ReadFileView.h"
 #include "app/controls/SliderView.h"
+#include "app/controls/TextLabel.h"
 #include "app/controls/ZYKView.h"
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
@@ -45,11 +46,8 @@ TEST(ListPanel, RowsThumbAndCurrentRowTable) {
         bool thumbShown;
         qint64 expectedCurrent;
     } cases[] = {
-        {5, 1, 300, false, 1},
-        {20, 19, 480, true, 19},
-        {5, 50, 300, false, 4},
-        {5, -1, 300, false, 4},
-        {0, 0, 300, false, 0},
+        {5, 1, 300, false, 1},  {20, 19, 480, true, 19}, {5, 50, 300, false, 4},
+        {5, -1, 300, false, 4}, {0, 0, 300, false, 0},
     };
     WindowFixture f;
     setListHeight(f, 300);
@@ -117,10 +115,10 @@ class ListPanelMouse : public ::testing::Test {
 
 TEST_F(ListPanelMouse, RemoveFromTheRowMenuRemovesThatEntryOnce) {
     QStringList paths;
-    for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"})
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4", "f.mp4"})
         paths << f.touch(name);
     f.vc->addfileWithFilelist(paths);
-    ASSERT_EQ(f.vc->tableCells().size(), 4);
+    ASSERT_EQ(f.vc->tableCells().size(), 6);
 
     rightClick(f.vc->tableCells()[1]);
     ZYKButton* remove = menuButton(f.vc->rightMouseCellItemView, "popMenu_Remove");
@@ -132,15 +130,15 @@ TEST_F(ListPanelMouse, RemoveFromTheRowMenuRemovesThatEntryOnce) {
     QTest::mouseClick(win(), Qt::LeftButton, {}, at);
     EXPECT_FALSE(f.vc->rightMouseCellItemView) << "a click closes the menu";
     QTest::mouseClick(win(), Qt::LeftButton, {}, at);
-    QTest::qWaitFor([&] { return f.vc->kivFiles.size() < 4; });
+    QTest::qWaitFor([&] { return f.vc->kivFiles.size() < 6; });
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.listedPaths(), (QStringList{paths[0], paths[2], paths[3]}));
+    EXPECT_EQ(f.listedPaths(), (QStringList{paths[0], paths[2], paths[3], paths[4], paths[5]}));
 
-    // A second right click on a row closes an open row menu.
+    // A second right click on a row (below the menu) closes an open row menu.
     f.vc->refreshPlayListView();
     rightClick(f.vc->tableCells()[0]);
     EXPECT_TRUE(f.vc->rightMouseCellItemView);
-    rightClick(f.vc->tableCells()[2]);
+    rightClick(f.vc->tableCells()[4]);
     EXPECT_FALSE(f.vc->rightMouseCellItemView);
 }
 
@@ -200,7 +198,8 @@ TEST_F(ListPanelMouse, HoverLabelShowsALongTitleWholeWithoutFlickering) {
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(label->contentTitle(), QFileInfo(longName).fileName());
     EXPECT_GE(label->width(), 300);
-    EXPECT_EQ(label->mapTo(f.window.get(), QPoint(0, 0)).y(), longRow->mapTo(f.window.get(), QPoint(0, 0)).y());
+    EXPECT_EQ(label->mapTo(f.window.get(), QPoint(0, 0)).y(),
+              longRow->mapTo(f.window.get(), QPoint(0, 0)).y());
 
     // Moving over the label, which covers the row, keeps the same label.
     QTest::mouseMove(win(), centreOf(longRow) + QPoint(8, 2));

@@ -24,7 +24,9 @@ void WindowFixture::make() {
         return panelAnswers.isEmpty() ? QStringList() : panelAnswers.takeFirst();
     };
     d.alert = [this](const QString& t, const QString& m, const QString& b) { alerts << Alert{t, m, b}; };
-    d.reopenAlert = [this](const QString&, const QString&, const QString&, const QString&) { return reopenAnswer; };
+    d.reopenAlert = [this](const QString&, const QString&, const QString&, const QString&) {
+        return reopenAnswer;
+    };
     vc->viewDidLoad();
     if (delegate) delegate->customTitlebarViewWithView(vc->view());
 }

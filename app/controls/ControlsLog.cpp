@@ -1,0 +1,5 @@
+#include "app/controls/ControlsLog.h"
+
+namespace kiv {
+Q_LOGGING_CATEGORY(lcControls, "kiv.controls", QtInfoMsg)
+}

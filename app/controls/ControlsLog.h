@@ -1,0 +1,8 @@
+// Debug traces of the controls (category "kiv.controls", off unless enabled by QT_LOGGING_RULES).
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace kiv {
+Q_DECLARE_LOGGING_CATEGORY(lcControls)
+}
