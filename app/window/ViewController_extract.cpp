@@ -13,7 +13,7 @@
 
 #include "NDFPackage.h"
 
-Q_LOGGING_CATEGORY(lcExtract, "kiv.window.extract")
+Q_LOGGING_CATEGORY(lcExtract, "kiv.window.extract", QtWarningMsg)
 
 namespace {
 

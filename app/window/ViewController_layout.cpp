@@ -19,7 +19,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 
-Q_LOGGING_CATEGORY(lcLayout, "kiv.window.layout")
+Q_LOGGING_CATEGORY(lcLayout, "kiv.window.layout", QtWarningMsg)
 
 namespace {
 

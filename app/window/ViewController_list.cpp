@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcList, "kiv.window.list")
+Q_LOGGING_CATEGORY(lcList, "kiv.window.list", QtWarningMsg)
 
 namespace {
 const char* const kHistoryKey = "kOPENFILEPATHS";
