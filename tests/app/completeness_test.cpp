@@ -1,10 +1,16 @@
 // Every key the code looks up exists in all nine strings tables, and every picture it names loads,
 // checked against the resources staged by the build.
+#include "controls/ZYKButton.h"
+#include "frame/AppDelegate.h"
+#include "frame/MainInterface.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/bundle/StringsTable.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -87,4 +93,31 @@ TEST(Completeness, EveryPictureLoads) {
     for (const QString& name : uses.variantPictures)
         EXPECT_FALSE(kiv::Bundle::pictureWithVariants(name).isNull())
             << "picture \"" << name.toStdString() << "\"";
+}
+
+TEST(Completeness, EveryLanguageSwitchesWithTheRealTablesAndKeepsTheLayout) {
+    StagedResources staged;
+    kiv::UserDefaults::standard().removeObjectForKey("AppLanguage");
+    auto ui = MainInterface::load();
+    ui->window->show();
+    AppDelegate* d = ui->delegate.get();
+    d->applicationDidFinishLaunching();
+    const QRect buttonPlace = d->languageBtn()->geometry();
+    QMenu* languages = nullptr;
+    for (QAction* a : d->mainMenu()->actions())
+        if (menuTag(a) == 20) languages = a->menu();
+    ASSERT_NE(languages, nullptr);
+    for (QAction* item : languages->actions()) {
+        const int index = menuTag(item) - 100;
+        item->trigger();
+        QFile f(QString(KIV_STAGED_RESOURCES) + "/" + kiv::Bundle::languageFolder(index) +
+                ".lproj/Main.strings");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const auto table = kiv::parseStringsTable(f.readAll());
+        EXPECT_EQ(d->titleLabel()->text(), table.value("ProjestName")) << index;
+        EXPECT_EQ(d->languageBtn()->contentTitle(), table.value("lblMenuLang")) << index;
+        EXPECT_EQ(ui->window->layoutDirection(), Qt::LeftToRight) << index;
+        EXPECT_EQ(d->languageBtn()->geometry(), buttonPlace) << index;
+    }
+    kiv::UserDefaults::standard().removeObjectForKey("AppLanguage");
 }

@@ -21,7 +21,8 @@ struct ButtonScene {
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        QTest::mouseMove(win(), pointerAlreadyInside ? inside : outside);
+        QTest::mouseMove(win(), outside);
+        if (pointerAlreadyInside) QTest::mouseMove(win(), inside);
         button = new ZYKButton(QRectF(50, 50, 100, 40), window.get());
         button->show();
         button->setMouseDownAction([this](ZYKButton*) { ++singles; });
