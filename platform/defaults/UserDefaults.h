@@ -1,4 +1,4 @@
-// User defaults over QSettings (INI file "kivplayer/kivplayer.conf" in the user's configuration folder).
+// User defaults over QSettings (INI file "kivplayer/kivplayer.ini" in the user's configuration folder).
 // Main thread only. Every write is synchronised to disk at once.
 #pragma once
 

@@ -28,6 +28,7 @@ class TrackingDispatcher : public QObject {
 
     std::vector<TrackingArea*> areas;
     std::optional<QPointF> lastPos;
+    QPointer<QObject> pointerWindow; // the window the pointer was last seen in
     bool dragging = false;
 
     void dispatch(const std::optional<QPointF>& pos) {
@@ -48,14 +49,20 @@ class TrackingDispatcher : public QObject {
         case QEvent::MouseButtonDblClick: {
             auto* me = static_cast<QMouseEvent*>(ev);
             dragging = me->buttons() != Qt::NoButton;
+            pointerWindow = obj;
             dispatch(me->globalPosition());
             break;
         }
         case QEvent::Enter:
+            pointerWindow = obj;
             dispatch(static_cast<QEnterEvent*>(ev)->globalPosition());
             break;
         case QEvent::Leave:
-            dispatch(std::nullopt);
+            // A late leave of a window the pointer already left for another one changes nothing.
+            if (!pointerWindow || pointerWindow == obj) {
+                pointerWindow = nullptr;
+                dispatch(std::nullopt);
+            }
             break;
         default:
             break;

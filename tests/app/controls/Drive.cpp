@@ -71,7 +71,7 @@ void settle(double seconds) {
     QObject marker;
     bool done = false;
     kiv::performAfterDelay(&marker, "settle", seconds * 2, [&done] { done = true; });
-    QTest::qWaitFor([&done] { return done; }, int(seconds * 2000) + 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&done] { return done; }, int(seconds * 2000) + 10000));
 }
 
 } // namespace kivtest

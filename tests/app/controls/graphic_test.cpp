@@ -1,9 +1,9 @@
 #include "Drive.h"
 
-#include "app/controls/PictureView.h"
-#include "app/controls/QVGraphicButton.h"
-#include "app/controls/QVGraphicMenu.h"
-#include "app/controls/QVLabel.h"
+#include "controls/PictureView.h"
+#include "controls/QVGraphicButton.h"
+#include "controls/QVGraphicMenu.h"
+#include "controls/QVLabel.h"
 #include "platform/geometry/Frame.h"
 
 #include <QLineEdit>
@@ -94,7 +94,9 @@ TEST(QVGraphicButton, Layout) {
         if (expectTitle.width() < 0) expectTitle.setWidth(title.width());
         if (!c.image.isEmpty()) expectFrame(image, expectImage, QString(c.name) + ": picture");
         if (!c.title.isEmpty()) expectFrame(title, expectTitle, QString(c.name) + ": title");
-        if (!c.title.isEmpty() && c.imageAlignment < 2) EXPECT_GT(title.width(), 8) << c.name;
+        if (!c.title.isEmpty() && c.imageAlignment < 2) {
+            EXPECT_GT(title.width(), 8) << c.name;
+        }
     }
     QVGraphicButton right(QRectF(0, 0, 120, 30), nullptr);
     right.setGraphicAlignment(1);

@@ -1,8 +1,8 @@
 #include "Drive.h"
 
-#include "app/controls/FileTableCellView.h"
-#include "app/controls/ReadFileView.h"
-#include "app/controls/TextLabel.h"
+#include "controls/FileTableCellView.h"
+#include "controls/ReadFileView.h"
+#include "controls/TextLabel.h"
 #include "platform/geometry/Frame.h"
 
 #include <QCoreApplication>

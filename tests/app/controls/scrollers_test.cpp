@@ -1,6 +1,6 @@
 #include "Drive.h"
 
-#include "app/controls/Scrollers.h"
+#include "controls/Scrollers.h"
 #include "platform/events/Delayed.h"
 #include "platform/geometry/Frame.h"
 
@@ -21,7 +21,7 @@ class OwnQV : public QVScroller {
     using QVScroller::QVScroller;
 };
 
-// Waits until a delayed marker of `seconds`, scheduled when `since` was made, has run.
+// A delayed marker of `seconds` from the moment it is made; wait() returns once it has run.
 struct Marker {
     QObject owner;
     bool done = false;
@@ -29,7 +29,7 @@ struct Marker {
         performAfterDelay(&owner, "marker", seconds, [this] { done = true; });
     }
     void wait() {
-        QTest::qWaitFor([this] { return done; }, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return done; }, 20000));
     }
 };
 

@@ -1,8 +1,8 @@
 #include "Drive.h"
 
-#include "app/controls/PictureView.h"
-#include "app/controls/SliderView.h"
-#include "app/controls/WTProgressSlider.h"
+#include "controls/PictureView.h"
+#include "controls/SliderView.h"
+#include "controls/WTProgressSlider.h"
 #include "platform/geometry/Frame.h"
 
 #include <QTest>

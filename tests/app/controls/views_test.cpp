@@ -1,8 +1,8 @@
 #include "Drive.h"
 
-#include "app/controls/ViewExtension.h"
-#include "app/controls/ZYKImageView.h"
-#include "app/controls/ZYKView.h"
+#include "controls/ViewExtension.h"
+#include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
 #include "platform/geometry/Frame.h"
 
 #include <QMouseEvent>
