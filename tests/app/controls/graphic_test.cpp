@@ -378,13 +378,20 @@ TEST(QVLabel, EditingEndsOnAClickElsewhereThatStillGetsThrough) {
     EXPECT_TRUE(label->eventMonitor());
     s.click(s.centre(label)); // inside: editing goes on
     EXPECT_TRUE(label->eventMonitor());
+    // The caret takes the label's own colour, not the text colour and not a colour of the window.
+    label->setTextColor(Qt::black);
+    label->setBackgroundColor(Qt::white);
+    label->customizeCursorColor(Qt::red);
+    const QImage shot = label->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            red += QColor(shot.pixel(x, y)) == QColor(Qt::red);
+    EXPECT_GT(red, 5);
+    EXPECT_EQ(field->palette().color(QPalette::Text), s.root->palette().color(QPalette::Text));
     s.click(QPoint(600, 300));
     EXPECT_EQ(journal.lines, QStringList({"in", "in", "out"}));
     EXPECT_FALSE(label->hasFocus());
     EXPECT_FALSE(label->eventMonitor());
     EXPECT_EQ(pad->seen, QStringList({"press", "release"}));
-    // The caret colour is the label's own: other fields of the window keep theirs.
-    label->customizeCursorColor(Qt::red);
-    EXPECT_EQ(label->cursorColor(), QColor(Qt::red));
-    EXPECT_EQ(field->palette().color(QPalette::Text), s.root->palette().color(QPalette::Text));
 }
