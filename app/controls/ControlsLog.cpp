@@ -1,5 +1,3 @@
-#include "app/controls/ControlsLog.h"
+#include "controls/ControlsLog.h"
 
-namespace kiv {
 Q_LOGGING_CATEGORY(lcControls, "kiv.controls", QtInfoMsg)
-}

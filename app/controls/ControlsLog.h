@@ -3,6 +3,4 @@
 
 #include <QLoggingCategory>
 
-namespace kiv {
 Q_DECLARE_LOGGING_CATEGORY(lcControls)
-}

@@ -1,7 +1,7 @@
-#include "app/controls/FileTableCellView.h"
+#include "controls/FileTableCellView.h"
 
-#include "app/controls/ControlsLog.h"
-#include "app/controls/TextLabel.h"
+#include "controls/ControlsLog.h"
+#include "controls/TextLabel.h"
 #include "platform/events/Delayed.h"
 #include "platform/events/TrackingArea.h"
 #include "platform/geometry/Frame.h"
@@ -9,7 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace kiv {
+using namespace kiv;
+
 namespace {
 
 constexpr const char* kMouseLeftDown = "mouseLeftDown:";
@@ -167,5 +168,3 @@ void FileTableCellView::mouseLeftDown() {
     if (d && d->respondsTo(FileTableCellViewDelegate::MouseDownForFileTableCellView))
         d->actionMouseDownForFileTableCellViewBlock(this, _row, false);
 }
-
-} // namespace kiv

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/events/TrackingArea.h"
-#include "app/controls/WeakDelegate.h"
+#include "controls/WeakDelegate.h"
 
 #include <QColor>
 #include <QFont>
@@ -14,8 +14,6 @@
 #include <optional>
 
 class QEvent;
-
-namespace kiv {
 
 class FileTableCellView;
 class TextLabel;
@@ -120,5 +118,3 @@ class FileTableCellView : public QWidget {
     // rebuilt in the meantime still gets the click (with a null row view).
     QObject* _clickRelay = nullptr;
 };
-
-} // namespace kiv

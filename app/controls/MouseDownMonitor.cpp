@@ -1,4 +1,4 @@
-#include "app/controls/MouseDownMonitor.h"
+#include "controls/MouseDownMonitor.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace kiv {
 
 class MouseDownDispatcher : public QObject {
   public:
@@ -60,5 +59,3 @@ MouseDownMonitor::MouseDownMonitor(QObject* owner, std::function<bool(QMouseEven
 MouseDownMonitor::~MouseDownMonitor() {
     std::erase(MouseDownDispatcher::instance().monitors, this);
 }
-
-} // namespace kiv

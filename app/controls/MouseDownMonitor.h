@@ -9,8 +9,6 @@
 
 class QMouseEvent;
 
-namespace kiv {
-
 class MouseDownMonitor : public QObject {
     Q_OBJECT
   public:
@@ -22,5 +20,3 @@ class MouseDownMonitor : public QObject {
     friend class MouseDownDispatcher;
     std::function<bool(QMouseEvent*)> _handler;
 };
-
-} // namespace kiv

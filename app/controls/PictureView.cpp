@@ -1,9 +1,8 @@
-#include "app/controls/PictureView.h"
+#include "controls/PictureView.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-namespace kiv {
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {}
 
@@ -64,5 +63,3 @@ void PictureView::drawBase(QPainter& p) {
     QRectF target((box.width() - s.width()) / 2, (box.height() - s.height()) / 2, s.width(), s.height());
     p.drawImage(target, _image);
 }
-
-} // namespace kiv

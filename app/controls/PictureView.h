@@ -6,8 +6,6 @@
 #include <QImage>
 #include <QWidget>
 
-namespace kiv {
-
 class PictureView : public QWidget {
     Q_OBJECT
   public:
@@ -45,5 +43,3 @@ class PictureView : public QWidget {
     bool _controlEnabled = true;
     double _layerCornerRadius = 0;
 };
-
-} // namespace kiv

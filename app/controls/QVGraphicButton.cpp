@@ -1,8 +1,8 @@
-#include "app/controls/QVGraphicButton.h"
+#include "controls/QVGraphicButton.h"
 
-#include "app/controls/ControlsLog.h"
-#include "app/controls/PictureView.h"
-#include "app/controls/QVLabel.h"
+#include "controls/ControlsLog.h"
+#include "controls/PictureView.h"
+#include "controls/QVLabel.h"
 #include "platform/events/Notifications.h"
 #include "platform/events/TrackingArea.h"
 #include "platform/geometry/Frame.h"
@@ -11,7 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace kiv {
+using namespace kiv;
+
 namespace {
 
 QFont systemFont(double size) {
@@ -407,5 +408,3 @@ void QVGraphicButton::ChangeLoanguage() {
     for (QObject* o : children())
         if (o->isWidgetType()) static_cast<QWidget*>(o)->update();
 }
-
-} // namespace kiv

@@ -12,8 +12,6 @@
 #include <QWidget>
 #include <functional>
 
-namespace kiv {
-
 class PictureView;
 class QVLabel;
 
@@ -175,8 +173,6 @@ class QVGraphicButton : public QWidget {
     double _layerCornerRadius = 0;
     double _layerBorderWidth = 0;
     QColor _layerBorderColor;
-    QPointer<TrackingArea> _trackingArea;
+    QPointer<kiv::TrackingArea> _trackingArea;
     QSizeF _laidOutSize;
 };
-
-} // namespace kiv

@@ -1,8 +1,8 @@
-#include "app/controls/QVGraphicMenu.h"
+#include "controls/QVGraphicMenu.h"
 
-#include "app/controls/ControlsLog.h"
-#include "app/controls/MouseDownMonitor.h"
-#include "app/controls/ViewExtension.h"
+#include "controls/ControlsLog.h"
+#include "controls/MouseDownMonitor.h"
+#include "controls/ViewExtension.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/events/Notifications.h"
 #include "platform/geometry/Frame.h"
@@ -13,7 +13,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-namespace kiv {
+using namespace kiv;
+
 namespace {
 
 QColor grey(int n) {
@@ -241,5 +242,3 @@ void QVGraphicMenu::ChangeLoanguage() {
     for (QObject* o : children())
         if (o->isWidgetType()) static_cast<QWidget*>(o)->update();
 }
-
-} // namespace kiv

@@ -3,9 +3,9 @@
 // lines between groups. A click outside the shown menu hides it and is swallowed. Main thread only.
 #pragma once
 
-#include "app/controls/MouseDownMonitor.h"
-#include "app/controls/QVGraphicButton.h"
-#include "app/controls/WeakDelegate.h"
+#include "controls/MouseDownMonitor.h"
+#include "controls/QVGraphicButton.h"
+#include "controls/WeakDelegate.h"
 
 #include <QColor>
 #include <QPointer>
@@ -15,8 +15,6 @@
 #include <vector>
 
 class QScrollArea;
-
-namespace kiv {
 
 class QVGraphicMenu;
 
@@ -147,5 +145,3 @@ class QVGraphicMenu : public QWidget {
     // The height the rows need (top inset, rows, bottom inset).
     double _rowsHeight = 0;
 };
-
-} // namespace kiv

@@ -1,6 +1,6 @@
-#include "app/controls/QVLabel.h"
+#include "controls/QVLabel.h"
 
-#include "app/controls/MouseDownMonitor.h"
+#include "controls/MouseDownMonitor.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -12,7 +12,7 @@
 #include <QProxyStyle>
 #include <QStyleHints>
 
-namespace kiv {
+
 namespace {
 
 // Hides the field's own caret, which always takes the text colour; the label draws its own.
@@ -166,5 +166,3 @@ bool QVLabel::outsideClick(QMouseEvent* event) {
     delete _eventMonitor;
     return false;
 }
-
-} // namespace kiv

@@ -4,8 +4,8 @@
 // Main thread only.
 #pragma once
 
-#include "app/controls/MouseDownMonitor.h"
-#include "app/controls/WeakDelegate.h"
+#include "controls/MouseDownMonitor.h"
+#include "controls/WeakDelegate.h"
 
 #include <QBasicTimer>
 #include <QLineEdit>
@@ -13,8 +13,6 @@
 #include <QRectF>
 
 class QMouseEvent;
-
-namespace kiv {
 
 class QVLabel;
 
@@ -80,5 +78,3 @@ class QVLabel : public QLineEdit {
     QBasicTimer _caretTimer;
     bool _caretOn = false;
 };
-
-} // namespace kiv

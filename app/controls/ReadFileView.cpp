@@ -1,11 +1,12 @@
-#include "app/controls/ReadFileView.h"
+#include "controls/ReadFileView.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
-namespace kiv {
+using namespace kiv;
+
 namespace {
 
 // The local files among the offered URLs, in order.
@@ -70,5 +71,3 @@ void ReadFileView::dropEvent(QDropEvent* event) {
     else
         d->receivedFileUrl(paths.first());
 }
-
-} // namespace kiv

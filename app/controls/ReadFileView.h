@@ -2,12 +2,10 @@
 // files are accepted. Not flipped. Main thread only.
 #pragma once
 
-#include "app/controls/WeakDelegate.h"
-#include "app/controls/ZYKView.h"
+#include "controls/WeakDelegate.h"
+#include "controls/ZYKView.h"
 
 #include <QStringList>
-
-namespace kiv {
 
 class ReadFileViewDelegate {
   public:
@@ -35,5 +33,3 @@ class ReadFileView : public ZYKView {
   private:
     WeakDelegate<ReadFileViewDelegate> _delegate;
 };
-
-} // namespace kiv

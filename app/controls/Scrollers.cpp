@@ -1,4 +1,4 @@
-#include "app/controls/Scrollers.h"
+#include "controls/Scrollers.h"
 
 #include "platform/events/Delayed.h"
 #include "platform/events/TrackingArea.h"
@@ -11,7 +11,8 @@
 #include <QStyleOptionSlider>
 #include <typeinfo>
 
-namespace kiv {
+using namespace kiv;
+
 namespace {
 
 constexpr const char* kFadeOut = "fadeOut";
@@ -201,5 +202,3 @@ void QVScroller::drawKnob(QPainter& p) {
     path.addRoundedRect(knobFillRect(knobRect()), 5, 5);
     p.fillPath(path, _color);
 }
-
-} // namespace kiv

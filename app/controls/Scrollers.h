@@ -10,8 +10,6 @@
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 
-namespace kiv {
-
 // What both scrollers share: the alpha, its animations, the tracking area and the delayed fade.
 class OverlayScrollerBase : public QScrollBar {
     Q_OBJECT
@@ -103,5 +101,3 @@ class QVScroller : public OverlayScrollerBase {
     void commonInitializer();
     QColor _color;
 };
-
-} // namespace kiv

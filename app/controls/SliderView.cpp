@@ -1,13 +1,13 @@
-#include "app/controls/SliderView.h"
+#include "controls/SliderView.h"
 
-#include "app/controls/ControlsLog.h"
-#include "app/controls/ZYKView.h"
+#include "controls/ControlsLog.h"
+#include "controls/ZYKView.h"
 #include "platform/geometry/Frame.h"
 
 #include <QMouseEvent>
 #include <cmath>
 
-namespace kiv {
+using namespace kiv;
 
 SliderView::SliderView(const QRectF& frame, double trackPro, QWidget* parent) : QWidget(parent) {
     kiv::setFlipped(this, true);
@@ -58,5 +58,3 @@ void SliderView::mouseMoveEvent(QMouseEvent* event) {
 void SliderView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) event->ignore();
 }
-
-} // namespace kiv

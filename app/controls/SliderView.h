@@ -2,11 +2,9 @@
 // share of the list. Flipped: y = 0 is the top edge. Main thread only.
 #pragma once
 
-#include "app/controls/WeakDelegate.h"
+#include "controls/WeakDelegate.h"
 
 #include <QWidget>
-
-namespace kiv {
 
 class SliderViewDelegate {
   public:
@@ -45,5 +43,3 @@ class SliderView : public QWidget {
     QWidget* _trackView = nullptr;
     WeakDelegate<SliderViewDelegate> _delegate;
 };
-
-} // namespace kiv

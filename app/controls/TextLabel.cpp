@@ -1,9 +1,8 @@
-#include "app/controls/TextLabel.h"
+#include "controls/TextLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 
-namespace kiv {
 
 TextLabel::TextLabel(QWidget* parent) : QWidget(parent) {}
 
@@ -46,5 +45,3 @@ void TextLabel::paintEvent(QPaintEvent*) {
     p.setFont(font());
     p.drawText(QRectF(rect()), int(_alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shownText());
 }
-
-} // namespace kiv

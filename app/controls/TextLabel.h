@@ -6,8 +6,6 @@
 #include <QFont>
 #include <QWidget>
 
-namespace kiv {
-
 class TextLabel : public QWidget {
     Q_OBJECT
   public:
@@ -38,5 +36,3 @@ class TextLabel : public QWidget {
     Qt::Alignment _alignment = Qt::AlignLeft;
     Qt::TextElideMode _elideMode = Qt::ElideRight;
 };
-
-} // namespace kiv

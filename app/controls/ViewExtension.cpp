@@ -1,9 +1,8 @@
-#include "app/controls/ViewExtension.h"
+#include "controls/ViewExtension.h"
 
 #include <QPalette>
 #include <QWidget>
 
-namespace kiv {
 
 void setBackgroundColor(QWidget* view, const QColor& color) {
     if (!view) return;
@@ -20,5 +19,3 @@ QColor backgroundColor(const QWidget*) {
 QWidget* insertVibrancyViewBlendingMode(QWidget*, long) {
     return nullptr;
 }
-
-} // namespace kiv

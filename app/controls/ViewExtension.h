@@ -5,8 +5,6 @@
 
 class QWidget;
 
-namespace kiv {
-
 // Fills the view's background with the colour beneath everything it draws.
 void setBackgroundColor(QWidget* view, const QColor& color);
 // Nothing is stored: always black.
@@ -14,5 +12,3 @@ QColor backgroundColor(const QWidget* view);
 // Inserts a visual-effect view below the view's subviews; there is no visual-effect view on this
 // platform, so it returns null and changes nothing.
 QWidget* insertVibrancyViewBlendingMode(QWidget* view, long blendingMode);
-
-} // namespace kiv

@@ -1,7 +1,7 @@
-#include "app/controls/WTProgressSlider.h"
+#include "controls/WTProgressSlider.h"
 
-#include "app/controls/ControlsLog.h"
-#include "app/controls/PictureView.h"
+#include "controls/ControlsLog.h"
+#include "controls/PictureView.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/geometry/Frame.h"
 
@@ -9,7 +9,8 @@
 #include <QPainter>
 #include <cmath>
 
-namespace kiv {
+using namespace kiv;
+
 namespace {
 
 PictureView* makePicture(QWidget* parent, const QString& name, bool rounded) {
@@ -203,5 +204,3 @@ void WTProgressSlider::dragStep(const QPointF& qtPosition) {
         d->actionProgressForProgressSliderBlock(this, _progress);
     update();
 }
-
-} // namespace kiv

@@ -3,11 +3,9 @@
 // a vertical slider's progress 0 is at the bottom. Main thread only.
 #pragma once
 
-#include "app/controls/WeakDelegate.h"
+#include "controls/WeakDelegate.h"
 
 #include <QWidget>
-
-namespace kiv {
 
 class PictureView;
 class WTProgressSlider;
@@ -85,5 +83,3 @@ class WTProgressSlider : public QWidget {
     WeakDelegate<WTProgressSliderDelegate> _delegate;
     QSizeF _placedSize;
 };
-
-} // namespace kiv

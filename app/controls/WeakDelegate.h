@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QPointer>
 
-namespace kiv {
-
 template <class Interface> class WeakDelegate {
   public:
     void set(Interface* delegate) {
@@ -24,5 +22,3 @@ template <class Interface> class WeakDelegate {
     QPointer<QObject> _guard;
     bool _guarded = false;
 };
-
-} // namespace kiv

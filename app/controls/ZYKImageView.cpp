@@ -1,11 +1,11 @@
-#include "app/controls/ZYKImageView.h"
+#include "controls/ZYKImageView.h"
 
 #include "platform/geometry/Frame.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace kiv {
+using namespace kiv;
 
 ZYKImageView::ZYKImageView(QWidget* parent) : PictureView(parent) {}
 
@@ -98,5 +98,3 @@ void ZYKImageView::mouseMoveEvent(QMouseEvent* event) {
 QVFlippedImageView::QVFlippedImageView(QWidget* parent) : PictureView(parent) {
     kiv::setFlipped(this, true);
 }
-
-} // namespace kiv

@@ -3,14 +3,12 @@
 // pictures and PDF pages; QVFlippedImageView. Not flipped except QVFlippedImageView. Main thread only.
 #pragma once
 
-#include "app/controls/PictureView.h"
+#include "controls/PictureView.h"
 
 #include <QRectF>
 #include <functional>
 
 class QMouseEvent;
-
-namespace kiv {
 
 class ZYKImageView : public PictureView {
     Q_OBJECT
@@ -86,5 +84,3 @@ class QVFlippedImageView : public PictureView {
   public:
     explicit QVFlippedImageView(QWidget* parent = nullptr);
 };
-
-} // namespace kiv

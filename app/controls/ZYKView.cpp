@@ -1,15 +1,15 @@
-#include "app/controls/ZYKView.h"
+#include "controls/ZYKView.h"
 
 #include "platform/events/TrackingArea.h"
 #include "platform/geometry/Frame.h"
 
-#include "app/controls/ControlsLog.h"
+#include "controls/ControlsLog.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-namespace kiv {
+using namespace kiv;
 
 ZYKView::ZYKView(QWidget* parent) : QWidget(parent) {}
 
@@ -122,5 +122,3 @@ void ZYKView::paintEvent(QPaintEvent*) {
 FlippedView::FlippedView(QWidget* parent) : QWidget(parent) {
     kiv::setFlipped(this, true);
 }
-
-} // namespace kiv

@@ -13,8 +13,6 @@
 
 class QEvent;
 
-namespace kiv {
-
 class ZYKView : public QWidget {
     Q_OBJECT
   public:
@@ -27,7 +25,7 @@ class ZYKView : public QWidget {
     // Places the view (in its parent's coordinates) and renews the tracking area over the new bounds.
     void setFrame(const QRectF& frame);
 
-    TrackingArea* trackingArea() const { return _trackingArea; }
+    kiv::TrackingArea* trackingArea() const { return _trackingArea; }
     double cornerRadius() const { return _cornerRadius; }
     void setCornerRadius(double radius);
     double borderWidth() const { return _borderWidth; }
@@ -60,7 +58,7 @@ class ZYKView : public QWidget {
   private:
     void renewTrackingArea();
 
-    QPointer<TrackingArea> _trackingArea;
+    QPointer<kiv::TrackingArea> _trackingArea;
     double _cornerRadius = 0;
     double _borderWidth = 0;
     QImage _backGroundImage;
@@ -86,5 +84,3 @@ class FlippedView : public QWidget {
   public:
     explicit FlippedView(QWidget* parent = nullptr);
 };
-
-} // namespace kiv

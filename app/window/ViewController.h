@@ -22,12 +22,12 @@
 #include <memory>
 #include <optional>
 
-#include "app/controls/FileTableCellView.h"
+#include "controls/FileTableCellView.h"
 #include "platform/defaults/Bookmarks.h"
 #include "platform/events/TrackingArea.h"
-#include "app/controls/ReadFileView.h"
-#include "app/controls/SliderView.h"
-#include "app/controls/WTProgressSlider.h"
+#include "controls/ReadFileView.h"
+#include "controls/SliderView.h"
+#include "controls/WTProgressSlider.h"
 #include "window/FileEntry.h"
 
 class QEvent;
@@ -41,25 +41,20 @@ class QWidget;
 
 class HXMoviePlayer;
 class KivFileInfo;
+class KivShowImageView;
 class NoPwCellConfig;
 class PlayerConfig;
+class QVGraphicMenu;
+class UnAddFileBackgroundView;
 class ZYKButton;
+class ZYKImageView;
+class ZYKView;
 
 namespace kiv {
 class UserDefaults;
 class Bookmarks;
 class TrackingArea;
-class KivShowImageView;
-class QVGraphicMenu;
-class UnAddFileBackgroundView;
-class ZYKImageView;
-class ZYKView;
 } // namespace kiv
-using kiv::KivShowImageView;
-using kiv::QVGraphicMenu;
-using kiv::UnAddFileBackgroundView;
-using kiv::ZYKImageView;
-using kiv::ZYKView;
 
 // The window notifications the layout answers (changesize).
 enum class WindowNotification {
@@ -74,16 +69,11 @@ enum class WindowNotification {
     WillClose,
 };
 
-using kiv::FileTableCellView;
-using kiv::ReadFileView;
-using kiv::SliderView;
-using kiv::WTProgressSlider;
-
 class ViewController : public QObject,
-                       public kiv::FileTableCellViewDelegate,
-                       public kiv::ReadFileViewDelegate,
-                       public kiv::SliderViewDelegate,
-                       public kiv::WTProgressSliderDelegate {
+                       public FileTableCellViewDelegate,
+                       public ReadFileViewDelegate,
+                       public SliderViewDelegate,
+                       public WTProgressSliderDelegate {
     Q_OBJECT
 
   public:
@@ -165,7 +155,7 @@ class ViewController : public QObject,
 
     // ---- row selection and activation
     // The controller answers every row operation.
-    bool respondsTo(kiv::FileTableCellViewDelegate::Operation) const override { return true; }
+    bool respondsTo(FileTableCellViewDelegate::Operation) const override { return true; }
     void actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
                                                   bool isNeedPlay) override;
     void actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) override;

@@ -2,10 +2,10 @@
 #include "window/ViewController.h"
 #include "window/WindowMetrics.h"
 
-#include "app/controls/WTProgressSlider.h"
-#include "app/controls/ZYKImageView.h"
+#include "controls/WTProgressSlider.h"
+#include "controls/ZYKImageView.h"
 #include "controls/ZYKButton.h"
-#include "app/controls/ZYKView.h"
+#include "controls/ZYKView.h"
 #include "frame/AppDelegate.h"
 #include "frame/HelpClass.h"
 #include "platform/events/TrackingArea.h"

@@ -2,11 +2,11 @@
 // file that can no longer be read, and the history "kOPENFILEPATHS" with the files' bookmarks.
 #include "window/ViewController.h"
 
-#include "app/controls/FileTableCellView.h"
-#include "app/controls/WTProgressSlider.h"
-#include "app/controls/ZYKImageView.h"
+#include "controls/FileTableCellView.h"
+#include "controls/WTProgressSlider.h"
+#include "controls/ZYKImageView.h"
 #include "controls/ZYKButton.h"
-#include "app/controls/ZYKView.h"
+#include "controls/ZYKView.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/defaults/Bookmarks.h"
 #include "platform/defaults/UserDefaults.h"

@@ -3,10 +3,10 @@
 #include "window/ViewController.h"
 #include "window/WindowMetrics.h"
 
-#include "app/controls/WTProgressSlider.h"
+#include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
-#include "app/controls/ZYKImageView.h"
-#include "app/controls/ZYKView.h"
+#include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
 #include "platform/geometry/Frame.h"
 
 #include <QLabel>

@@ -6,7 +6,7 @@
 #define KIV_WINDOW_HAS_PLAYER 1
 #endif
 
-#include "app/controls/WTProgressSlider.h"
+#include "controls/WTProgressSlider.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // Row selection and activation. The click bodies come with the row-selection work.
 #include "window/ViewController.h"
 
-#include "app/controls/FileTableCellView.h"
+#include "controls/FileTableCellView.h"
 
 void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*, qint64, bool) {}
 

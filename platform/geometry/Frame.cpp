@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace kiv {
@@ -14,8 +15,11 @@ constexpr const char* kFlipped = "_kivFlipped";
 constexpr const char* kKnownSize = "_kivKnownSize";
 constexpr const char* kWatched = "_kivWatched";
 
+// Whole pixels; a value that is not finite counts as 0 and a huge one is held far outside any screen,
+// so no frame can overflow the integer geometry.
 int edge(double v) {
-    return static_cast<int>(std::floor(v + 0.5));
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::floor(std::clamp(v, -1.0e8, 1.0e8) + 0.5));
 }
 
 // The parent's size in floating point: its kept frame's size while its Qt size still matches it.

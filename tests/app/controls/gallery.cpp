@@ -1,15 +1,16 @@
 // Places every control of the kit in one window, in its states. With a file name as argument it saves a
 // picture of the window there and quits.
-#include "app/controls/FileTableCellView.h"
-#include "app/controls/QVGraphicButton.h"
-#include "app/controls/QVGraphicMenu.h"
-#include "app/controls/ReadFileView.h"
-#include "app/controls/Scrollers.h"
-#include "app/controls/SliderView.h"
-#include "app/controls/TextLabel.h"
-#include "app/controls/WTProgressSlider.h"
-#include "app/controls/ZYKImageView.h"
-#include "app/controls/ZYKView.h"
+#include "controls/FileTableCellView.h"
+#include "controls/QVGraphicButton.h"
+#include "controls/QVGraphicMenu.h"
+#include "controls/QVLabel.h"
+#include "controls/ReadFileView.h"
+#include "controls/Scrollers.h"
+#include "controls/SliderView.h"
+#include "controls/TextLabel.h"
+#include "controls/WTProgressSlider.h"
+#include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/geometry/Frame.h"
 
@@ -59,6 +60,19 @@ int main(int argc, char** argv) {
     imageView->setCornerRadius(6);
     auto* empty = new UnAddFileBackgroundView(QRectF(370, 610, 80, 80), root);
     empty->setBackGroundImage(Bundle::picture("images/播放器.png"));
+    auto* shown = new KivShowImageView(root);
+    kiv::setFrame(shown, QRectF(460, 610, 160, 80));
+    shown->setImage(Bundle::picture("images/播放器.png"));
+    shown->setImageScaling(PictureView::ImageScaleProportionallyUpOrDown);
+    shown->setBackGroundColor(QColor(255, 255, 255, 20));
+    caption(root, "QVLabel (editable, white caret)", 640, 695);
+    auto* label = new QVLabel(root);
+    kiv::setFrame(label, QRectF(640, 660, 160, 26));
+    label->setEditable(true);
+    label->setBordered(false);
+    label->setBackgroundColor(QColor(23, 26, 32));
+    label->setTextColor(QColor(204, 204, 204));
+    label->setText("page 12");
 
     // List rows on a drop target, with the scroll thumb.
     caption(root, "ReadFileView with FileTableCellView rows; SliderView", 20, 585);
@@ -154,11 +168,11 @@ int main(int argc, char** argv) {
     menu->reloadMenuItems();
     menu->showMenuInView(menuHost, QPointF(0, 300));
 
-    // Overlay scrollers.
-    caption(root, "ZKScroller and QVScroller", 340, 325);
-    for (int i = 0; i < 2; ++i) {
+    // Overlay scrollers: a ZKScroller fades 1.5 s after its last value unless it shows always.
+    caption(root, "ZKScroller (faded), ZKScroller isAutoShow, QVScroller", 340, 325);
+    for (int i = 0; i < 3; ++i) {
         auto* area = new QScrollArea(root);
-        kiv::setFrame(area, QRectF(340 + i * 170, 120, 150, 200));
+        kiv::setFrame(area, QRectF(340 + i * 130, 120, 120, 200));
         auto* content = new QLabel;
         content->setTextFormat(Qt::PlainText);
         QString text;
@@ -166,17 +180,21 @@ int main(int argc, char** argv) {
             text += QString("line %1\n").arg(l);
         content->setText(text);
         area->setWidget(content);
-        if (i == 0)
-            area->setVerticalScrollBar(new ZKScroller(Qt::Vertical));
-        else
+        if (i < 2) {
+            auto* zk = new ZKScroller(Qt::Vertical);
+            zk->setIsAutoShow(i == 1);
+            area->setVerticalScrollBar(zk);
+        } else {
             area->setVerticalScrollBar(new QVScroller(Qt::Vertical));
+        }
         area->verticalScrollBar()->setValue(200);
     }
 
     root->show();
+    label->setFocus();
     if (argc > 1) {
         QString file = QString::fromLocal8Bit(argv[1]);
-        QTimer::singleShot(500, [root, file] {
+        QTimer::singleShot(2500, [root, file] {
             root->grab().save(file);
             QApplication::quit();
         });

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "app/controls/ZYKView.h"
+#include "controls/ZYKView.h"
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/geometry/Frame.h"

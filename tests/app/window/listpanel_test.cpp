@@ -7,11 +7,11 @@
 #include <QTest>
 #include <QWindow>
 
-#include "app/controls/FileTableCellView.h"
-#include "app/controls/ReadFileView.h"
-#include "app/controls/SliderView.h"
-#include "app/controls/TextLabel.h"
-#include "app/controls/ZYKView.h"
+#include "controls/FileTableCellView.h"
+#include "controls/ReadFileView.h"
+#include "controls/SliderView.h"
+#include "controls/TextLabel.h"
+#include "controls/ZYKView.h"
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
