@@ -302,7 +302,7 @@ class ViewController : public QObject,
     QScrollArea* scrollView = nullptr;
     QPointer<ReadFileView> scrollDocumentView;
     QPointer<SliderView> sliderView;
-    // The list's two context menus and the hover label, kept while hidden (no parent).
+    // The list's two context menus while one is shown (null otherwise).
     QPointer<ZYKView> rightMouseClickItemView;
     QPointer<ZYKView> rightMouseCellItemView;
 
@@ -317,7 +317,7 @@ class ViewController : public QObject,
     void buildTransportBar();
     void buildImageTabbar();
     void buildWebToolbar();
-    // Dressing of start-up step 11 and step 16.
+    // The dressing of the controls, and of the page stepper and web toolbar after the first layout.
     void dressControls();
     void dressPageStepperAndWebToolbar();
     void setFullScreenPictures();
@@ -334,7 +334,6 @@ class ViewController : public QObject,
     void hideMenu(QPointer<ZYKView>& menu);
     ZYKButton* makeMenuButton(ZYKView* menu, const QString& title, double y, bool enabled,
                               std::function<void()> action);
-    qint64 documentHeight() const;
     void finishLiveResize();
     void installDefaultDialogs();
 

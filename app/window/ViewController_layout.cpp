@@ -91,6 +91,8 @@ void ViewController::changesize(WindowNotification n) {
         imageTabbarView->setHidden(!shown);
         webToolBarView->setHidden(!shown);
         if (titleBar) titleBar->hide();
+        // The menu bar is the system's, not the window's: full screen covers it.
+        if (QWidget* menu = _window ? _window->menuWidget() : nullptr) menu->hide();
         // The panel's state is kept for the way back.
         _listHiddenBeforeFullScreen = _isHiddenRightListFlag;
         if (!_isHiddenRightListFlag) menumAction();
@@ -115,6 +117,7 @@ void ViewController::changesize(WindowNotification n) {
             bottomContentView->show();
         imageTabbarView->parentWidget()->show();
         if (titleBar) titleBar->show();
+        if (QWidget* menu = _window ? _window->menuWidget() : nullptr) menu->show();
         if (isPdfPageShown()) {
             kiv::setFrame(bottomContentView, withY(kiv::frame(bottomContentView), 0));
             full_left->hide();

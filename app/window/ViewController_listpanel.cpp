@@ -49,10 +49,6 @@ void ViewController::hideHoverLabel() {
     _mouseSenderDescLabel = nullptr;
 }
 
-qint64 ViewController::documentHeight() const {
-    return static_cast<qint64>(_documentHeight);
-}
-
 void ViewController::refreshPlayListView() {
     if (!scrollView) return;
     // The rows go; so do the menus inside the document and a hover label that names one of them.

@@ -12,16 +12,16 @@
 namespace {
 
 QString buildPackage(const QTemporaryDir& dir) {
-    hxk::PackageSpec spec;
-    spec.iterations = 1000;
+    hxk::PackageSpec package;
+    package.iterations = 1000;
     hxk::ItemSpec item;
     item.name = "doc.pdf";
     item.type = 3;
     item.bytes.assign(5000, 7);
     item.blockSize = 4096;
-    spec.items.push_back(item);
+    package.items.push_back(item);
     const QString path = dir.filePath("p.kiv");
-    EXPECT_EQ(hxk::writePackage(spec, path.toStdString()), "");
+    EXPECT_EQ(hxk::writePackage(package, path.toStdString()), "");
     return path;
 }
 

@@ -37,16 +37,16 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 class Extract : public ::testing::Test {
   protected:
     QString build(const QByteArray& bytes, bool advertiseBlockSize) {
-        hxk::PackageSpec spec;
-        spec.iterations = 1000;
+        hxk::PackageSpec package;
+        package.iterations = 1000;
         hxk::ItemSpec item;
         item.name = "clip.mp4";
         item.bytes.assign(bytes.begin(), bytes.end());
         item.blockSize = kBlock;
         item.advertiseBlockSize = advertiseBlockSize;
-        spec.items.push_back(item);
+        package.items.push_back(item);
         QString path = dir_.filePath("p.kiv");
-        EXPECT_EQ(hxk::writePackage(spec, path.toStdString()), "");
+        EXPECT_EQ(hxk::writePackage(package, path.toStdString()), "");
         return path;
     }
     void TearDown() override { EXPECT_EQ(NDF_DebugOpenHandleCount(), 0) << "a handle was left open"; }
