@@ -1,7 +1,10 @@
 // The opened-files list and its history across runs.
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 #include "NDFPackage.h"
 #include "platform/defaults/Bookmarks.h"
@@ -145,12 +148,30 @@ TEST(History, OpenPanelAddsTheChosenFilesInTheirOrder) {
     EXPECT_EQ(f.listedPaths(), (QStringList{b, a}));
 }
 
-TEST(History, DroppedFilesAreAddedWithoutPausing) {
+// Drops files on the list (its document view), as a drag from the file manager does.
+void drop(WindowFixture& f, const QStringList& paths) {
+    QWidget* list = f.vc->scrollDocumentView;
+    ASSERT_TRUE(list);
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    const QPointF at = list->rect().center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(list, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(list, &dropped);
+}
+
+TEST(History, FilesDroppedOnTheListAreAddedWithoutPausing) {
     WindowFixture f;
     const QString a = f.touch("a.mp4"), b = f.touch("b.mp4"), c = f.touch("c.mp4");
-    f.vc->receivedFileUrl(a);
-    f.vc->receivedFileUrlList({b, c});
+    drop(f, {a});
+    drop(f, {b, c});
     EXPECT_EQ(f.listedPaths(), (QStringList{a, b, c}));
+    EXPECT_EQ(f.vc->tableCells().size(), 3);
     EXPECT_FALSE(f.vc->isNotPlayNext());
 }
 
