@@ -26,7 +26,7 @@ constexpr int kLiveResizeEndMs = 200;
 
 ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults)
     : QObject(window), _defaults(defaults ? *defaults : kiv::UserDefaults::standard()),
-      _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _window(window) {
+      _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _window(window), _windowObject(window) {
     _view = new QWidget;
     _view->setObjectName("contentView");
     if (window) {
@@ -52,7 +52,6 @@ ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults)
 }
 
 ViewController::~ViewController() {
-    if (_window) _window->removeEventFilter(this);
     // Whatever is still held is released as on closing.
     releaseHeldResources();
 }
@@ -70,7 +69,7 @@ std::optional<QString> ViewController::md5Text(const QString& path) {
 }
 
 bool ViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != _window) return QObject::eventFilter(watched, event);
+    if (!_windowObject || watched != _windowObject) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Show:
         if (!_appeared) {
@@ -100,7 +99,7 @@ bool ViewController::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::Close:
-        closeNotification(_window);
+        closeNotification(watched);
         break;
     default:
         break;

@@ -345,7 +345,10 @@ class ViewController : public QObject,
     kiv::UserDefaults& _defaults;
     std::unique_ptr<kiv::Bookmarks> _bookmarks;
     Dialogs _dialogs;
-    QPointer<QMainWindow> _window;
+    // The window owns the controller, so it outlives it; identity checks use the plain object, which
+    // stays comparable while the window is being torn down.
+    QMainWindow* _window = nullptr;
+    const QObject* _windowObject = nullptr;
     QPointer<QWidget> _view;
     bool _appeared = false;
 

@@ -175,7 +175,7 @@ void ViewController::mouseMoved() {
 }
 
 void ViewController::closeNotification(QObject* object) {
-    if (!object || object != _window) {
+    if (!object || object != _windowObject) {
         qCDebug(lcLayout) << "notification:" << object;
         return;
     }

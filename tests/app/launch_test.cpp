@@ -2,6 +2,7 @@
 #include "frame/AppDelegate.h"
 #include "frame/InstanceChannel.h"
 #include "frame/MainInterface.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/events/Delayed.h"
 #include "window/ViewController.h"
 
@@ -15,6 +16,9 @@
 #include <thread>
 
 namespace {
+
+// The window restores the list of opened files from the user defaults: each test starts without one.
+void forgetOpenedFiles() { kiv::UserDefaults::standard().removeObjectForKey("kOPENFILEPATHS"); }
 
 QStringList listedPaths(ViewController* vc) {
     QStringList out;
@@ -51,6 +55,7 @@ TEST(Launch, FilesAmongTheArguments) {
 
 TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
     FixtureResources resources;
+    forgetOpenedFiles();
     auto ui = MainInterface::load();
     ui->window->show();
     AppDelegate* d = ui->delegate.get();
@@ -82,6 +87,7 @@ TEST(Launch, OpenBeforeTheWindowControllerIsOnlyRemembered) {
 
 TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
     FixtureResources resources;
+    forgetOpenedFiles();
     auto ui = MainInterface::load();
     ui->window->show();
     AppDelegate* d = ui->delegate.get();
@@ -111,6 +117,7 @@ TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
 
 TEST(Launch, ClosingTheWindowEndsTheLoopThenTearsDownInOrder) {
     FixtureResources resources;
+    forgetOpenedFiles();
     auto ui = MainInterface::load();
     QStringList gone;
     QObject::connect(ui->controller, &QObject::destroyed, [&] { gone << "controller"; });
