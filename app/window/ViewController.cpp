@@ -136,7 +136,8 @@ void ViewController::installDefaultDialogs() {
         if (_window) {
             // Centred over the main window.
             const QRect main = _window->frameGeometry();
-            const QSize size = boxWindow->frameGeometry().size();
+            // The box has no frame yet: it gets one like the main window's.
+            const QSize size = boxWindow->size() + (main.size() - _window->size());
             boxWindow->move(main.x() + (main.width() - size.width()) / 2,
                             main.y() + (main.height() - size.height()) / 2);
         }

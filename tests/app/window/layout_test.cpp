@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include "controls/ZYKView.h"
 #include "controls/ZYKButton.h"
@@ -107,6 +109,28 @@ TEST_F(Layout, MessageBoxesWaitForTheWindowToAppear) {
     f.vc->showAlertView("t", "late", "ok");
     ASSERT_EQ(f.alerts.size(), 1);
     EXPECT_EQ(f.alerts[0].message, "late");
+}
+
+TEST_F(Layout, TheMessageBoxStandsCentredOverTheWindow) {
+    f.window->move(120, 80);
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->canshowAlert; }));
+    f.vc->dialogs().alert = f.original.alert;
+
+    QRect box;
+    int shown = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        ++shown;
+        box = modal->frameGeometry();
+        modal->close();
+    });
+    f.vc->showAlertView("Title", "Message", "OK");
+    EXPECT_EQ(shown, 1);
+    const QRect main = f.window->frameGeometry();
+    EXPECT_NEAR(box.center().x(), main.center().x(), 1);
+    EXPECT_NEAR(box.center().y(), main.center().y(), 1);
 }
 
 } // namespace

@@ -19,6 +19,7 @@ void WindowFixture::make() {
     if (delegate) delegate->setMainWindow(window.get());
     vc = new ViewController(window.get(), defaults.get());
     ViewController::Dialogs& d = vc->dialogs();
+    original = d;
     d.openPanel = [this](const ViewController::OpenPanelRequest& r) {
         panelRequests << r;
         return panelAnswers.isEmpty() ? QStringList() : panelAnswers.takeFirst();

@@ -35,6 +35,8 @@ class WindowFixture {
     QList<QStringList> panelAnswers;
     QList<ViewController::OpenPanelRequest> panelRequests;
     QList<Alert> alerts;
+    // The controller's own dialogs, before the fixture replaced them.
+    ViewController::Dialogs original;
     int reopenAnswer = 0;
 
   private:
