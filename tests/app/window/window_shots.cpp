@@ -1,5 +1,5 @@
 // Screenshots of the main window to look at (not a test): window_shots <folder> [files...]
-// Saves normal.png, list-hidden.png and full-screen.png of the whole screen.
+// Saves normal.png, menus.png, list-hidden.png, full-screen.png and back.png of the whole screen.
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
@@ -28,6 +28,16 @@ int main(int argc, char** argv) {
     };
     QTimer::singleShot(1500, [&] {
         shot("normal.png");
+        // The row menu on the last row and the hover label of the first.
+        const auto& cells = vc->tableCells();
+        if (!cells.isEmpty()) {
+            vc->actionMouseEnteredForFileTableCellViewBlock(cells.first(), 0, nullptr);
+            vc->showRowMenu(cells.last());
+        }
+    });
+    QTimer::singleShot(2000, [&] {
+        shot("menus.png");
+        vc->refreshPlayListView();
         vc->menumAction();
     });
     QTimer::singleShot(2500, [&] {
