@@ -1,0 +1,122 @@
+#include "frame/MainInterface.h"
+
+#include "frame/AppDelegate.h"
+#include "frame/InstanceChannel.h"
+#include "platform/events/Delayed.h"
+#include "window/ViewController.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+
+namespace {
+
+// The language menu's items carry each language's own name, in the order of the language table.
+const char* const kLanguageNames[] = {"English", "简体中文", "繁體中文",  "Français", "Deutsch",
+                                      "日本語",  "Español",  "Português", "العربية"};
+
+QList<QUrl> toUrls(const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    return urls;
+}
+
+} // namespace
+
+MainInterface::~MainInterface() {
+    window.reset();
+    delegate.reset();
+}
+
+std::unique_ptr<MainInterface> MainInterface::load() {
+    auto ui = std::make_unique<MainInterface>();
+    ui->delegate = std::make_unique<AppDelegate>();
+    AppDelegate* d = ui->delegate.get();
+    ui->window = std::make_unique<QMainWindow>();
+    QMainWindow* w = ui->window.get();
+    w->resize(1100, 720);
+    w->setMinimumSize(800, 500);
+
+    QMenuBar* bar = w->menuBar();
+    QMenu* appMenu = bar->addMenu("kivplayer");
+    setMenuTag(appMenu->menuAction(), 10);
+    QAction* about = appMenu->addAction("About");
+    setMenuTag(about, 100);
+    appMenu->addSeparator();
+    QAction* quit = appMenu->addAction("Quit");
+    setMenuTag(quit, 200);
+    quit->setShortcut(QKeySequence::Quit);
+    QObject::connect(quit, &QAction::triggered, w, &QWidget::close);
+
+    QMenu* languageMenu = bar->addMenu("Language");
+    setMenuTag(languageMenu->menuAction(), 20);
+    for (int i = 0; i < 9; ++i) {
+        QAction* item = languageMenu->addAction(QString::fromUtf8(kLanguageNames[i]));
+        setMenuTag(item, 100 + i);
+        QObject::connect(item, &QAction::triggered, d, [d, item] { d->changeLangeuage(item); });
+    }
+
+    QMenu* helpMenu = bar->addMenu("Help");
+    setMenuTag(helpMenu->menuAction(), 30);
+    QAction* help = helpMenu->addAction("Help");
+
+    d->setMainWindow(w);
+    d->setMainMenu(bar);
+    d->setHelpMenuItem(help);
+
+    ui->controller = new ViewController(w);
+    ui->controller->viewDidLoad();
+    return ui;
+}
+
+QStringList filesFromArguments(const QStringList& arguments) {
+    QStringList files;
+    bool options = true;
+    for (const QString& arg : arguments) {
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        if (arg.isEmpty() || (options && arg.startsWith('-'))) continue;
+        QString path = arg.startsWith("file://") ? QUrl(arg).toLocalFile() : arg;
+        if (!path.isEmpty()) files << QFileInfo(path).absoluteFilePath();
+    }
+    return files;
+}
+
+int runApplication(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("kivplayer");
+    QCoreApplication::setApplicationName("kivplayer");
+    QCoreApplication::setApplicationVersion("0.1");
+    // Every language, Arabic included, keeps the fixed left-to-right layout.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+
+    const QStringList files = filesFromArguments(app.arguments().mid(1));
+    const QString channelName = InstanceChannel::defaultName();
+    if (InstanceChannel::handOver(channelName, files)) return 0;
+    InstanceChannel channel;
+    channel.listen(channelName);
+
+    std::unique_ptr<MainInterface> ui = MainInterface::load();
+    AppDelegate* d = ui->delegate.get();
+    QMainWindow* w = ui->window.get();
+    w->show();
+    d->applicationDidFinishLaunching();
+
+    QObject::connect(&channel, &InstanceChannel::filesReceived, d, [d, w](const QStringList& paths) {
+        w->raise();
+        w->activateWindow();
+        d->application(qApp, toUrls(paths));
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, d, &AppDelegate::applicationWillTerminate);
+    if (!files.isEmpty()) kiv::postToMain(d, [d, files] { d->application(qApp, toUrls(files)); });
+
+    const int status = app.exec();
+    ui.reset();
+    return status;
+}

@@ -1,0 +1,27 @@
+// The main interface: the application delegate, the main window with its controller, and the main menu
+// (application menu tag 10 with About 100 and Quit 200, language menu tag 20 with items 100..108,
+// help menu tag 30). Main thread only.
+#pragma once
+
+#include <QStringList>
+#include <memory>
+
+class AppDelegate;
+class QMainWindow;
+class ViewController;
+
+struct MainInterface {
+    // Torn down in reverse order: the window (with its controller) before the delegate.
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QMainWindow> window;
+    ViewController* controller = nullptr; // owned by the window
+
+    static std::unique_ptr<MainInterface> load();
+    ~MainInterface();
+};
+
+// The program's files among its arguments, as absolute paths ("--" ends the options).
+QStringList filesFromArguments(const QStringList& arguments);
+
+// The program: start-up, a hand-over to a running program, the event loop, teardown. Returns the exit status.
+int runApplication(int argc, char** argv);

@@ -1,0 +1,59 @@
+// The one-button message box: a small dark window with a title line, a message line and an OK button,
+// run modally. Main thread only. The caller owns the controller; the window belongs to it.
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class ZYKButton;
+
+class NSAlertWindowController : public QObject {
+    Q_OBJECT
+  public:
+    // The window is made on first access to window().
+    explicit NSAlertWindowController(const QString& windowNibName = QStringLiteral("NSAlertWindowController"),
+                                     QObject* parent = nullptr);
+    ~NSAlertWindowController() override;
+
+    // Set before the window is taken.
+    const QString& okBtnTitle() const { return _okBtnTitle; }
+    void setOkBtnTitle(const QString& v) { _okBtnTitle = v; }
+    const QString& messageLabelString() const { return _messageLabelString; }
+    void setMessageLabelString(const QString& v) { _messageLabelString = v; }
+    const QString& titleLabelString() const { return _titleLabelString; }
+    void setTitleLabelString(const QString& v) { _titleLabelString = v; }
+    // Kept for the caller; never performed.
+    const char* okAction() const { return _okAction; }
+    void setOkAction(const char* v) { _okAction = v; }
+
+    QLabel* titleLabel() const { return _titleLabel; }
+    QLabel* messageLabel() const { return _messageLabel; }
+    ZYKButton* okBtn() const { return _okBtn; }
+
+    // Loads the window (windowDidLoad runs once).
+    QDialog* window();
+    // Runs the window modally; returns once, when the box stopped the modal run.
+    void runModal();
+    // Closes the window and ends the modal run.
+    void okAction(QObject* sender);
+    // Ends the modal run; the window closes.
+    bool windowShouldClose(QDialog* window);
+
+  protected:
+    void windowDidLoad();
+
+  private:
+    void stopModal();
+    QString _okBtnTitle;
+    QString _messageLabelString;
+    QString _titleLabelString;
+    const char* _okAction = nullptr;
+    QPointer<QDialog> _window;
+    QLabel* _titleLabel = nullptr;
+    QLabel* _messageLabel = nullptr;
+    ZYKButton* _okBtn = nullptr;
+    bool _running = false;
+};

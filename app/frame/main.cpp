@@ -1,0 +1,5 @@
+#include "frame/MainInterface.h"
+
+int main(int argc, char** argv) {
+    return runApplication(argc, argv);
+}

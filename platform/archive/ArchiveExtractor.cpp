@@ -1,0 +1,252 @@
+#include "platform/archive/ArchiveExtractor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <archive.h>
+#include <archive_entry.h>
+#include <minizip/unzip.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+
+namespace kiv {
+namespace {
+
+// The entry's name as a path inside the destination; nullopt when it would leave it.
+// "\" counts as a separator too. An empty result stands for the destination itself.
+std::optional<QString> safeRelative(const QString& name) {
+    QString n = name;
+    n.replace('\\', '/');
+    if (n.startsWith('/') || n.contains(QChar(0))) return std::nullopt;
+    QStringList parts;
+    for (const QString& p : n.split('/', Qt::SkipEmptyParts)) {
+        if (p == "..") return std::nullopt;
+        if (p != ".") parts << p;
+    }
+    return parts.join('/');
+}
+
+// Writes the entries of one archive below the destination, never through a link.
+class Sink {
+  public:
+    explicit Sink(const QString& destination) : _root(QDir::cleanPath(QDir(destination).absolutePath())) {}
+
+    bool prepare() { return QDir().mkpath(_root) && !QFileInfo(_root).isSymLink(); }
+
+    bool makeFolder(const QString& rel) {
+        QString path = _root;
+        for (const QString& part : rel.split('/', Qt::SkipEmptyParts)) {
+            path += "/" + part;
+            QFileInfo info(path);
+            if (info.isSymLink()) return false;
+            if (!info.exists() && !QDir().mkdir(path)) return false;
+            if (!QFileInfo(path).isDir()) return false;
+        }
+        return true;
+    }
+
+    // read(buffer, size) returns the bytes read, 0 at the end, negative on error.
+    bool writeFile(const QString& rel, const std::function<qint64(char*, qint64)>& read) {
+        if (rel.isEmpty() || ++_entries > ArchiveExtractor::kMaxEntries) return false;
+        const qsizetype slash = rel.lastIndexOf('/');
+        if (slash > 0 && !makeFolder(rel.left(slash))) return false;
+        const QString path = _root + "/" + rel;
+        QFileInfo info(path);
+        if (info.isSymLink() && !QFile::remove(path)) return false;
+        if (info.isDir() && !info.isSymLink()) return false;
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        std::unique_ptr<char[]> buffer(new char[1 << 16]);
+        for (;;) {
+            qint64 n = read(buffer.get(), 1 << 16);
+            if (n < 0) return false;
+            if (n == 0) break;
+            _total += n;
+            if (_total > ArchiveExtractor::kMaxTotalBytes || out.write(buffer.get(), n) != n) return false;
+        }
+        _written << path;
+        return true;
+    }
+
+    const QStringList& written() const { return _written; }
+
+  private:
+    QString _root;
+    QStringList _written;
+    qint64 _total = 0;
+    int _entries = 0;
+};
+
+struct UnzCloser {
+    void operator()(void* z) const { unzClose(z); }
+};
+
+bool extractZip(const QString& archive, const QString& destination, QStringList& files, QString& reason) {
+    std::unique_ptr<void, UnzCloser> zip(unzOpen64(QFile::encodeName(archive).constData()));
+    if (!zip) {
+        reason = "not a zip archive";
+        return false;
+    }
+    auto forEach = [&](const std::function<bool(const QString&, const unz_file_info64&)>& visit) {
+        int rc = unzGoToFirstFile(zip.get());
+        for (int count = 0; rc == UNZ_OK; rc = unzGoToNextFile(zip.get())) {
+            if (++count > ArchiveExtractor::kMaxEntries) return false;
+            unz_file_info64 info;
+            char name[4096];
+            if (unzGetCurrentFileInfo64(zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+                UNZ_OK)
+                return false;
+            if (info.size_filename >= sizeof name) return false;
+            if (!visit(QString::fromUtf8(name, static_cast<qsizetype>(info.size_filename)), info))
+                return false;
+        }
+        return rc == UNZ_END_OF_LIST_OF_FILE;
+    };
+    // First every name, so a hostile archive writes nothing.
+    if (!forEach(
+            [](const QString& name, const unz_file_info64&) { return safeRelative(name).has_value(); })) {
+        reason = "unsafe or unreadable entry";
+        return false;
+    }
+    Sink sink(destination);
+    if (!sink.prepare()) {
+        reason = "destination not writable";
+        return false;
+    }
+    bool ok = forEach([&](const QString& name, const unz_file_info64& info) {
+        const QString rel = *safeRelative(name);
+        const unsigned mode = static_cast<unsigned>(info.external_fa >> 16) & S_IFMT;
+        if (name.endsWith('/') || name.endsWith('\\') || mode == S_IFDIR) return sink.makeFolder(rel);
+        if (mode != 0 && mode != S_IFREG) return true; // links and special files are skipped
+        if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return false;
+        bool written = sink.writeFile(rel, [&](char* buf, qint64 size) -> qint64 {
+            return unzReadCurrentFile(zip.get(), buf, static_cast<unsigned>(size));
+        });
+        // A CRC mismatch shows only when closing.
+        return unzCloseCurrentFile(zip.get()) == UNZ_OK && written;
+    });
+    files = sink.written();
+    if (!ok) reason = "zip extraction failed";
+    return ok;
+}
+
+struct ArchiveFree {
+    void operator()(struct archive* a) const { archive_read_free(a); }
+};
+
+std::unique_ptr<struct archive, ArchiveFree> open7z(const QString& archive, const QByteArray& password) {
+    std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
+    if (!a) return nullptr;
+    archive_read_support_format_7zip(a.get());
+    if (!password.isEmpty()) archive_read_add_passphrase(a.get(), password.constData());
+    if (archive_read_open_filename(a.get(), QFile::encodeName(archive).constData(), 1 << 16) != ARCHIVE_OK)
+        return nullptr;
+    return a;
+}
+
+bool extract7z(const QString& archive, const QString& password, const QString& destination,
+               QStringList& files, QString& reason) {
+    const QByteArray pw = password.toUtf8();
+    {
+        auto a = open7z(archive, pw);
+        if (!a) {
+            reason = "not a 7z archive";
+            return false;
+        }
+        struct archive_entry* entry;
+        int count = 0, rc;
+        while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
+            const char* name = archive_entry_pathname_utf8(entry);
+            if (!name) name = archive_entry_pathname(entry);
+            if (!name || ++count > ArchiveExtractor::kMaxEntries || !safeRelative(QString::fromUtf8(name))) {
+                reason = "unsafe or unreadable entry";
+                return false;
+            }
+        }
+        if (rc != ARCHIVE_EOF) {
+            reason = "7z archive unreadable";
+            return false;
+        }
+    }
+    auto a = open7z(archive, pw);
+    Sink sink(destination);
+    if (!a || !sink.prepare()) {
+        reason = "7z archive unreadable";
+        return false;
+    }
+    struct archive_entry* entry;
+    int rc;
+    bool ok = true;
+    while (ok && (rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
+        const char* name = archive_entry_pathname_utf8(entry);
+        if (!name) name = archive_entry_pathname(entry);
+        const QString rel = *safeRelative(QString::fromUtf8(name));
+        switch (archive_entry_filetype(entry)) {
+        case AE_IFDIR:
+            ok = sink.makeFolder(rel);
+            break;
+        case AE_IFREG:
+            ok = sink.writeFile(rel, [&](char* buf, qint64 size) -> qint64 {
+                la_ssize_t n = archive_read_data(a.get(), buf, static_cast<size_t>(size));
+                return n < 0 ? -1 : static_cast<qint64>(n);
+            });
+            break;
+        default:
+            break; // links and special files are skipped
+        }
+    }
+    files = sink.written();
+    if (ok && rc != ARCHIVE_EOF) ok = false;
+    if (!ok) {
+        reason = "7z extraction failed";
+        return false;
+    }
+    if (files.isEmpty()) {
+        reason = "no file in the archive";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ArchiveExtractor::ArchiveExtractor(const QString& archivePath) : _archivePath(archivePath) {}
+
+void ArchiveExtractor::setPassword(const QString& password) {
+    _password = password;
+}
+
+void ArchiveExtractor::setDestination(const QString& folder) {
+    _destination = folder;
+}
+
+void ArchiveExtractor::extract() {
+    const QString destination =
+        _destination.isEmpty() ? QFileInfo(_archivePath).absolutePath() : _destination;
+    const QString extension = QFileInfo(_archivePath).fileName().section('.', -1).toLower();
+    const bool hasDot = QFileInfo(_archivePath).fileName().contains('.');
+    QStringList files;
+    QString reason;
+    bool ok = false;
+    if (!QFileInfo(_archivePath).isFile()) {
+        reason = "no archive";
+    } else if (hasDot && extension == "zip") {
+        ok = extractZip(_archivePath, destination, files, reason);
+        if (!ok) {
+            files.clear();
+            ok = extract7z(_archivePath, _password, destination, files, reason);
+        }
+    } else if (hasDot && extension == "7z") {
+        ok = extract7z(_archivePath, _password, destination, files, reason);
+    } else {
+        reason = "not a zip or 7z archive";
+    }
+    if (ok) {
+        if (_completion) _completion(files);
+    } else if (_failure) {
+        _failure(reason);
+    }
+}
+
+} // namespace kiv

@@ -1,0 +1,45 @@
+// Extraction of zip archives (minizip) and 7z archives (libarchive) into a folder.
+// Any thread, one extractor per thread; the closures run on the calling thread before extract() returns,
+// exactly one of them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace kiv {
+
+class ArchiveExtractor {
+  public:
+    // The extracted files, as absolute paths.
+    using Completion = std::function<void(const QStringList& paths)>;
+    using Failure = std::function<void(const QString& reason)>;
+
+    // Caps against archives that would fill the disk.
+    static constexpr qint64 kMaxTotalBytes = 8LL << 30;
+    static constexpr int kMaxEntries = 100000;
+
+    explicit ArchiveExtractor(const QString& archivePath);
+    // Used by 7z only; an empty password counts as none.
+    void setPassword(const QString& password);
+    // Default: the archive's own folder.
+    void setDestination(const QString& folder);
+    void setCompletion(Completion completion) { _completion = std::move(completion); }
+    void setFailure(Failure failure) { _failure = std::move(failure); }
+
+    // By the extension after the last dot, in any case: "zip" with minizip (overwriting files of the same
+    // name; no password), and when that fails the same file as 7z; "7z" with libarchive (an encrypted 7z
+    // cannot be read and fails). An archive with any entry that would leave the destination (absolute,
+    // "..") is refused whole, before anything is written; links and special files are skipped. A 7z that
+    // yields no file fails.
+    void extract();
+
+  private:
+    QString _archivePath;
+    QString _password;
+    QString _destination;
+    Completion _completion;
+    Failure _failure;
+};
+
+} // namespace kiv

@@ -1,0 +1,68 @@
+// Tracking areas as AppKit has them: geometric enter, exit and move reports, computed from the
+// pointer position alone. Qt's own enter and leave follow occlusion and arrive after a release,
+// which AppKit's do not. Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace kiv {
+
+enum TrackingAreaOptions : unsigned {
+    TrackingMouseEnteredAndExited = 0x01,
+    TrackingMouseMoved = 0x02,
+    TrackingCursorUpdate = 0x04,
+    TrackingActiveWhenFirstResponder = 0x10,
+    TrackingActiveInKeyWindow = 0x20,
+    TrackingActiveInActiveApp = 0x40,
+    TrackingActiveAlways = 0x80,
+    TrackingAssumeInside = 0x100,
+    TrackingInVisibleRect = 0x200,
+    TrackingEnabledDuringMouseDrag = 0x400,
+};
+
+// One area over a rectangle of its owner. The owner owns it (it is a child object of the owner).
+// Reports give the pointer position in the owner's Qt coordinates.
+//
+// The first report depends on where the pointer was when the area came into use: an area that starts
+// under the pointer reports nothing until the pointer leaves (an exit) and comes back, unless
+// TrackingAssumeInside is set, which always starts inside. Without TrackingEnabledDuringMouseDrag,
+// enter and exit wait until the buttons are released (and arrive before the release reaches any view).
+class TrackingArea : public QObject {
+    Q_OBJECT
+  public:
+    // rect: in the owner's own coordinates (origin bottom left unless the owner is flipped);
+    // ignored with TrackingInVisibleRect, which follows the owner's bounds.
+    TrackingArea(QWidget* owner, const QRectF& rect, unsigned options);
+    ~TrackingArea() override;
+
+    std::function<void(const QPointF&)> mouseEntered;
+    std::function<void(const QPointF&)> mouseExited;
+    std::function<void(const QPointF&)> mouseMoved;
+
+    unsigned options() const { return _options; }
+    bool isInside() const { return _inside; }
+
+    // Re-evaluates every area against the last pointer position (after views moved or were hidden).
+    static void updateAll();
+
+  private:
+    friend class TrackingDispatcher;
+    bool isActive() const;
+    bool contains(const std::optional<QPointF>& global) const;
+    void evaluate(const std::optional<QPointF>& global, const std::optional<QPointF>& previous,
+                  bool dragging);
+
+    QWidget* _owner;
+    QRectF _rect;
+    unsigned _options;
+    bool _known = false;
+    bool _inside = false;
+};
+
+} // namespace kiv

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts kivplayer with the given arguments (files to open).
+# Runs from any folder; relative file names are taken from the caller's folder.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+
+bash "$ROOT/scripts/setup.sh"
+cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$ROOT/build" -j "$(nproc)"
+exec "$ROOT/build/bin/kivplayer" "$@"

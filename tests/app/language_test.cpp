@@ -1,0 +1,139 @@
+#include "controls/PullDownButton.h"
+#include "controls/ZYKButton.h"
+#include "fixtures.h"
+#include "frame/AppDelegate.h"
+#include "frame/MainInterface.h"
+#include "frame/NSBundle_Language.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QAction* topItem(QMenuBar* bar, int tag) {
+    for (QAction* a : bar->actions())
+        if (menuTag(a) == tag) return a;
+    return nullptr;
+}
+
+QAction* itemIn(QMenu* menu, int tag) {
+    for (QAction* a : menu->actions())
+        if (menuTag(a) == tag) return a;
+    return nullptr;
+}
+
+struct Launched {
+    std::unique_ptr<MainInterface> ui = MainInterface::load();
+    Launched() {
+        ui->window->show();
+        ui->delegate->applicationDidFinishLaunching();
+    }
+    AppDelegate* d() { return ui->delegate.get(); }
+};
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+} // namespace
+
+TEST(Language, StoredChoiceToFolder) {
+    FixtureResources resources;
+    auto& defaults = kiv::UserDefaults::standard();
+    struct Case {
+        QVariant stored; // invalid: absent
+        const char* folder;
+    } cases[] = {{QVariant(), "en"}, {-1, "en"}, {0, "en"},      {1, "zh-Hans"}, {7, "pt-PT"},
+                 {8, "ar"},          {9, "ar"},  {"junk", "en"}, {"3", "fr"}};
+    for (const Case& c : cases) {
+        if (c.stored.isValid())
+            defaults.setObject(c.stored, "AppLanguage");
+        else
+            defaults.removeObjectForKey("AppLanguage");
+        EXPECT_EQ(NSBundle::currentLanguageFolder(), c.folder) << c.stored.toString().toStdString();
+    }
+}
+
+TEST(Language, LookupsFollowTheStoredChoiceAtOnce) {
+    FixtureResources resources;
+    auto& defaults = kiv::UserDefaults::standard();
+    EXPECT_EQ(NSBundle::localizedStringForKey("ProjestName"), "KIV Player");
+    defaults.setInteger(1, "AppLanguage");
+    EXPECT_EQ(NSBundle::localizedStringForKey("ProjestName"), QString::fromUtf8("KIV 播放器"));
+    defaults.setInteger(4, "AppLanguage");
+    EXPECT_EQ(NSBundle::localizedStringForKey("ProjestName"), "KIV-Player");
+    EXPECT_EQ(NSBundle::localizedStringForKey("lbHomePage"), "lbHomePage");   // missing key: the key
+    EXPECT_EQ(NSBundle::localizedStringForKey("lbHomePage", "Home"), "Home"); // or the default
+    defaults.setInteger(3, "AppLanguage");                                    // no "fr" folder here
+    EXPECT_EQ(NSBundle::localizedStringForKey("ProjestName", "x"), "ProjestName");
+}
+
+TEST(Language, MenuSwitchStoresRetitlesAndWritesThePreferredLanguage) {
+    FixtureResources resources;
+    Launched app;
+    QMenuBar* bar = app.d()->mainMenu();
+    EXPECT_EQ(topItem(bar, 10)->text(), "KIV Player");
+    EXPECT_EQ(itemIn(topItem(bar, 10)->menu(), 100)->text(), "About KIV Player");
+    EXPECT_EQ(itemIn(topItem(bar, 10)->menu(), 200)->text(), "Quit KIV Player");
+    EXPECT_EQ(topItem(bar, 20)->text(), "Language");
+    EXPECT_FALSE(app.d()->helpMenuItem()->isVisible());
+    EXPECT_EQ(app.d()->titleLabel()->text(), "KIV Player");
+    EXPECT_EQ(app.d()->langeuagePopBtn()->indexOfSelectedItem(), 1);
+
+    itemIn(topItem(bar, 20)->menu(), 104)->trigger();
+    auto& defaults = kiv::UserDefaults::standard();
+    EXPECT_EQ(defaults.integerForKey("AppLanguage"), 4);
+    EXPECT_EQ(defaults.objectForKey("AppleLanguages").toStringList(), QStringList{"de"});
+    EXPECT_EQ(topItem(bar, 10)->text(), "KIV-Player");
+    EXPECT_EQ(topItem(bar, 20)->text(), "Sprache");
+    EXPECT_EQ(topItem(bar, 30)->text(), "Hilfe");
+    EXPECT_EQ(app.d()->titleLabel()->text(), "KIV-Player");
+    EXPECT_EQ(app.d()->languageBtn()->contentTitle(), "Sprache");
+    EXPECT_EQ(app.d()->langeuagePopBtn()->itemTitleAtIndex(0), "Sprache");
+    EXPECT_EQ(app.d()->langeuagePopBtn()->indexOfSelectedItem(), -1); // no item for German there
+
+    app.d()->langeuagePopBtn()->chooseItemAtIndex(2);
+    EXPECT_EQ(defaults.integerForKey("AppLanguage"), 1);
+    EXPECT_EQ(defaults.objectForKey("AppleLanguages").toStringList(), QStringList{"zh_CN"});
+    EXPECT_EQ(app.d()->titleLabel()->text(), QString::fromUtf8("KIV 播放器"));
+    EXPECT_EQ(itemIn(topItem(bar, 10)->menu(), 200)->text(), QString::fromUtf8("退出"));
+}
+
+TEST(Language, PullDownSelectionForEveryStoredValue) {
+    FixtureResources resources;
+    struct Case {
+        int stored, selected;
+    } cases[] = {{-1, 1}, {0, 1}, {1, 2}, {2, -1}, {8, -1}, {9, -1}};
+    for (const Case& c : cases) {
+        kiv::UserDefaults::standard().setInteger(c.stored, "AppLanguage");
+        Launched app;
+        EXPECT_EQ(app.d()->langeuagePopBtn()->indexOfSelectedItem(), c.selected) << c.stored;
+        EXPECT_EQ(app.d()->langeuagePopBtn()->numberOfItems(), 3);
+    }
+}
+
+TEST(Language, EmptyHomepageAddressOpensNothing) {
+    FixtureResources resources; // its "HomepageUrl" is ""
+    Launched app;
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("http", &catcher, "open");
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    EXPECT_TRUE(app.d()->homepageBtn()->isHidden());
+    app.d()->homepageBtn()->mouseDownAction()(app.d()->homepageBtn());
+    QTest::qWait(10);
+    QDesktopServices::unsetUrlHandler("http");
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_TRUE(catcher.opened.isEmpty());
+}
+
+#include "language_test.moc"

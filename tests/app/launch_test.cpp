@@ -1,0 +1,125 @@
+#include "fixtures.h"
+#include "frame/AppDelegate.h"
+#include "frame/InstanceChannel.h"
+#include "frame/MainInterface.h"
+#include "platform/events/Delayed.h"
+#include "window/ViewController.h"
+
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QMainWindow>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+QStringList listedPaths(ViewController* vc) {
+    QStringList out;
+    for (const QVariant& e : vc->kivFiles())
+        out << e.toMap().value("path").toString();
+    return out;
+}
+
+QList<QUrl> urls(const QStringList& paths) {
+    QList<QUrl> out;
+    for (const QString& p : paths)
+        out << QUrl::fromLocalFile(p);
+    return out;
+}
+
+} // namespace
+
+TEST(Launch, FilesAmongTheArguments) {
+    const QString cwd = QDir::currentPath();
+    struct Case {
+        QStringList args;
+        QStringList files;
+    } cases[] = {
+        {{}, {}},
+        {{"/a/b.kiv"}, {"/a/b.kiv"}},
+        {{"rel.kiv"}, {cwd + "/rel.kiv"}},
+        {{"-style", "--flag", "/x.kiv", ""}, {"/x.kiv"}},
+        {{"--", "-dash.kiv"}, {cwd + "/-dash.kiv"}},
+        {{"file:///tmp/a%20b.kiv"}, {"/tmp/a b.kiv"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(filesFromArguments(c.args), c.files) << c.args.join(' ').toStdString();
+}
+
+TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
+    FixtureResources resources;
+    auto ui = MainInterface::load();
+    ui->window->show();
+    AppDelegate* d = ui->delegate.get();
+    EXPECT_EQ(AppDelegate::sharedAppDelegate(), d);
+    EXPECT_EQ(d->mainView(), ui->controller);
+    d->applicationDidFinishLaunching();
+    EXPECT_TRUE(kiv::hasPendingPerformRequest(ui->controller, "refreshView"));
+
+    d->application(nullptr, urls({"/data/first.kiv", "/data/second.kiv"}));
+    EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
+    EXPECT_FALSE(kiv::hasPendingPerformRequest(ui->controller, "refreshView"));
+    EXPECT_TRUE(d->isOpenFile());
+
+    // While the first is being opened, a further open is only remembered.
+    d->application(nullptr, urls({"/data/third.kiv"}));
+    EXPECT_EQ(d->openFilepath(), "/data/third.kiv");
+    EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
+
+    ui.reset();
+    EXPECT_EQ(AppDelegate::sharedAppDelegate(), nullptr);
+}
+
+TEST(Launch, OpenBeforeTheWindowControllerIsOnlyRemembered) {
+    AppDelegate d;
+    d.application(nullptr, urls({"/data/early.kiv"}));
+    EXPECT_EQ(d.openFilepath(), "/data/early.kiv");
+    EXPECT_FALSE(d.isOpenFile());
+}
+
+TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
+    FixtureResources resources;
+    auto ui = MainInterface::load();
+    ui->window->show();
+    AppDelegate* d = ui->delegate.get();
+    d->applicationDidFinishLaunching();
+
+    const QString name = "kivplayer-test-" + QUuid::createUuid().toString(QUuid::Id128);
+    InstanceChannel channel;
+    ASSERT_TRUE(channel.listen(name));
+    int handOvers = 0;
+    QObject::connect(&channel, &InstanceChannel::filesReceived, d, [&](const QStringList& paths) {
+        ++handOvers;
+        d->application(nullptr, urls(paths));
+    });
+
+    // The second program blocks in its own thread of control; this one keeps serving events.
+    bool delivered = false;
+    std::thread second([&] { delivered = InstanceChannel::handOver(name, {"/data/handed over.kiv"}); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handOvers == 1; }, 10000));
+    second.join();
+    EXPECT_TRUE(delivered);
+    QTest::qWait(20);
+    EXPECT_EQ(handOvers, 1);
+    EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/handed over.kiv"});
+
+    EXPECT_FALSE(InstanceChannel::handOver(name + "-nobody", {"/x.kiv"}));
+}
+
+TEST(Launch, ClosingTheWindowEndsTheLoopThenTearsDownInOrder) {
+    FixtureResources resources;
+    auto ui = MainInterface::load();
+    QStringList gone;
+    QObject::connect(ui->controller, &QObject::destroyed, [&] { gone << "controller"; });
+    QObject::connect(ui->delegate.get(), &QObject::destroyed, [&] { gone << "delegate"; });
+    ui->window->show();
+    ui->delegate->applicationDidFinishLaunching();
+    QTimer::singleShot(0, ui->window.get(), [&] { ui->window->close(); });
+    EXPECT_EQ(qApp->exec(), 0); // the loop ends by itself: nothing exits the process inside it
+    EXPECT_TRUE(gone.isEmpty());
+    ui.reset();
+    EXPECT_EQ(gone, QStringList({"controller", "delegate"}));
+}
