@@ -97,7 +97,8 @@ class Player {
     void feedSubtitle(SubtitleStream& s, AVPacket* pkt);
 
     void videoDecodeLoop();
-    void handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr<AVFrame>& held);
+    // held: the latest picture skipped (before a seek target, or late); lateRun: late skips in a row.
+    void handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr<AVFrame>& held, int& lateRun);
     bool pushPicture(Picture pic);
     void videoDeliverLoop();
     void deliver(Picture& pic);

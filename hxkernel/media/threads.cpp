@@ -12,6 +12,7 @@ namespace {
 
 constexpr size_t kMaxPictures = 3;
 constexpr size_t kMaxPooled = 4;
+constexpr int kMaxLateRun = 4; // late pictures skipped in a row before one is shown anyway
 
 int64_t monoNow() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -29,9 +30,10 @@ void Player::videoDecodeLoop() {
     if (!frame || !held) return;
     int serial = 0;
     int64_t target = -1;
+    int lateRun = 0;
     auto drain = [&] {
         while (video_.receive(frame.get()) == 0) {
-            handleVideoFrame(frame.get(), serial, target, held);
+            handleVideoFrame(frame.get(), serial, target, held, lateRun);
             av_frame_unref(frame.get());
         }
     };
@@ -48,9 +50,11 @@ void Player::videoDecodeLoop() {
         if (it.kind == QueueItem::End) {
             video_.send(nullptr);
             drain();
-            if (target >= 0 && held->format >= 0) {
+            // The last picture is always shown: one skipped for a seek target or for being late.
+            if (held->format >= 0) {
                 target = -1;
-                handleVideoFrame(held.get(), serial, target, held);
+                lateRun = kMaxLateRun;
+                handleVideoFrame(held.get(), serial, target, held, lateRun);
             }
             av_frame_unref(held.get());
             video_.flush();
@@ -65,7 +69,8 @@ void Player::videoDecodeLoop() {
     }
 }
 
-void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr<AVFrame>& held) {
+void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr<AVFrame>& held,
+                              int& lateRun) {
     const int64_t ts =
         frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     const int64_t ptsUs = ts != AV_NOPTS_VALUE ? toMediaUs(ts, video_.timeBase()) : videoEndUs_.load();
@@ -79,8 +84,16 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
         }
         target = -1;
     }
-    // A picture already late while playing is not worth converting.
-    if (status_ == kPlaying && shownSerial_ == serial && ptsUs + frameDurUs_ < clockNow()) return;
+    // A picture already late while playing is not worth converting, unless too many were skipped.
+    if (frame != held.get() && status_ == kPlaying && shownSerial_ == serial &&
+        ptsUs + frameDurUs_ < clockNow() && lateRun < kMaxLateRun) {
+        ++lateRun;
+        av_frame_unref(held.get());
+        av_frame_move_ref(held.get(), frame);
+        return;
+    }
+    lateRun = 0;
+    if (frame != held.get()) av_frame_unref(held.get());
 
     Picture pic;
     pic.serial = serial;
@@ -94,7 +107,9 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
         }
     }
     pic.data.resize(video_.pictureBytes());
-    if (!video_.convert(frame, pic.data.data())) return;
+    const bool converted = video_.convert(frame, pic.data.data());
+    if (frame == held.get()) av_frame_unref(held.get());
+    if (!converted) return;
     const int sub = subtitleIndex_;
     if (sub >= 0 && assRenderer_) {
         std::lock_guard l(subM_);

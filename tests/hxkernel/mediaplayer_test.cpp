@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -164,6 +165,9 @@ class MediaPlayerTest : public ::testing::Test {
             EXPECT_EQ(MediaPlayer_Close(h), 0);
     }
 
+    // Lives until the players were closed in TearDown.
+    Recorder& recorder() { return *recorders_.emplace_back(std::make_unique<Recorder>()); }
+
     // A started player (opened, callbacks set) or null with the failing step's code in openError_.
     MEDIA_PLAYER_HANDLE open(const std::string& file, Recorder& rec, const char* kan = nullptr,
                              const std::string& pw = {}) {
@@ -186,6 +190,7 @@ class MediaPlayerTest : public ::testing::Test {
     }
 
     uint32_t openError_ = 0;
+    std::vector<std::unique_ptr<Recorder>> recorders_;
     std::vector<MEDIA_PLAYER_HANDLE> handles_;
     static fs::path* dir_;
 };
@@ -193,7 +198,7 @@ class MediaPlayerTest : public ::testing::Test {
 fs::path* MediaPlayerTest::dir_ = nullptr;
 
 TEST_F(MediaPlayerTest, PicturesArriveInBgraRedThenBlue) {
-    Recorder rec;
+    Recorder& rec = recorder();
     MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
     ASSERT_NE(h, nullptr);
     MEDIA_AUDIO_INFO a{};
@@ -238,7 +243,7 @@ TEST_F(MediaPlayerTest, SoundIsTheToneAndLoudVolumeSaturates) {
     };
     for (const Case c : {Case{1.0, false}, Case{2.0, true}, Case{0.0, false}}) {
         SCOPED_TRACE(c.volume);
-        Recorder rec;
+        Recorder& rec = recorder();
         MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
         ASSERT_NE(h, nullptr);
         ASSERT_EQ(MediaPlayer_SetVolTimes(h, c.volume), 0);
@@ -268,7 +273,7 @@ TEST_F(MediaPlayerTest, SoundIsTheToneAndLoudVolumeSaturates) {
 }
 
 TEST_F(MediaPlayerTest, SeekWhilePausedDeliversTheTargetPicture) {
-    Recorder rec;
+    Recorder& rec = recorder();
     MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(MediaPlayer_Pause(h), 0);
@@ -306,7 +311,7 @@ TEST_F(MediaPlayerTest, SeekWhilePausedDeliversTheTargetPicture) {
 }
 
 TEST_F(MediaPlayerTest, EndIsReportedOnceAfterTheLastPicture) {
-    Recorder rec;
+    Recorder& rec = recorder();
     MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
@@ -329,7 +334,8 @@ TEST_F(MediaPlayerTest, EndIsReportedOnceAfterTheLastPicture) {
 }
 
 TEST_F(MediaPlayerTest, PackageItemPlaysLikeThePlainFile) {
-    Recorder plainRec, itemRec;
+    Recorder& plainRec = recorder();
+    Recorder& itemRec = recorder();
     MEDIA_PLAYER_HANDLE plain = open(path("redblue.mkv"), plainRec);
     const std::string kan = path("clip.kiv");
     MEDIA_PLAYER_HANDLE item = open("\\public\\clip.mkv", itemRec, kan.c_str(), "secret");
@@ -341,9 +347,10 @@ TEST_F(MediaPlayerTest, PackageItemPlaysLikeThePlainFile) {
         itemRec.clearPictures();
         ASSERT_EQ(MediaPlayer_Seek(plain, t), 0);
         ASSERT_EQ(MediaPlayer_Seek(item, t), 0);
+        // A picture of the earlier position may still be on its way: wait for the target's.
         Picture a, b;
-        ASSERT_TRUE(plainRec.pictureFrom(0, a));
-        ASSERT_TRUE(itemRec.pictureFrom(0, b));
+        ASSERT_TRUE(plainRec.pictureFrom(t - 40'000, a));
+        ASSERT_TRUE(itemRec.pictureFrom(t - 40'000, b));
         EXPECT_EQ(a.ptsUs, b.ptsUs);
         EXPECT_EQ(a.bytes, b.bytes);
     }
@@ -354,7 +361,7 @@ TEST_F(MediaPlayerTest, PackageItemPlaysLikeThePlainFile) {
 
 TEST_F(MediaPlayerTest, CloseDuringPlaybackLeavesNoCallbackBehind) {
     for (int round = 0; round < 3; ++round) {
-        Recorder rec;
+        Recorder& rec = recorder();
         MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
         ASSERT_NE(h, nullptr);
         handles_.clear();
@@ -370,7 +377,7 @@ TEST_F(MediaPlayerTest, CloseDuringPlaybackLeavesNoCallbackBehind) {
 }
 
 TEST_F(MediaPlayerTest, TracksAreListedAndSwitched) {
-    Recorder rec;
+    Recorder& rec = recorder();
     MEDIA_PLAYER_HANDLE h = open(path("tracks.mkv"), rec);
     ASSERT_NE(h, nullptr);
     int n = -1;
@@ -404,7 +411,7 @@ TEST_F(MediaPlayerTest, TracksAreListedAndSwitched) {
         rec.clearPictures();
         ASSERT_EQ(MediaPlayer_Seek(h, 500'000), 0);
         Picture p;
-        ASSERT_TRUE(rec.pictureFrom(0, p));
+        ASSERT_TRUE(rec.pictureFrom(460'000, p));
         if (index >= 0)
             EXPECT_GT(countGreen(p), 20);
         else
@@ -423,7 +430,7 @@ TEST_F(MediaPlayerTest, TracksAreListedAndSwitched) {
 }
 
 TEST_F(MediaPlayerTest, AudioOnlyPlaysAndEnds) {
-    Recorder rec;
+    Recorder& rec = recorder();
     MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
     ASSERT_NE(h, nullptr);
     MEDIA_AUDIO_INFO a{};
@@ -452,22 +459,22 @@ TEST_F(MediaPlayerTest, OpenFailuresSetTheirCodes) {
     const std::string kan = path("clip.kiv");
     struct Case {
         std::string file;
-        const char* kan;
+        std::string kan; // empty: a plain file
         std::string password;
         uint32_t code;
     };
     const Case cases[] = {
-        {path("missing.mp4"), nullptr, "", NDF_ERR_IO},
-        {path("notmedia.bin"), nullptr, "", NDF_ERR_MEDIA_OPEN},
-        {dir_->string(), nullptr, "", NDF_ERR_IO}, // a folder
-        {"\\public\\nothere.mp4", kan.c_str(), "secret", NDF_ERR_NO_SUCH_ITEM},
-        {"\\public\\clip.mkv", kan.c_str(), "wrong", NDF_ERR_WRONG_PASSWORD},
-        {"\\public\\clip.mkv", path("missing.kiv").c_str(), "", NDF_ERR_IO},
+        {path("missing.mp4"), "", "", NDF_ERR_IO},
+        {path("notmedia.bin"), "", "", NDF_ERR_MEDIA_OPEN},
+        {dir_->string(), "", "", NDF_ERR_IO}, // a folder
+        {"\\public\\nothere.mp4", kan, "secret", NDF_ERR_NO_SUCH_ITEM},
+        {"\\public\\clip.mkv", kan, "wrong", NDF_ERR_WRONG_PASSWORD},
+        {"\\public\\clip.mkv", path("missing.kiv"), "", NDF_ERR_IO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        Recorder rec;
-        EXPECT_EQ(open(c.file, rec, c.kan, c.password), nullptr);
+        Recorder& rec = recorder();
+        EXPECT_EQ(open(c.file, rec, c.kan.empty() ? nullptr : c.kan.c_str(), c.password), nullptr);
         EXPECT_EQ(openError_, c.code);
     }
 }
@@ -485,7 +492,7 @@ TEST_F(MediaPlayerTest, PlaylistsReachNoOtherFile) {
     for (const auto& l : lists) {
         SCOPED_TRACE(l[0]);
         std::ofstream(path(l[0])) << l[1];
-        Recorder rec;
+        Recorder& rec = recorder();
         EXPECT_EQ(open(path(l[0]), rec), nullptr);
         EXPECT_EQ(openError_, uint32_t(NDF_ERR_MEDIA_OPEN));
     }
@@ -527,7 +534,7 @@ TEST_F(MediaPlayerTest, BadHandlesAndArgumentsAreRefused) {
     EXPECT_EQ(MediaPlayer_Create("x.kiv", nullptr, 5), nullptr);
     EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_BAD_ARGUMENT));
 
-    Recorder rec;
+    Recorder& rec = recorder();
     h = open(path("redblue.mkv"), rec);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(MediaPlayer_SetSpeed(h, std::nan("")), int(NDF_ERR_BAD_ARGUMENT));
