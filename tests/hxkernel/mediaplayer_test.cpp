@@ -134,13 +134,18 @@ std::vector<int16_t> pullSound(MEDIA_PLAYER_HANDLE h, double seconds) {
     return out;
 }
 
-// Sign changes of the left channel over one second starting at `from` seconds.
-int zeroCrossingsPerSecond(const std::vector<int16_t>& stereo, double from) {
+// Sign changes per second of the left channel over length seconds starting at `from` seconds.
+double crossingRate(const std::vector<int16_t>& stereo, double from, double length) {
     const size_t first = static_cast<size_t>(from * 44100);
+    const size_t last = first + static_cast<size_t>(length * 44100);
     int n = 0;
-    for (size_t i = first + 1; i < first + 44100 && 2 * i < stereo.size(); ++i)
+    for (size_t i = first + 1; i < last && 2 * i < stereo.size(); ++i)
         n += (stereo[2 * (i - 1)] < 0) != (stereo[2 * i] < 0);
-    return n;
+    return n / length;
+}
+
+int zeroCrossingsPerSecond(const std::vector<int16_t>& stereo, double from) {
+    return static_cast<int>(crossingRate(stereo, from, 1.0));
 }
 
 class MediaPlayerTest : public ::testing::Test {
@@ -269,6 +274,34 @@ TEST_F(MediaPlayerTest, SoundIsTheToneAndLoudVolumeSaturates) {
             EXPECT_GT(peak, 15000);
             EXPECT_LT(peak, 25000);
         }
+    }
+}
+
+TEST_F(MediaPlayerTest, SpeedKeepsThePitchAndScalesTheLength) {
+    for (double speed : {0.5, 2.0, 4.0}) {
+        SCOPED_TRACE(speed);
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(MediaPlayer_SetSpeed(h, speed), 0);
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        // Everything the clip gives at this speed, pulled until the end is reported.
+        std::vector<int16_t> all;
+        std::vector<unsigned char> buf(4096);
+        while (rec.ends() == 0) {
+            const int n = MediaPlayer_GetAudioData(h, buf.data(), int(buf.size()));
+            if (n <= 0) {
+                std::this_thread::sleep_for(2ms);
+                continue;
+            }
+            const auto* s = reinterpret_cast<const int16_t*>(buf.data());
+            all.insert(all.end(), s, s + n / 2);
+        }
+        const double seconds = double(all.size() / 2) / 44100;
+        EXPECT_NEAR(seconds, 2.0 / speed, 0.1 / speed + 0.05);
+        EXPECT_NEAR(crossingRate(all, 0.1 / speed, 1.6 / speed), 2000, 40);
+        EXPECT_EQ(MediaPlayer_Close(h), 0);
+        handles_.clear();
     }
 }
 
