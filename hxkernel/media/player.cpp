@@ -117,7 +117,9 @@ int64_t Player::toMediaUs(int64_t ts, AVRational tb) const {
 
 uint32_t Player::open(const char* path) {
     if (!path) return NDF_ERR_BAD_ARGUMENT;
-    if (opened_) return NDF_ERR_MEDIA_STATE;
+    // One source per handle, also after a failed attempt.
+    if (openTried_) return NDF_ERR_MEDIA_STATE;
+    openTried_ = true;
     uint32_t err = NDF_OK;
     source_ = package_ ? openItemSource(*package_, path, err) : openFileSource(path, err);
     if (!source_) return err ? err : uint32_t(NDF_ERR_IO);

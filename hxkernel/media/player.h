@@ -132,6 +132,7 @@ class Player {
     int threads_ = 1;
     int pixFmt_ = PIX_FMT_RGB32;
     bool opened_ = false;
+    bool openTried_ = false;
 
     std::atomic<int> status_{kOpened};
     std::atomic<bool> quit_{false};

@@ -560,6 +560,8 @@ TEST_F(MediaPlayerTest, BadHandlesAndArgumentsAreRefused) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(MediaPlayer_Play(h), int(NDF_ERR_MEDIA_STATE));
     EXPECT_EQ(MediaPlayer_OpenFile(h, nullptr), int(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_EQ(MediaPlayer_OpenFile(h, path("notmedia.bin").c_str()), int(NDF_ERR_MEDIA_OPEN));
+    EXPECT_EQ(MediaPlayer_OpenFile(h, path("redblue.mkv").c_str()), int(NDF_ERR_MEDIA_STATE));
     EXPECT_EQ(MediaPlayer_SetCPUCount(h, 0), int(NDF_ERR_BAD_ARGUMENT));
     EXPECT_EQ(MediaPlayer_SetCallback(h, nullptr, &Recorder::onVideo, 1005, nullptr),
               int(NDF_ERR_UNSUPPORTED));
