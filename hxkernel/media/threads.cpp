@@ -26,7 +26,7 @@ int64_t monoNow() {
 
 void Player::videoDecodeLoop() {
     AvPtr<AVFrame> frame(av_frame_alloc());
-    AvPtr<AVFrame> held(av_frame_alloc()); // the latest picture before a seek target
+    AvPtr<AVFrame> held(av_frame_alloc()); // the latest picture skipped
     if (!frame || !held) return;
     int serial = 0;
     int64_t target = -1;
@@ -53,7 +53,6 @@ void Player::videoDecodeLoop() {
             // The last picture is always shown: one skipped for a seek target or for being late.
             if (held->format >= 0) {
                 target = -1;
-                lateRun = kMaxLateRun;
                 handleVideoFrame(held.get(), serial, target, held, lateRun);
             }
             av_frame_unref(held.get());

@@ -241,6 +241,37 @@ TEST_F(MediaPlayerTest, PicturesArriveInBgraRedThenBlue) {
         EXPECT_GT(rec.pictures[i].ptsUs, rec.pictures[i - 1].ptsUs);
 }
 
+TEST_F(MediaPlayerTest, PauseAndStopHoldThePositionAndPlayGoesOn) {
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    Picture p;
+    ASSERT_TRUE(rec.pictureFrom(300'000, p));
+    struct Step {
+        int (*call)(MEDIA_PLAYER_HANDLE);
+        int status;
+    };
+    int64_t held = -1;
+    for (const Step s : {Step{&MediaPlayer_Pause, 2}, Step{&MediaPlayer_Stop, 3}}) {
+        ASSERT_EQ(s.call(h), 0);
+        EXPECT_EQ(MediaPlayer_GetStatus(h), s.status);
+        const int64_t t = MediaPlayer_GetPlayTime(h);
+        if (held >= 0) {
+            EXPECT_EQ(t, held);
+        }
+        held = t;
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(MediaPlayer_GetPlayTime(h), held); // the clock stands still
+    }
+    EXPECT_GE(held, 300'000);
+    rec.clearPictures();
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    EXPECT_EQ(MediaPlayer_GetStatus(h), 1);
+    ASSERT_TRUE(rec.pictureFrom(0, p));
+    EXPECT_GE(p.ptsUs, held - 40'000); // on from where it stood, not from the start
+}
+
 TEST_F(MediaPlayerTest, SoundIsTheToneAndLoudVolumeSaturates) {
     struct Case {
         double volume;
