@@ -309,7 +309,7 @@ TEST_F(MediaPlayerTest, SoundIsTheToneAndLoudVolumeSaturates) {
 }
 
 TEST_F(MediaPlayerTest, SpeedKeepsThePitchAndScalesTheLength) {
-    for (double speed : {0.5, 2.0, 4.0}) {
+    for (double speed : {0.1, 0.5, 2.0, 4.0}) {
         SCOPED_TRACE(speed);
         Recorder& rec = recorder();
         MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
