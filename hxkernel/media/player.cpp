@@ -19,7 +19,7 @@ namespace hxk::media {
 namespace {
 
 constexpr size_t kRingBytes = kOutRate * kOutFrameBytes / 2; // half a second
-constexpr int64_t kPullFreshUs = 200'000;                    // sound counts as pulled this long after a pull
+constexpr int64_t kPullFreshUs = 500'000;                    // sound counts as pulled this long after a pull
 constexpr int64_t kMaxExtrapolateUs = 100'000;
 
 int64_t monoNow() {
@@ -341,12 +341,19 @@ uint32_t Player::setVolume(double factor) {
 uint32_t Player::setSpeed(double rate) {
     if (std::isnan(rate)) return NDF_ERR_BAD_ARGUMENT;
     rate = std::clamp(rate, 0.1, 4.0);
-    std::lock_guard l(clockM_);
-    const int64_t mono = monoNow();
-    clockBaseUs_ = clockLocked(mono);
-    clockBaseMono_ = mono;
-    speed_ = rate;
-    return NDF_OK;
+    if (rate == speed_) return NDF_OK;
+    int64_t at;
+    {
+        std::lock_guard l(clockM_);
+        const int64_t mono = monoNow();
+        at = clockLocked(mono);
+        clockBaseUs_ = at;
+        clockBaseMono_ = mono;
+        speed_ = rate;
+    }
+    // Sound already converted at the old tempo is dropped: decoding starts again where the clock stands.
+    if (!opened_) return NDF_OK;
+    return seek(durationUs_ > 0 ? std::min(std::max<int64_t>(at, 0), durationUs_) : std::max<int64_t>(at, 0));
 }
 
 int64_t Player::playTime() {

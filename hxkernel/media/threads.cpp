@@ -331,13 +331,12 @@ void Player::writeRing(const uint8_t* data, size_t bytes, int serial, int64_t st
 int Player::audioData(uint8_t* buffer, int size) {
     if (size <= 0) return 0;
     std::memset(buffer, 0, static_cast<size_t>(size));
-    if (status_ != kPlaying) return 0;
+    // A device pulling before playing starts (or while paused) drives the clock from the first sample.
     const int64_t mono = monoNow();
+    lastPullMono_ = mono;
+    if (status_ != kPlaying) return 0;
     std::unique_lock l(ringM_, std::try_to_lock);
-    if (!l.owns_lock()) {
-        lastPullMono_ = mono;
-        return 0;
-    }
+    if (!l.owns_lock()) return 0;
     const size_t cap = ring_.size();
     size_t n = std::min(static_cast<size_t>(size), ringCount_);
     n -= n % kOutFrameBytes;
@@ -350,7 +349,6 @@ int Player::audioData(uint8_t* buffer, int size) {
     const double usPerFrame = speed_.load() * 1e6 / kOutRate;
     audioClockUs_ = ringEndUs_ - static_cast<int64_t>(double(ringCount_ / kOutFrameBytes) * usPerFrame);
     l.unlock();
-    lastPullMono_ = mono;
     applyVolume(reinterpret_cast<int16_t*>(buffer), n / 2, volume_);
     return static_cast<int>(n);
 }

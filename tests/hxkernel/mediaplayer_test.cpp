@@ -315,6 +315,8 @@ TEST_F(MediaPlayerTest, SpeedKeepsThePitchAndScalesTheLength) {
         MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
         ASSERT_NE(h, nullptr);
         ASSERT_EQ(MediaPlayer_SetSpeed(h, speed), 0);
+        unsigned char first[64];
+        EXPECT_EQ(MediaPlayer_GetAudioData(h, first, sizeof first), 0); // the device starts before play
         ASSERT_EQ(MediaPlayer_Play(h), 0);
         // Everything the clip gives at this speed, pulled until the end is reported.
         std::vector<int16_t> all;
