@@ -545,6 +545,27 @@ TEST_F(MediaPlayerTest, OpenFailuresSetTheirCodes) {
     }
 }
 
+TEST_F(MediaPlayerTest, DamagedClipsPlayWhatTheyHoldAndEnd) {
+    std::ifstream in(path("redblue.mkv"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string cut = bytes.substr(0, bytes.size() * 6 / 10);
+    std::string noisy = bytes;
+    for (size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; i += 97)
+        noisy[i] = char(noisy[i] ^ 0x5A);
+    for (const auto& [name, content] : {std::pair{"cut.mkv", cut}, std::pair{"noisy.mkv", noisy}}) {
+        SCOPED_TRACE(name);
+        std::ofstream(path(name), std::ios::binary) << content;
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(path(name), rec);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }));
+        std::lock_guard l(rec.m);
+        EXPECT_FALSE(rec.pictures.empty());
+    }
+}
+
 TEST_F(MediaPlayerTest, PlaylistsReachNoOtherFile) {
     const std::string target = path("redblue.mkv");
     const std::string lists[][2] = {
