@@ -34,13 +34,23 @@ extern "C" {
 
 MEDIA_PLAYER_HANDLE MediaPlayer_Create(const char* szKanPath, const unsigned char* pPassword, int pwLen) {
     uint32_t err = NDF_OK;
-    std::unique_ptr<Player> p = Player::create(szKanPath, pPassword, pwLen, err);
+    std::unique_ptr<Player> p;
+    try {
+        p = Player::create(szKanPath, pPassword, pwLen, err);
+    } catch (...) {
+        err = NDF_ERR_NO_MEMORY;
+    }
     if (!p) {
         hxk::setLastError(err ? err : uint32_t(NDF_ERR_MEDIA_OPEN));
         return nullptr;
     }
-    std::lock_guard lock(g_playersMutex);
-    g_players.insert(p.get());
+    try {
+        std::lock_guard lock(g_playersMutex);
+        g_players.insert(p.get());
+    } catch (...) {
+        hxk::setLastError(NDF_ERR_NO_MEMORY);
+        return nullptr;
+    }
     return p.release();
 }
 
@@ -62,7 +72,12 @@ int MediaPlayer_SetCPUCount(MEDIA_PLAYER_HANDLE h, int count) {
 
 int MediaPlayer_OpenFile(MEDIA_PLAYER_HANDLE h, const char* szPath) {
     Player* p = live(h);
-    return result(p ? p->open(szPath) : kBadHandle);
+    if (!p) return result(kBadHandle);
+    try {
+        return result(p->open(szPath));
+    } catch (...) {
+        return result(NDF_ERR_NO_MEMORY);
+    }
 }
 
 int MediaPlayer_GetMediaInfo(MEDIA_PLAYER_HANDLE h, MEDIA_AUDIO_INFO* audio, MEDIA_VIDEO_INFO* video) {

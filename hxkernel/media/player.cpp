@@ -225,9 +225,14 @@ uint32_t Player::open(const char* path) {
         }
     }
 
-    ring_.assign(kRingBytes, 0);
+    try {
+        ring_.assign(kRingBytes, 0);
+        startThreads();
+    } catch (...) {
+        close();
+        return NDF_ERR_NO_MEMORY;
+    }
     opened_ = true;
-    startThreads();
     return NDF_OK;
 }
 
@@ -240,13 +245,22 @@ uint32_t Player::mediaInfo(MEDIA_AUDIO_INFO* audio, MEDIA_VIDEO_INFO* video) con
 }
 
 void Player::startThreads() {
-    demuxThread_ = std::thread([this] { demuxLoop(); });
+    // A thread that runs out of memory ends instead of taking the process down.
+    auto run = [this](void (Player::*loop)()) {
+        return std::thread([this, loop] {
+            try {
+                (this->*loop)();
+            } catch (...) {
+            }
+        });
+    };
+    demuxThread_ = run(&Player::demuxLoop);
     if (videoStream_ >= 0) {
-        videoThread_ = std::thread([this] { videoDecodeLoop(); });
-        deliverThread_ = std::thread([this] { videoDeliverLoop(); });
+        videoThread_ = run(&Player::videoDecodeLoop);
+        deliverThread_ = run(&Player::videoDeliverLoop);
     }
-    if (audioIndex_ >= 0) audioThread_ = std::thread([this] { audioDecodeLoop(); });
-    statusThread_ = std::thread([this] { statusLoop(); });
+    if (audioIndex_ >= 0) audioThread_ = run(&Player::audioDecodeLoop);
+    statusThread_ = run(&Player::statusLoop);
 }
 
 bool Player::onOwnThread() const {

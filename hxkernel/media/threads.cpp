@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "NDFErrors.h"
 #include "player.h"
@@ -105,7 +106,12 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
             pool_.pop_back();
         }
     }
-    pic.data.resize(video_.pictureBytes());
+    try {
+        pic.data.resize(video_.pictureBytes());
+    } catch (const std::bad_alloc&) {
+        if (frame == held.get()) av_frame_unref(held.get());
+        return;
+    }
     const bool converted = video_.convert(frame, pic.data.data());
     if (frame == held.get()) av_frame_unref(held.get());
     if (!converted) return;
