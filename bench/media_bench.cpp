@@ -30,16 +30,17 @@ const Clips& clips() {
         c.clip = c.dir + "/h264_1080p.mkv";
         c.kan = c.dir + "/h264_1080p.kiv";
         if (!fs::exists(c.clip)) {
-            kivfixtures::ClipSpec spec;
-            spec.width = 1920;
-            spec.height = 1080;
-            spec.seconds = 10;
-            spec.videoCodec = "libx264";
-            spec.redThenBlue = false;
-            spec.tones = {kivfixtures::ToneTrack{}};
-            if (std::string e = kivfixtures::makeClip(c.clip, spec); !e.empty()) std::abort();
+            kivfixtures::ClipOptions opts;
+            opts.width = 1920;
+            opts.height = 1080;
+            opts.seconds = 10;
+            opts.videoCodec = "libx264";
+            opts.redThenBlue = false;
+            opts.tones = {kivfixtures::ToneTrack{}};
+            if (std::string e = kivfixtures::makeClip(c.clip, opts); !e.empty()) std::abort();
         }
-        if (!fs::exists(c.kan) && !kivfixtures::putInPackage(c.clip, c.kan, "clip.mkv", "pw").empty()) std::abort();
+        if (!fs::exists(c.kan) && !kivfixtures::putInPackage(c.clip, c.kan, "clip.mkv", "pw").empty())
+            std::abort();
         return c;
     }();
     return c;
@@ -144,7 +145,8 @@ void BM_ReadSource(benchmark::State& state) {
         if (!src) return state.SkipWithError("source");
         auto avio = hxk::media::makeAvio(*src);
         int n;
-        while ((n = avio_read(avio.get(), buf.data(), int(buf.size()))) > 0) bytes += n;
+        while ((n = avio_read(avio.get(), buf.data(), int(buf.size()))) > 0)
+            bytes += n;
     }
     state.SetBytesProcessed(bytes);
     state.SetLabel(packaged ? "package item" : "plain file");
