@@ -155,6 +155,10 @@ class MediaPlayerTest : public ::testing::Test {
         fs::create_directories(*dir_);
         ASSERT_EQ(kivfixtures::makeRedBlueClip(path("redblue.mkv")), "");
         ASSERT_EQ(kivfixtures::makeTracksClip(path("tracks.mkv")), "");
+        kivfixtures::ClipOptions srt;
+        srt.subtitles = {kivfixtures::SubtitleLine{0.0, srt.seconds, "Hello"}};
+        srt.subtitleCodec = "subrip";
+        ASSERT_EQ(kivfixtures::makeClip(path("srt.mkv"), srt), "");
         ASSERT_EQ(kivfixtures::makeAudioOnlyClip(path("tone.mka")), "");
         ASSERT_EQ(kivfixtures::putInPackage(path("redblue.mkv"), path("clip.kiv"), "clip.mkv", "secret"), "");
         std::ofstream(path("notmedia.bin")) << std::string(20000, 'x');
@@ -469,20 +473,6 @@ TEST_F(MediaPlayerTest, TracksAreListedAndSwitched) {
     ASSERT_EQ(n, 1);
     EXPECT_STREQ(st[0].lang, "eng");
 
-    // Subtitles are drawn only while a track is chosen.
-    ASSERT_EQ(MediaPlayer_Pause(h), 0);
-    for (int index : {st[0].index, -1}) {
-        SCOPED_TRACE(index);
-        ASSERT_EQ(MediaPlayer_SetSubtitleIndex(h, index), 0u);
-        rec.clearPictures();
-        ASSERT_EQ(MediaPlayer_Seek(h, 500'000), 0);
-        Picture p;
-        ASSERT_TRUE(rec.pictureFrom(460'000, p));
-        if (index >= 0)
-            EXPECT_GT(countGreen(p), 20);
-        else
-            EXPECT_EQ(countGreen(p), 0);
-    }
     EXPECT_NE(MediaPlayer_SetSubtitleIndex(h, at[0].index), 0u);
     EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_BAD_ARGUMENT));
     EXPECT_NE(MediaPlayer_SetAudioIndex(h, 99), 0u);
@@ -493,6 +483,39 @@ TEST_F(MediaPlayerTest, TracksAreListedAndSwitched) {
     ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
     ASSERT_EQ(MediaPlayer_Play(h), 0);
     EXPECT_NEAR(zeroCrossingsPerSecond(pullSound(h, 1.2), 0.1), 6000, 60);
+}
+
+TEST_F(MediaPlayerTest, TextSubtitlesAreDrawnWhileATrackIsChosen) {
+    for (const char* clip : {"tracks.mkv", "srt.mkv"}) {
+        SCOPED_TRACE(clip);
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(path(clip), rec);
+        ASSERT_NE(h, nullptr);
+        SUBTITLE_TRACK_INFO st{};
+        int n = 1;
+        ASSERT_EQ(MediaPlayer_GetSubtitleTrackInfo(h, &st, &n), 0u);
+        ASSERT_EQ(n, 1);
+        ASSERT_EQ(MediaPlayer_Pause(h), 0);
+        Picture shown[2]; // with the track, then with -1
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(MediaPlayer_SetSubtitleIndex(h, i == 0 ? st.index : -1), 0u);
+            rec.clearPictures();
+            ASSERT_EQ(MediaPlayer_Seek(h, 500'000), 0);
+            ASSERT_TRUE(rec.pictureFrom(460'000, shown[i]));
+        }
+        int changed = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x)
+                changed += std::memcmp(shown[0].at(x, y), shown[1].at(x, y), 3) != 0;
+        EXPECT_GT(changed, 50);
+        for (int y = 0; y < 60; ++y) // the text sits at the bottom
+            for (int x = 0; x < 160; ++x)
+                ASSERT_EQ(std::memcmp(shown[0].at(x, y), shown[1].at(x, y), 3), 0);
+        EXPECT_EQ(countGreen(shown[1]), 0);
+        if (std::string(clip) == "tracks.mkv") {
+            EXPECT_GT(countGreen(shown[0]), 20); // the style's colour
+        }
+    }
 }
 
 TEST_F(MediaPlayerTest, AudioOnlyPlaysAndEnds) {
