@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <QTest>
+
 #include "GLES2View.h"
 #include "HXMoviePlayer.h"
 #include "VideoFrame.h"
@@ -69,6 +71,14 @@ TEST_F(HandOverTest, ANodeWithoutWidthEndsTheWalk) {
     EXPECT_EQ(fake::deliverFrames(&red.node), 0);
     player->refreshPicture();
     EXPECT_EQ(shownColour(*player), kRed);
+}
+
+TEST_F(HandOverTest, ThePollingTimerShowsAWaitingList) {
+    Picture red(4, 4, kRed), blue(4, 4, kBlue);
+    ASSERT_EQ(fake::deliverFrames(&red.node), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownColour(*player) == kRed; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake::deliverFrames(&blue.node) == 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownColour(*player) == kBlue; }));
 }
 
 TEST_F(HandOverTest, AfterClosingEveryListIsRefused) {

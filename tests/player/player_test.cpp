@@ -241,4 +241,20 @@ TEST_F(PlayerTest, TheAudioDeviceIsMadeOnceAndClosedBeforeTheLibrary) {
     EXPECT_EQ(fake::audioRequestsAfterClose(), 0);
 }
 
+TEST_F(PlayerTest, WithoutAnAudioDevicePlaybackGoesOnSilently) {
+    MEDIA_AUDIO_INFO audio{};
+    audio.exist = 1;
+    fake::setMediaInfo(audio, MEDIA_VIDEO_INFO{});
+    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    auto player = openPackage();
+    EXPECT_EQ(player->play(), 0u);
+    qputenv("SDL_AUDIODRIVER", driver);
+    EXPECT_TRUE(player->isPlayingNow());
+    EXPECT_EQ(player->audioUnit(), 0u);
+    player->stop();
+    player->closePlayer();
+    EXPECT_EQ(fake::count("Close"), 1u);
+}
+
 } // namespace
