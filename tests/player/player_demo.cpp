@@ -1,14 +1,17 @@
 // Plays a media file in a window: player_demo <file> [seconds] [width height].
-// Quits after the given seconds (default: at the end of the media).
+// The file "-" plays a red-then-blue clip made on the spot. Quits after the given seconds
+// (default: at the end of the media).
 #include <cstdio>
 #include <memory>
 
 #include <QApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "HXMoviePlayer.h"
+#include "fixtures.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -20,11 +23,21 @@ int main(int argc, char** argv) {
     const int w = argc > 4 ? QString(argv[3]).toInt() : 800;
     const int h = argc > 4 ? QString(argv[4]).toInt() : 600;
 
+    QTemporaryDir dir;
+    QString file = QString::fromLocal8Bit(argv[1]);
+    if (file == "-") {
+        file = dir.filePath("redblue.mp4");
+        const std::string error = kivfixtures::makeRedBlueClip(file.toStdString());
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
+
     QWidget window;
     window.setWindowTitle("player_demo");
     window.resize(w, h);
-    std::unique_ptr<HXMoviePlayer> player =
-        HXMoviePlayer::initWithString(QString::fromLocal8Bit(argv[1]), QRectF(0, 0, w, h));
+    std::unique_ptr<HXMoviePlayer> player = HXMoviePlayer::initWithString(file, QRectF(0, 0, w, h));
     if (!player) {
         std::fprintf(stderr, "cannot play %s\n", argv[1]);
         return 1;

@@ -222,6 +222,7 @@ TEST_F(PlayerTest, TheRenderCallbackAsksTheLibraryOnlyWhilePlaying) {
     player->audioUnitCallback(buffer.data(), int(buffer.size()));
     EXPECT_EQ(fake::audioRequests(), 1);
     EXPECT_EQ(buffer, std::vector<unsigned char>(2048, 0));
+    EXPECT_EQ(player->audioUnit(), 0u); // no sound in the media: no device
 }
 
 TEST_F(PlayerTest, TheAudioDeviceIsMadeOnceAndClosedBeforeTheLibrary) {
