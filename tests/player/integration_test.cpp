@@ -205,6 +205,8 @@ TEST_F(IntegrationTest, TheDiskDriverRecordsTheToneAndDoubleVolumeClips) {
             if ((left[i - 1] < 0) != (left[i] < 0)) ++crossings;
             peak = std::max(peak, std::abs(int(left[i])));
         }
+        RecordProperty("crossings_per_second_x" + std::to_string(int(c.volume)), crossings * 2);
+        RecordProperty("peak_x" + std::to_string(int(c.volume)), peak);
         EXPECT_NEAR(crossings * 2, 2000, 60);
         EXPECT_GE(peak, c.minPeak);
         EXPECT_LE(peak, c.maxPeak);
