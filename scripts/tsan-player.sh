@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the engine tests with ThreadSanitizer (clang) in build-tsan/ and runs them.
+# Builds the engine tests with ThreadSanitizer (GCC: its shared runtime lets libHXKernel link with --no-undefined) in build-tsan/ and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
 targets=(player_tests)
