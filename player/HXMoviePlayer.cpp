@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include <sys/time.h>
 #include <unistd.h>
@@ -54,34 +55,42 @@ HXMoviePlayer::~HXMoviePlayer() {
 std::unique_ptr<HXMoviePlayer> HXMoviePlayer::initKan(const QString& strKan, const unsigned char* pw,
                                                       int nPwLen, const QString& szFilePath,
                                                       const QRectF& frame) {
-    std::unique_ptr<HXMoviePlayer> player(new HXMoviePlayer(frame));
-    player->_strKan = strKan;
-    player->_pwData = pw;
-    player->_nPwLen = nPwLen;
-    player->_strVideoPath = szFilePath;
-    player->schedulePicture();
-    const unsigned ret = player->initEngine();
-    player->_pwData = nullptr;
-    if (ret != 0) {
-        player->bQuit = 1;
+    try {
+        std::unique_ptr<HXMoviePlayer> player(new HXMoviePlayer(frame));
+        player->_strKan = strKan;
+        player->_pwData = pw;
+        player->_nPwLen = nPwLen;
+        player->_strVideoPath = szFilePath;
+        player->schedulePicture();
+        const unsigned ret = player->initEngine();
+        player->_pwData = nullptr;
+        if (ret != 0) {
+            player->bQuit = 1;
+            return nullptr;
+        }
+        return player;
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return player;
 }
 
 std::unique_ptr<HXMoviePlayer> HXMoviePlayer::initWithString(const QString& path, const QRectF& frame) {
-    std::unique_ptr<HXMoviePlayer> player(new HXMoviePlayer(frame));
-    player->_strVideoPath = path;
-    player->_isStreamVideo = false;
-    if (player->initEngine() != 0) {
-        player->bQuit = 1;
+    try {
+        std::unique_ptr<HXMoviePlayer> player(new HXMoviePlayer(frame));
+        player->_strVideoPath = path;
+        player->_isStreamVideo = false;
+        if (player->initEngine() != 0) {
+            player->bQuit = 1;
+            return nullptr;
+        }
+        if (player->videoInfo.exist) {
+            player->_isStreamVideo = true;
+            player->schedulePicture();
+        }
+        return player;
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    if (player->videoInfo.exist) {
-        player->_isStreamVideo = true;
-        player->schedulePicture();
-    }
-    return player;
 }
 
 unsigned HXMoviePlayer::initEngine() {
@@ -278,7 +287,12 @@ int HXMoviePlayer::playerLiveStatus(int status) {
     PLAYER_LOG("player Live status : %d", status);
     if (status == MEDIA_LIVE_STATUS_END) {
         isPlaying = 0;
-        if (EndBlock block = playerDidEndBlock()) block();
+        /* The block runs on the library's thread: nothing may escape into it. */
+        try {
+            if (EndBlock block = playerDidEndBlock()) block();
+        } catch (...) {
+            PLAYER_LOG("end block failed");
+        }
     }
     return 1;
 }
