@@ -169,7 +169,7 @@ std::vector<int16_t> recordLeftChannel(const std::string& clip, const fs::path& 
         player->setPlayerDidEndBlock([&] { ++ends; });
         player->SetVolume(volume);
         player->play();
-        QTest::qWaitFor([&] { return ends > 0; }, kWaitMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ends > 0; }, kWaitMs)) << "the clip did not end";
         player->closePlayer();
     }
     qputenv("SDL_AUDIODRIVER", driver);
