@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtMath>
 #include <cmath>
@@ -239,6 +240,25 @@ QImage HelpClass::resizeImage(const QImage& picture, const QSizeF& size) {
     if (crop.isEmpty()) return {};
     QSize target(static_cast<int>(size.width()), static_cast<int>(size.height()));
     return picture.copy(crop).scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+QImage HelpClass::createScalesImage(const QImage& picture, double factor) {
+    if (picture.isNull() || !std::isfinite(factor) || factor <= 0) return {};
+    const double w = std::round(picture.width() * factor), h = std::round(picture.height() * factor);
+    if (w < 1 || h < 1 || w > 32768 || h > 32768) return {};
+    return picture.scaled(QSize(static_cast<int>(w), static_cast<int>(h)), Qt::IgnoreAspectRatio,
+                          Qt::SmoothTransformation);
+}
+
+bool HelpClass::saveImage(const QImage& picture, const char* format, int quality, const QString& path) {
+    if (picture.isNull()) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!picture.save(&file, format, quality)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 QImage HelpClass::imagewithColor(const QColor& color) {

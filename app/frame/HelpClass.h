@@ -60,6 +60,12 @@ class HelpClass {
     static QImage resizeImage(const QImage& picture, const QSizeF& size);
     // The source rectangle resizeImage crops (empty when it refuses).
     static QRect cropRectFor(const QSize& source, const QSizeF& target);
+    // The picture scaled by the factor with smooth interpolation; a null picture for a factor that is not
+    // finite and positive or a result wider or higher than 32768 pixels.
+    static QImage createScalesImage(const QImage& picture, double factor);
+    // Writes the picture in the format ("png", "jpg", ...) with the quality (-1: the format's default)
+    // atomically to the path; whether it was written.
+    static bool saveImage(const QImage& picture, const char* format, int quality, const QString& path);
     // A 5 x 5 picture filled with the colour.
     static QImage imagewithColor(const QColor& color);
 

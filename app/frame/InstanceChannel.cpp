@@ -44,7 +44,10 @@ QString InstanceChannel::defaultName() {
     QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     QByteArray id =
         QCryptographicHash::hash((config + QString::number(getuid())).toUtf8(), QCryptographicHash::Md5);
-    return QStringLiteral("kivplayer-") + QString::fromLatin1(id.toHex().left(16));
+    const QString name = QStringLiteral("kivplayer-") + QString::fromLatin1(id.toHex().left(16));
+    // In the user's private runtime folder, so no other user can stand in for the running program.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? name : runtime + "/" + name;
 }
 
 bool InstanceChannel::handOver(const QString& name, const QStringList& paths) {

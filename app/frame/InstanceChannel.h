@@ -11,7 +11,7 @@ class InstanceChannel : public QObject {
   public:
     explicit InstanceChannel(QObject* parent = nullptr);
 
-    // The channel of this user (and configuration folder).
+    // The channel of this user and configuration folder: a socket in the user's private runtime folder.
     static QString defaultName();
     // Client side: hands the paths to the program listening on name; true when they were delivered.
     // Blocks for at most a few seconds; meant for start-up, before the event loop runs.

@@ -1,6 +1,7 @@
 #include "frame/HelpClass.h"
 
 #include <QFontDatabase>
+#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -166,4 +167,20 @@ TEST(HelpClass, TextMeasuresAndColours) {
     EXPECT_EQ(five.size(), QSize(5, 5));
     EXPECT_EQ(five.pixel(4, 4), qRgb(1, 2, 3));
     EXPECT_EQ(HelpClass::retDwordColorVolue(QColor(255, 0, 255)), 0xFF00FF00u);
+}
+
+TEST(HelpClass, ScaledCopiesAndSaving) {
+    QImage img(40, 20, QImage::Format_ARGB32);
+    img.fill(Qt::green);
+    EXPECT_EQ(HelpClass::createScalesImage(img, 1.5).size(), QSize(60, 30));
+    for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e6})
+        EXPECT_TRUE(HelpClass::createScalesImage(img, bad).isNull()) << bad;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.png");
+    EXPECT_TRUE(HelpClass::saveImage(img, "png", -1, path));
+    EXPECT_EQ(QImage(path).size(), img.size());
+    EXPECT_FALSE(HelpClass::saveImage(img, "png", -1, dir.filePath("missing/out.png")));
+    EXPECT_FALSE(HelpClass::saveImage(QImage(), "png", -1, path));
+    EXPECT_EQ(QImage(path).size(), img.size()); // a failed write leaves the old file
 }

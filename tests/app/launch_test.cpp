@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QMainWindow>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <thread>
@@ -104,4 +107,19 @@ TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
     EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/handed over.kiv"});
 
     EXPECT_FALSE(InstanceChannel::handOver(name + "-nobody", {"/x.kiv"}));
+}
+
+TEST(Launch, ClosingTheWindowEndsTheLoopThenTearsDownInOrder) {
+    FixtureResources resources;
+    auto ui = MainInterface::load();
+    QStringList gone;
+    QObject::connect(ui->controller, &QObject::destroyed, [&] { gone << "controller"; });
+    QObject::connect(ui->delegate.get(), &QObject::destroyed, [&] { gone << "delegate"; });
+    ui->window->show();
+    ui->delegate->applicationDidFinishLaunching();
+    QTimer::singleShot(0, ui->window.get(), [&] { ui->window->close(); });
+    EXPECT_EQ(qApp->exec(), 0); // the loop ends by itself: nothing exits the process inside it
+    EXPECT_TRUE(gone.isEmpty());
+    ui.reset();
+    EXPECT_EQ(gone, QStringList({"controller", "delegate"}));
 }
