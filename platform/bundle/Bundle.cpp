@@ -129,6 +129,19 @@ QImage Bundle::pictureWithVariants(const QString& name) {
     return {};
 }
 
+QImage Bundle::namedImage(const QString& name) {
+    if (name.isEmpty() || name.contains('/') || name.contains('\\') || name.contains(QChar(0)) ||
+        name == "." || name == "..")
+        return {};
+    for (const QString& file : {name, name + ".png"}) {
+        QString path = resourcesDirectory() + "/" + file;
+        if (!QFileInfo(path).isFile()) continue;
+        QImage img(path);
+        if (!img.isNull()) return img;
+    }
+    return {};
+}
+
 void Bundle::clearCache() {
     tableCache().clear();
 }

@@ -44,6 +44,10 @@ class Bundle {
     // A "@3x" or "@2x" picture carries its device pixel ratio.
     static QImage pictureWithVariants(const QString& name);
 
+    // An application image by name, as the named-image lookup finds it: <resources>/<name>, then
+    // <resources>/<name>.png. Null for an empty name and for a name with "/", "\\" or "..".
+    static QImage namedImage(const QString& name);
+
     // Drops the cached tables (tests that rewrite them).
     static void clearCache();
 };

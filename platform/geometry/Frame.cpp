@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace kiv {
@@ -14,8 +15,11 @@ constexpr const char* kFlipped = "_kivFlipped";
 constexpr const char* kKnownSize = "_kivKnownSize";
 constexpr const char* kWatched = "_kivWatched";
 
+// Whole pixels; a value that is not finite counts as 0 and a huge one is held far outside any screen,
+// so no frame can overflow the integer geometry.
 int edge(double v) {
-    return static_cast<int>(std::floor(v + 0.5));
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::floor(std::clamp(v, -1.0e8, 1.0e8) + 0.5));
 }
 
 // The parent's size in floating point: its kept frame's size while its Qt size still matches it.
@@ -119,6 +123,15 @@ QRectF qtRectInView(const QWidget* view, const QRectF& r) {
     if (isFlipped(view)) return r;
     double h = exactSize(view).height();
     return QRectF(r.x(), h - r.y() - r.height(), r.width(), r.height());
+}
+
+QPointF pointInView(const QWidget* view, const QPointF& p) {
+    if (isFlipped(view)) return p;
+    return QPointF(p.x(), exactSize(view).height() - p.y());
+}
+
+QPointF qtPointInView(const QWidget* view, const QPointF& p) {
+    return pointInView(view, p); // the flip is its own inverse
 }
 
 void setAutoresizingMask(QWidget* view, unsigned mask) {

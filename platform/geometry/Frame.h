@@ -40,6 +40,9 @@ QRectF bounds(const QWidget* view);
 QRect qtGeometry(const QRectF& frame, double parentHeight, bool parentFlipped);
 // A rectangle in view's own coordinates (flipped or not) as a Qt rectangle in the view.
 QRectF qtRectInView(const QWidget* view, const QRectF& rect);
+// A point between view's Qt coordinates and its own coordinates (origin bottom left unless flipped).
+QPointF pointInView(const QWidget* view, const QPointF& qtPoint);
+QPointF qtPointInView(const QWidget* view, const QPointF& viewPoint);
 
 // The mask is applied whenever the parent's size changes afterwards.
 void setAutoresizingMask(QWidget* view, unsigned mask);

@@ -126,3 +126,21 @@ TEST(Bundle, PicturesWithVariants) {
     EXPECT_TRUE(Bundle::pictureWithVariants("images/none").isNull());
     EXPECT_TRUE(Bundle::pictureWithVariants("../outside").isNull());
 }
+
+TEST(Bundle, NamedApplicationImages) {
+    Resources r;
+    struct Case {
+        const char* name;
+        int width; // 0: no picture
+    } cases[] = {
+        {"outside", 4},     // ".png" added
+        {"outside.png", 4}, // exact name
+        {"missing", 0},
+        {"Settings.bundle/images/h1.png", 0}, // application images only, no folders
+        {"../outside", 0},
+        {"..", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Bundle::namedImage(QString::fromUtf8(c.name)).width(), c.width) << c.name;
+}

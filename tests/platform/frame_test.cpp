@@ -1,6 +1,7 @@
 #include "platform/geometry/Frame.h"
 
 #include <QWidget>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -83,4 +84,12 @@ TEST(Frame, FlippedParentKeepsChildrenAtTheTop) {
     setFrame(child, QRectF(5, 5, 20, 20));
     setFrame(&parent, QRectF(0, 0, 200, 300));
     EXPECT_EQ(child->geometry(), QRect(5, 5, 20, 20));
+}
+
+TEST(Frame, FramesBeyondIntegerGeometryStayDefined) {
+    const double nan = std::nan(""), huge = 1e300;
+    EXPECT_EQ(qtGeometry(QRectF(nan, nan, nan, nan), 100, true), QRect(0, 0, 0, 0));
+    QRect far = qtGeometry(QRectF(0, huge, 10, 10), 100, true);
+    EXPECT_EQ(far.top(), 100000000);
+    EXPECT_EQ(far.height(), 0); // both edges held at the same far line
 }
