@@ -8,6 +8,7 @@
 
 #include "NDFPackage.h"
 #include "crypto.h"
+#include "lasterror.h"
 #include "package.h"
 
 struct NDFFind {
@@ -71,6 +72,8 @@ void fillFindData(const hxk::Item& it, NDF_FIND_DATA* d) {
 }
 
 } // namespace
+
+void hxk::setLastError(uint32_t code) { t_lastError = code; }
 
 extern "C" {
 

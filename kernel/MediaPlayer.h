@@ -119,7 +119,9 @@ HXKERNEL_API unsigned int MediaPlayer_GetSubtitleTrackInfo(MEDIA_PLAYER_HANDLE h
 HXKERNEL_API unsigned int MediaPlayer_SetAudioIndex(MEDIA_PLAYER_HANDLE h, int index);
 /* -1 turns subtitles off. */
 HXKERNEL_API unsigned int MediaPlayer_SetSubtitleIndex(MEDIA_PLAYER_HANDLE h, int index);
-/* Fills buffer (zeroed by the caller) with interleaved signed 16-bit stereo PCM at 44100 Hz. */
+/* Fills buffer (zeroed by the caller) with interleaved signed 16-bit stereo PCM at 44100 Hz.
+ * Returns the number of bytes of sound written (the rest of the buffer is silence), -1 without a
+ * handle or buffer. */
 HXKERNEL_API int MediaPlayer_GetAudioData(MEDIA_PLAYER_HANDLE h, unsigned char* buffer, int size);
 HXKERNEL_API int MediaPlayer_Close(MEDIA_PLAYER_HANDLE h);
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-
 class MouseDownDispatcher : public QObject {
   public:
     static MouseDownDispatcher& instance() {

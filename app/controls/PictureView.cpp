@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {}
 
 void PictureView::setImage(const QImage& image) {

@@ -142,8 +142,15 @@ void QVGraphicMenu::fitScrollView() {
 void QVGraphicMenu::reloadMenuItems() {
     if (_dataSource.empty()) return;
     QVFlippedView* doc = documentView();
-    for (QObject* o : doc->children())
-        if (o->isWidgetType()) delete o;
+    // Rows leave now and are freed later: the row being clicked may be the one that asked for the reload.
+    const QObjectList old = doc->children();
+    for (QObject* o : old) {
+        if (!o->isWidgetType()) continue;
+        auto* w = static_cast<QWidget*>(o);
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    }
     const EdgeInsets in = _edgeInset;
     const double W = kiv::frame(this).width();
     const double RW = W - in.left - in.right;
@@ -231,9 +238,10 @@ void QVGraphicMenu::hiddenMenuView() {
 
 void QVGraphicMenu::menuItemAction(QVGraphicButton* sender) {
     if (!sender || !sender->viewEnable()) return;
+    QPointer<QVGraphicButton> row(sender);
     QVGraphicMenuDelegate* d = mDelegate();
     if (d && d->respondsToClickedAtIndex()) d->graphicMenu(this, sender->viewTag());
-    sender->setButtonState(0);
+    if (row) row->setButtonState(0);
 }
 
 void QVGraphicMenu::ChangeLoanguage() {

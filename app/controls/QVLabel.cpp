@@ -12,7 +12,6 @@
 #include <QProxyStyle>
 #include <QStyleHints>
 
-
 namespace {
 
 // Hides the field's own caret, which always takes the text colour; the label draws its own.

@@ -3,7 +3,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-
 TextLabel::TextLabel(QWidget* parent) : QWidget(parent) {}
 
 void TextLabel::setText(const QString& text) {

@@ -3,7 +3,6 @@
 #include <QPalette>
 #include <QWidget>
 
-
 void setBackgroundColor(QWidget* view, const QColor& color) {
     if (!view) return;
     QPalette pal = view->palette();

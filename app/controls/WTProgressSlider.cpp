@@ -7,6 +7,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <cmath>
 
 using namespace kiv;
@@ -154,8 +155,9 @@ void WTProgressSlider::mousePressEvent(QMouseEvent* event) {
     if (_disable) return;
     WTProgressSliderDelegate* d = delegate();
     if (!d || !d->respondsTo(WTProgressSliderDelegate::MouseDownForProgressSlider)) return;
+    QPointer<WTProgressSlider> self(this);
     d->actionMouseDownForProgressSliderBlock(this, _progress);
-    dragStep(event->position());
+    if (self) dragStep(event->position());
 }
 
 void WTProgressSlider::mouseMoveEvent(QMouseEvent* event) {

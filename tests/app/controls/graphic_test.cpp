@@ -395,3 +395,35 @@ TEST(QVLabel, EditingEndsOnAClickElsewhereThatStillGetsThrough) {
     EXPECT_FALSE(label->eventMonitor());
     EXPECT_EQ(pad->seen, QStringList({"press", "release"}));
 }
+
+namespace {
+
+// Rebuilds the menu from inside the row click it is told about.
+class Reloader : public QObject, public QVGraphicMenuDelegate {
+  public:
+    bool respondsToClickedAtIndex() const override { return true; }
+    void graphicMenu(QVGraphicMenu* menu, qint64 index) override {
+        menu->setDataSource(records({QString("after %1").arg(index), "another"}));
+        menu->reloadMenuItems();
+    }
+};
+
+} // namespace
+
+TEST(QVGraphicMenu, RowClickMayRebuildTheMenu) {
+    Scene s;
+    auto menu = std::make_unique<QVGraphicMenu>(QRectF(0, 0, 200, 300), nullptr);
+    menu->setDataSource(records({"first", "second"}));
+    menu->reloadMenuItems();
+    Reloader reloader;
+    menu->setMDelegate(&reloader);
+    s.show();
+    menu->showMenuInView(s.root.get(), QPointF(100, 500));
+    const QPoint second = s.centre(rows(menu.get())[1]);
+    s.move(second);
+    s.click(second);
+    auto r = rows(menu.get());
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0]->titleString(), "after 1");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

@@ -1,0 +1,601 @@
+#include "player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
+}
+
+#include "NDFErrors.h"
+#include "package.h"
+
+namespace hxk::media {
+
+namespace {
+
+constexpr size_t kRingBytes = kOutRate * kOutFrameBytes / 2; // half a second
+constexpr int64_t kPullFreshUs = 500'000;                    // sound counts as pulled this long after a pull
+constexpr int64_t kMaxExtrapolateUs = 100'000;
+
+int64_t monoNow() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int32_t clampInt32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// Copies text into dst (n bytes), cut at a UTF-8 character boundary, NUL-terminated.
+void copyText(char* dst, size_t n, const char* text) {
+    std::memset(dst, 0, n);
+    if (!text) return;
+    size_t len = std::strlen(text);
+    if (len >= n) {
+        len = n - 1;
+        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80)
+            --len;
+    }
+    std::memcpy(dst, text, len);
+}
+
+const char* metadata(const AVStream* st, const char* key) {
+    const AVDictionaryEntry* e = av_dict_get(st->metadata, key, nullptr, 0);
+    return e ? e->value : nullptr;
+}
+
+// Refuses every nested open: a container cannot make the demuxer read anything but its source.
+int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+void dropAssMessage(int, const char*, va_list, void*) {}
+
+int rotationOf(const AVStream* st) {
+    size_t size = 0;
+    const uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!m || size < 9 * sizeof(int32_t)) return 0;
+    const double r = av_display_rotation_get(reinterpret_cast<const int32_t*>(m));
+    if (std::isnan(r)) return 0;
+    int deg = static_cast<int>(std::lround(-r)) % 360;
+    return deg < 0 ? deg + 360 : deg;
+}
+
+} // namespace
+
+std::unique_ptr<Player> Player::create(const char* kanPath, const uint8_t* pw, int pwLen, uint32_t& err) {
+    if (pwLen < 0 || (pwLen > 0 && !pw)) {
+        err = NDF_ERR_BAD_ARGUMENT;
+        return nullptr;
+    }
+    std::unique_ptr<Player> p(new Player);
+    if (kanPath) {
+        std::span<const uint8_t> password(pw, pw ? static_cast<size_t>(pwLen) : 0);
+        p->package_ = Package::open(kanPath, password, kMaxIterations, err);
+        if (!p->package_) return nullptr;
+    }
+    return p;
+}
+
+Player::~Player() {
+    close();
+}
+
+uint32_t Player::setStatusCallback(MediaPlayerStatusCallback cb, void* user) {
+    if (opened_) return NDF_ERR_MEDIA_STATE;
+    statusCb_ = cb;
+    statusUser_ = user;
+    return NDF_OK;
+}
+
+uint32_t Player::setCallback(MediaPlayerAudioCallback, MediaPlayerVideoCallback videoCb, int pixFmt,
+                             void* user) {
+    if (opened_) return NDF_ERR_MEDIA_STATE;
+    if (pixFmt != PIX_FMT_RGB32 && pixFmt != PIX_FMT_RGB32_ALT) return NDF_ERR_UNSUPPORTED;
+    pixFmt_ = pixFmt;
+    videoCb_ = videoCb;
+    videoUser_ = user;
+    return NDF_OK;
+}
+
+uint32_t Player::setCpuCount(int count) {
+    if (count <= 0) return NDF_ERR_BAD_ARGUMENT;
+    if (opened_) return NDF_ERR_MEDIA_STATE;
+    threads_ = std::min(count, 16);
+    return NDF_OK;
+}
+
+int64_t Player::toMediaUs(int64_t ts, AVRational tb) const {
+    return av_rescale_q(ts, tb, AV_TIME_BASE_Q) - startUs_;
+}
+
+uint32_t Player::open(const char* path) {
+    if (!path) return NDF_ERR_BAD_ARGUMENT;
+    // One source per handle, also after a failed attempt.
+    if (openTried_) return NDF_ERR_MEDIA_STATE;
+    openTried_ = true;
+    uint32_t err = NDF_OK;
+    source_ = package_ ? openItemSource(*package_, path, err) : openFileSource(path, err);
+    if (!source_) return err ? err : uint32_t(NDF_ERR_IO);
+    avio_ = makeAvio(*source_);
+    if (!avio_) return NDF_ERR_NO_MEMORY;
+
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx) return NDF_ERR_NO_MEMORY;
+    ctx->pb = avio_.get();
+    ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    ctx->io_open = &refuseOpen;
+    ctx->protocol_whitelist = av_strdup("");
+    if (avformat_open_input(&ctx, "", nullptr, nullptr) < 0)
+        return source_->lastError() ? source_->lastError() : uint32_t(NDF_ERR_MEDIA_OPEN);
+    fmt_.reset(ctx);
+    if (avformat_find_stream_info(ctx, nullptr) < 0) return NDF_ERR_MEDIA_OPEN;
+
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        st->discard = AVDISCARD_DEFAULT;
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audioStreams_.push_back(int(i));
+    }
+    int v = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (v >= 0 && (ctx->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC)) v = -1;
+    int a = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (v < 0 && a < 0) return NDF_ERR_MEDIA_OPEN;
+
+    // Media time counts from the container's start; a negative start (encoder priming) counts as 0.
+    startUs_ = ctx->start_time != AV_NOPTS_VALUE && ctx->start_time > 0 ? ctx->start_time : 0;
+    durationUs_ = ctx->duration > 0 ? ctx->duration : 0;
+
+    if (v >= 0) {
+        AVStream* st = ctx->streams[v];
+        if (uint32_t e = video_.open(st, threads_)) return e;
+        videoStream_ = v;
+        AVRational fr =
+            st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0 && av_q2d(st->r_frame_rate) < 1000
+                ? st->r_frame_rate
+                : st->avg_frame_rate;
+        const double fps = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
+        if (fps > 0.5 && fps < 1000) frameDurUs_ = static_cast<int64_t>(1e6 / fps);
+        AVRational sar = av_guess_sample_aspect_ratio(ctx, st, nullptr);
+        double aspect = double(video_.width()) / video_.height();
+        if (sar.num > 0 && sar.den > 0) aspect *= av_q2d(sar);
+        videoInfo_.exist = 1;
+        videoInfo_.w = video_.width();
+        videoInfo_.h = video_.height();
+        videoInfo_.fps = fps;
+        videoInfo_.bitrate = clampInt32(st->codecpar->bit_rate);
+        videoInfo_.aspect = aspect;
+        videoInfo_.angle = rotationOf(st);
+        if (durationUs_ == 0 && st->duration > 0)
+            durationUs_ = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+    }
+    if (a >= 0) {
+        AVStream* st = ctx->streams[a];
+        if (audio_.open(st) == NDF_OK) {
+            audioIndex_ = a;
+            audioInfo_.exist = 1;
+            audioInfo_.samples = st->codecpar->sample_rate;
+            audioInfo_.channels = st->codecpar->ch_layout.nb_channels;
+            audioInfo_.bitrate = clampInt32(st->codecpar->bit_rate);
+            audioInfo_.fmt = st->codecpar->format;
+            if (durationUs_ == 0 && st->duration > 0)
+                durationUs_ = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+        } else if (v < 0) {
+            return NDF_ERR_MEDIA_DECODE;
+        }
+    }
+
+    // Text subtitles, drawn into the pictures by libass.
+    if (videoStream_ >= 0) {
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            AVStream* st = ctx->streams[i];
+            if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+            const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
+            const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+            if (!desc || !(desc->props & AV_CODEC_PROP_TEXT_SUB) || !codec) continue;
+            if (!assLib_) {
+                assLib_.reset(ass_library_init());
+                if (assLib_) {
+                    ass_set_message_cb(assLib_.get(), &dropAssMessage, nullptr);
+                    assRenderer_.reset(ass_renderer_init(assLib_.get()));
+                }
+                if (!assRenderer_) break;
+                ass_set_frame_size(assRenderer_.get(), video_.width(), video_.height());
+                ass_set_storage_size(assRenderer_.get(), video_.width(), video_.height());
+                ass_set_fonts(assRenderer_.get(), nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr,
+                              1);
+            }
+            SubtitleStream s;
+            s.index = int(i);
+            s.decoder.reset(avcodec_alloc_context3(codec));
+            if (!s.decoder || avcodec_parameters_to_context(s.decoder.get(), st->codecpar) < 0) continue;
+            s.decoder->pkt_timebase = st->time_base;
+            if (avcodec_open2(s.decoder.get(), codec, nullptr) < 0) continue;
+            s.track.reset(ass_new_track(assLib_.get()));
+            if (!s.track) continue;
+            if (s.decoder->subtitle_header && s.decoder->subtitle_header_size > 0)
+                ass_process_codec_private(s.track.get(), reinterpret_cast<char*>(s.decoder->subtitle_header),
+                                          s.decoder->subtitle_header_size);
+            subs_.push_back(std::move(s));
+        }
+    }
+
+    try {
+        ring_.assign(kRingBytes, 0);
+        startThreads();
+    } catch (...) {
+        close();
+        return NDF_ERR_NO_MEMORY;
+    }
+    opened_ = true;
+    return NDF_OK;
+}
+
+uint32_t Player::mediaInfo(MEDIA_AUDIO_INFO* audio, MEDIA_VIDEO_INFO* video) const {
+    if (!audio && !video) return NDF_ERR_BAD_ARGUMENT;
+    if (!opened_) return NDF_ERR_MEDIA_STATE;
+    if (audio) *audio = audioInfo_;
+    if (video) *video = videoInfo_;
+    return NDF_OK;
+}
+
+void Player::startThreads() {
+    // A thread that runs out of memory ends instead of taking the process down.
+    auto run = [this](void (Player::*loop)()) {
+        return std::thread([this, loop] {
+            try {
+                (this->*loop)();
+            } catch (...) {
+            }
+        });
+    };
+    demuxThread_ = run(&Player::demuxLoop);
+    if (videoStream_ >= 0) {
+        videoThread_ = run(&Player::videoDecodeLoop);
+        deliverThread_ = run(&Player::videoDeliverLoop);
+    }
+    if (audioIndex_ >= 0) audioThread_ = run(&Player::audioDecodeLoop);
+    statusThread_ = run(&Player::statusLoop);
+}
+
+bool Player::onOwnThread() const {
+    const auto id = std::this_thread::get_id();
+    for (const std::thread* t :
+         {&demuxThread_, &videoThread_, &deliverThread_, &audioThread_, &statusThread_})
+        if (t->joinable() && t->get_id() == id) return true;
+    return false;
+}
+
+void Player::kick() {
+    {
+        std::lock_guard l(demuxM_);
+        demuxCv_.notify_all();
+    }
+    {
+        std::lock_guard l(picM_);
+        picCv_.notify_all();
+    }
+    {
+        std::lock_guard l(statusM_);
+        statusCv_.notify_all();
+    }
+}
+
+bool Player::close() {
+    if (onOwnThread()) return false;
+    quit_ = true;
+    videoQ_.abort();
+    audioQ_.abort();
+    kick();
+    for (std::thread* t : {&demuxThread_, &videoThread_, &deliverThread_, &audioThread_, &statusThread_})
+        if (t->joinable()) t->join();
+    return true;
+}
+
+// ---- transport ----
+
+uint32_t Player::play() {
+    if (!opened_) return NDF_ERR_MEDIA_STATE;
+    {
+        std::lock_guard l(statusM_);
+        status_ = kPlaying;
+    }
+    clockRun(true);
+    kick();
+    return NDF_OK;
+}
+
+uint32_t Player::pause() {
+    if (!opened_) return NDF_ERR_MEDIA_STATE;
+    clockRun(false);
+    status_ = kPaused;
+    kick();
+    return NDF_OK;
+}
+
+uint32_t Player::stop() {
+    if (!opened_) return NDF_ERR_MEDIA_STATE;
+    clockRun(false);
+    status_ = kStopped;
+    kick();
+    return NDF_OK;
+}
+
+uint32_t Player::seek(int64_t positionUs) {
+    if (!opened_) return NDF_ERR_MEDIA_STATE;
+    int64_t target = std::max<int64_t>(positionUs, 0);
+    if (durationUs_ > 0) target = std::min(target, durationUs_);
+    {
+        std::lock_guard l(ringM_);
+        seekTarget_ = target;
+        ++serial_;
+        ringHead_ = ringCount_ = 0;
+        ringFill_ = 0;
+        ringEndUs_ = target;
+    }
+    audioClockUs_ = target;
+    clockSet(target);
+    videoQ_.wake();
+    audioQ_.wake();
+    kick();
+    return NDF_OK;
+}
+
+uint32_t Player::setVolume(double factor) {
+    if (std::isnan(factor)) return NDF_ERR_BAD_ARGUMENT;
+    volume_ = std::clamp(factor, 0.0, 2.0);
+    return NDF_OK;
+}
+
+uint32_t Player::setSpeed(double rate) {
+    if (std::isnan(rate)) return NDF_ERR_BAD_ARGUMENT;
+    rate = std::clamp(rate, 0.1, 4.0);
+    if (rate == speed_) return NDF_OK;
+    int64_t at;
+    {
+        std::lock_guard l(clockM_);
+        const int64_t mono = monoNow();
+        at = clockLocked(mono);
+        clockBaseUs_ = at;
+        clockBaseMono_ = mono;
+        speed_ = rate;
+    }
+    // Sound already converted at the old tempo is dropped: decoding starts again where the clock stands.
+    if (!opened_) return NDF_OK;
+    return seek(durationUs_ > 0 ? std::min(std::max<int64_t>(at, 0), durationUs_) : std::max<int64_t>(at, 0));
+}
+
+int64_t Player::playTime() {
+    int64_t t = std::max<int64_t>(clockNow(), 0);
+    return durationUs_ > 0 ? std::min(t, durationUs_) : t;
+}
+
+// ---- clock ----
+
+bool Player::audioActive(int64_t mono) const {
+    if (audioIndex_ < 0 || status_ != kPlaying) return false;
+    if (mono - lastPullMono_.load() >= kPullFreshUs) return false;
+    return !(audioDoneSerial_ == serial_ && ringFill_ == 0);
+}
+
+int64_t Player::clockLocked(int64_t mono) {
+    const double speed = speed_;
+    if (clockRunning_ && audioActive(mono)) {
+        const int64_t since = std::min(mono - lastPullMono_.load(), kMaxExtrapolateUs);
+        clockBaseUs_ = audioClockUs_ + static_cast<int64_t>(std::max<int64_t>(since, 0) * speed);
+        clockBaseMono_ = mono;
+        return clockBaseUs_;
+    }
+    if (!clockRunning_) return clockBaseUs_;
+    return clockBaseUs_ + static_cast<int64_t>((mono - clockBaseMono_) * speed);
+}
+
+int64_t Player::clockNow() {
+    std::lock_guard l(clockM_);
+    return clockLocked(monoNow());
+}
+
+void Player::clockSet(int64_t us) {
+    std::lock_guard l(clockM_);
+    clockBaseUs_ = us;
+    clockBaseMono_ = monoNow();
+}
+
+void Player::clockRun(bool running) {
+    std::lock_guard l(clockM_);
+    const int64_t mono = monoNow();
+    clockBaseUs_ = clockLocked(mono);
+    clockBaseMono_ = mono;
+    clockRunning_ = running;
+}
+
+// ---- tracks ----
+
+uint32_t Player::audioTracks(AUDIO_TRACK_INFO* info, int* count) const {
+    if (!count || (info && *count < 0)) return NDF_ERR_BAD_ARGUMENT;
+    if (!opened_) return NDF_ERR_MEDIA_STATE;
+    const int n = static_cast<int>(audioStreams_.size());
+    if (!info) {
+        *count = n;
+        return NDF_OK;
+    }
+    const int m = std::min(*count, n);
+    for (int i = 0; i < m; ++i) {
+        const AVStream* st = fmt_->streams[audioStreams_[size_t(i)]];
+        AUDIO_TRACK_INFO& r = info[i];
+        std::memset(&r, 0, sizeof r);
+        r.index = st->index;
+        copyText(r.text1, sizeof r.text1, avcodec_get_name(st->codecpar->codec_id));
+        char layout[64] = {};
+        av_channel_layout_describe(&st->codecpar->ch_layout, layout, sizeof layout);
+        copyText(r.text2, sizeof r.text2, layout);
+        r.value1 = st->codecpar->sample_rate;
+        r.value2 = st->codecpar->ch_layout.nb_channels;
+        r.value3 = clampInt32(st->codecpar->bit_rate);
+        copyText(r.lang, sizeof r.lang, metadata(st, "language"));
+        copyText(r.title, sizeof r.title, metadata(st, "title"));
+    }
+    *count = m;
+    return NDF_OK;
+}
+
+uint32_t Player::subtitleTracks(SUBTITLE_TRACK_INFO* info, int* count) const {
+    if (!count || (info && *count < 0)) return NDF_ERR_BAD_ARGUMENT;
+    if (!opened_) return NDF_ERR_MEDIA_STATE;
+    const int n = static_cast<int>(subs_.size());
+    if (!info) {
+        *count = n;
+        return NDF_OK;
+    }
+    const int m = std::min(*count, n);
+    for (int i = 0; i < m; ++i) {
+        const AVStream* st = fmt_->streams[subs_[size_t(i)].index];
+        SUBTITLE_TRACK_INFO& r = info[i];
+        std::memset(&r, 0, sizeof r);
+        r.index = st->index;
+        copyText(r.text1, sizeof r.text1, avcodec_get_name(st->codecpar->codec_id));
+        copyText(r.lang, sizeof r.lang, metadata(st, "language"));
+        copyText(r.title, sizeof r.title, metadata(st, "title"));
+    }
+    *count = m;
+    return NDF_OK;
+}
+
+uint32_t Player::setAudioIndex(int index) {
+    if (!opened_) return NDF_ERR_MEDIA_STATE;
+    if (std::find(audioStreams_.begin(), audioStreams_.end(), index) == audioStreams_.end() ||
+        audioIndex_ < 0)
+        return NDF_ERR_BAD_ARGUMENT;
+    if (index == audioIndex_) return NDF_OK;
+    const int64_t at = playTime();
+    audioIndex_ = index;
+    return seek(at);
+}
+
+uint32_t Player::setSubtitleIndex(int index) {
+    if (!opened_) return NDF_ERR_MEDIA_STATE;
+    if (index != -1 &&
+        std::none_of(subs_.begin(), subs_.end(), [&](const SubtitleStream& s) { return s.index == index; }))
+        return NDF_ERR_BAD_ARGUMENT;
+    subtitleIndex_ = index;
+    return NDF_OK;
+}
+
+// ---- demux thread ----
+
+void Player::demuxLoop() {
+    bool ended = false;
+    while (!quit_) {
+        const int serial = serial_;
+        if (serial != demuxSerial_) {
+            const int64_t target = seekTarget_;
+            const int64_t ts = target + startUs_;
+            avformat_seek_file(fmt_.get(), -1, INT64_MIN, ts, ts, 0);
+            demuxSerial_ = serial;
+            videoQ_.clear();
+            audioQ_.clear();
+            auto noCancel = [] { return false; };
+            if (videoStream_ >= 0) videoQ_.push({QueueItem::Flush, nullptr, serial, target}, noCancel);
+            if (audioIndex_ >= 0) audioQ_.push({QueueItem::Flush, nullptr, serial, target}, noCancel);
+            ended = false;
+            continue;
+        }
+        if (ended) {
+            std::unique_lock l(demuxM_);
+            demuxCv_.wait(l, [&] { return quit_ || serial_ != demuxSerial_; });
+            continue;
+        }
+        AvPtr<AVPacket> pkt(av_packet_alloc());
+        if (!pkt) break;
+        const int r = av_read_frame(fmt_.get(), pkt.get());
+        if (r == AVERROR(EAGAIN)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (r < 0) {
+            auto noCancel = [] { return false; };
+            if (videoStream_ >= 0) videoQ_.push({QueueItem::End, nullptr, serial, 0}, noCancel);
+            if (audioIndex_ >= 0) audioQ_.push({QueueItem::End, nullptr, serial, 0}, noCancel);
+            ended = true;
+            continue;
+        }
+        routePacket(std::move(pkt));
+    }
+}
+
+bool Player::routePacket(AvPtr<AVPacket> pkt) {
+    const int idx = pkt->stream_index;
+    const int serial = demuxSerial_;
+    auto cancel = [&] { return quit_ || serial_ != serial; };
+    if (idx == videoStream_) return videoQ_.push({QueueItem::Packet, std::move(pkt), serial, 0}, cancel);
+    if (idx == audioIndex_) return audioQ_.push({QueueItem::Packet, std::move(pkt), serial, 0}, cancel);
+    for (SubtitleStream& s : subs_)
+        if (s.index == idx) feedSubtitle(s, pkt.get());
+    return true;
+}
+
+void Player::feedSubtitle(SubtitleStream& s, AVPacket* pkt) {
+    if (pkt->pts == AV_NOPTS_VALUE) return;
+    AVSubtitle sub{};
+    int got = 0;
+    if (avcodec_decode_subtitle2(s.decoder.get(), &sub, &got, pkt) < 0 || !got) return;
+    const AVRational tb = fmt_->streams[s.index]->time_base;
+    const int64_t startMs = toMediaUs(pkt->pts, tb) / 1000 + sub.start_display_time;
+    int64_t durMs = pkt->duration > 0 ? av_rescale_q(pkt->duration, tb, AVRational{1, 1000})
+                                      : int64_t(sub.end_display_time) - sub.start_display_time;
+    if (durMs <= 0) durMs = 5000;
+    {
+        std::lock_guard l(subM_);
+        for (unsigned i = 0; i < sub.num_rects; ++i) {
+            const AVSubtitleRect* rect = sub.rects[i];
+            if (rect->type == SUBTITLE_ASS && rect->ass)
+                ass_process_chunk(s.track.get(), rect->ass, static_cast<int>(std::strlen(rect->ass)), startMs,
+                                  durMs);
+        }
+    }
+    avsubtitle_free(&sub);
+}
+
+// ---- status thread ----
+
+bool Player::endReached() {
+    const int serial = serial_;
+    const int64_t clock = clockNow();
+    if (videoStream_ >= 0) {
+        if (videoDoneSerial_ != serial || clock < videoEndUs_) return false;
+    }
+    if (audioIndex_ >= 0) {
+        if (audioDoneSerial_ != serial) return false;
+        std::lock_guard l(ringM_);
+        if (ringCount_ > 0 && clock < ringEndUs_) return false;
+    }
+    return true;
+}
+
+void Player::statusLoop() {
+    std::unique_lock l(statusM_);
+    while (!quit_) {
+        if (status_ != kPlaying) {
+            statusCv_.wait(l, [&] { return quit_ || status_ == kPlaying; });
+            continue;
+        }
+        statusCv_.wait_for(l, std::chrono::milliseconds(20));
+        if (quit_ || status_ != kPlaying || !endReached()) continue;
+        int expected = kPlaying;
+        if (!status_.compare_exchange_strong(expected, kEnded)) continue;
+        clockRun(false);
+        if (durationUs_ > 0) clockSet(std::max(clockNow(), durationUs_));
+        if (statusCb_) {
+            l.unlock();
+            statusCb_(MEDIA_LIVE_STATUS_END, 0, statusUser_);
+            l.lock();
+        }
+    }
+}
+
+} // namespace hxk::media

@@ -1,0 +1,190 @@
+// The media player behind the MediaPlayer_ calls (kernel/MediaPlayer.h).
+//
+// Threads: the controlling thread calls every public operation but audioData(); the audio render
+// thread calls audioData(). After open() succeeds the player runs up to five threads of its own:
+// demux (reads packets, feeds the subtitle tracks), video decode (decodes and converts pictures),
+// video delivery (hands pictures to the video callback at their time), audio decode (fills the
+// ring that audioData() drains) and status (finds the end, calls the status callback).
+// close() (and the destructor) joins them all; no callback runs after it has returned.
+// Results are kernel/NDFErrors.h codes, NDF_OK for success.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MediaPlayer.h"
+#include "audio.h"
+#include "avptr.h"
+#include "queue.h"
+#include "source.h"
+#include "video.h"
+
+namespace hxk {
+class Package;
+}
+
+namespace hxk::media {
+
+enum Status { kOpened = 0, kPlaying = 1, kPaused = 2, kStopped = 3, kEnded = MEDIA_LIVE_STATUS_END };
+
+class Player {
+  public:
+    // kanPath null: a plain-file player. The package is opened (and its password checked) here.
+    static std::unique_ptr<Player> create(const char* kanPath, const uint8_t* pw, int pwLen, uint32_t& err);
+    ~Player();
+
+    uint32_t setStatusCallback(MediaPlayerStatusCallback cb, void* user);
+    uint32_t setCallback(MediaPlayerAudioCallback audioCb, MediaPlayerVideoCallback videoCb, int pixFmt,
+                         void* user);
+    uint32_t setCpuCount(int count);
+    uint32_t open(const char* path);
+    uint32_t mediaInfo(MEDIA_AUDIO_INFO* audio, MEDIA_VIDEO_INFO* video) const;
+    uint32_t play();
+    uint32_t pause();
+    uint32_t stop();
+    uint32_t seek(int64_t positionUs);
+    uint32_t setVolume(double factor);
+    uint32_t setSpeed(double rate);
+    int status() const { return status_.load(); }
+    int64_t playTime();
+    int64_t duration() const { return durationUs_; }
+    uint32_t audioTracks(AUDIO_TRACK_INFO* info, int* count) const;
+    uint32_t subtitleTracks(SUBTITLE_TRACK_INFO* info, int* count) const;
+    uint32_t setAudioIndex(int index);
+    uint32_t setSubtitleIndex(int index);
+    // Audio render thread; never waits. Writes size bytes (silence where nothing is ready) and
+    // returns the count of sound bytes among them.
+    int audioData(uint8_t* buffer, int size);
+    // False when called on one of the player's own threads (it cannot join itself).
+    bool close();
+
+  private:
+    struct Picture {
+        std::vector<uint8_t> data;
+        int64_t ptsUs = 0;
+        int64_t durUs = 0;
+        int serial = 0;
+        bool end = false;
+    };
+    struct SubtitleStream {
+        int index = -1;
+        AvPtr<AVCodecContext> decoder;
+        AvPtr<ASS_Track> track; // guarded by subM_
+    };
+
+    Player() = default;
+    int64_t toMediaUs(int64_t ts, AVRational tb) const;
+    void startThreads();
+    bool onOwnThread() const;
+    void kick();
+
+    // Master clock (media microseconds).
+    int64_t clockNow();
+    int64_t clockLocked(int64_t mono); // clockM_ held
+    void clockSet(int64_t us);
+    void clockRun(bool running);
+    bool audioActive(int64_t mono) const;
+
+    void demuxLoop();
+    bool routePacket(AvPtr<AVPacket> pkt);
+    void feedSubtitle(SubtitleStream& s, AVPacket* pkt);
+
+    void videoDecodeLoop();
+    // held: the latest picture skipped (before a seek target, or late); lateRun: late skips in a row.
+    void handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr<AVFrame>& held, int& lateRun);
+    bool pushPicture(Picture pic);
+    void videoDeliverLoop();
+    void deliver(Picture& pic);
+
+    void audioDecodeLoop();
+    void audioFrame(AVFrame* frame, int serial, int64_t& target, int64_t& nextUs);
+    void writeRing(const uint8_t* data, size_t bytes, int serial, int64_t startUs);
+
+    void statusLoop();
+    bool endReached();
+
+    // Fixed before open() returns.
+    std::unique_ptr<Package> package_;
+    std::unique_ptr<Source> source_;
+    AvPtr<AVIOContext> avio_;
+    AvPtr<AVFormatContext> fmt_;
+    AvPtr<ASS_Library> assLib_;
+    AvPtr<ASS_Renderer> assRenderer_; // video decode thread, under subM_
+    std::vector<SubtitleStream> subs_;
+    std::vector<int> audioStreams_;
+    int videoStream_ = -1;
+    int64_t startUs_ = 0;
+    int64_t durationUs_ = 0;
+    int64_t frameDurUs_ = 40000;
+    MEDIA_AUDIO_INFO audioInfo_{};
+    MEDIA_VIDEO_INFO videoInfo_{};
+    MediaPlayerStatusCallback statusCb_ = nullptr;
+    void* statusUser_ = nullptr;
+    MediaPlayerVideoCallback videoCb_ = nullptr;
+    void* videoUser_ = nullptr;
+    int threads_ = 1;
+    int pixFmt_ = PIX_FMT_RGB32;
+    bool opened_ = false;
+    bool openTried_ = false;
+
+    std::atomic<int> status_{kOpened};
+    std::atomic<bool> quit_{false};
+    std::atomic<int> serial_{0}; // seek generation; bumped by seek()
+    std::atomic<int64_t> seekTarget_{0};
+    std::atomic<int> audioIndex_{-1}; // selected audio stream
+    std::atomic<int> subtitleIndex_{-1};
+    std::atomic<double> volume_{1.0};
+    std::atomic<double> speed_{1.0};
+
+    // Clock.
+    mutable std::mutex clockM_;
+    bool clockRunning_ = false;
+    int64_t clockBaseUs_ = 0;
+    int64_t clockBaseMono_ = 0;
+    std::atomic<int64_t> lastPullMono_{-1'000'000'000'000};
+    std::atomic<int64_t> audioClockUs_{0};
+
+    // Demux.
+    std::mutex demuxM_;
+    std::condition_variable demuxCv_;
+    int demuxSerial_ = 0; // demux thread
+    PacketQueue videoQ_{96, 16 << 20};
+    PacketQueue audioQ_{256, 4 << 20};
+    std::mutex subM_;
+
+    // Pictures.
+    VideoDecoder video_;
+    std::mutex picM_;
+    std::condition_variable picCv_;
+    std::deque<Picture> pictures_;
+    std::vector<std::vector<uint8_t>> pool_; // spare picture buffers, under picM_
+    std::atomic<int> shownSerial_{-1};       // serial of the last delivered picture
+    std::atomic<int> videoDoneSerial_{-1};   // serial whose last picture was delivered
+    std::atomic<int64_t> videoEndUs_{0};
+
+    // Audio ring (s16 stereo 44100).
+    AudioDecoder audio_;
+    TempoFilter tempo_;
+    std::mutex ringM_;
+    std::vector<uint8_t> ring_;
+    size_t ringHead_ = 0;
+    size_t ringCount_ = 0;
+    int64_t ringEndUs_ = 0;
+    std::atomic<size_t> ringFill_{0}; // ringCount_, readable without the lock
+    std::atomic<int> audioDoneSerial_{-1};
+
+    // Status.
+    std::mutex statusM_;
+    std::condition_variable statusCv_;
+
+    std::thread demuxThread_, videoThread_, deliverThread_, audioThread_, statusThread_;
+};
+
+} // namespace hxk::media

@@ -1,0 +1,362 @@
+// The decode and delivery threads of Player.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "NDFErrors.h"
+#include "player.h"
+
+namespace hxk::media {
+
+namespace {
+
+constexpr size_t kMaxPictures = 3;
+constexpr size_t kMaxPooled = 4;
+constexpr int kMaxLateRun = 4; // late pictures skipped in a row before one is shown anyway
+
+int64_t monoNow() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+// ---- video decode thread ----
+
+void Player::videoDecodeLoop() {
+    AvPtr<AVFrame> frame(av_frame_alloc());
+    AvPtr<AVFrame> held(av_frame_alloc()); // the latest picture skipped
+    if (!frame || !held) return;
+    int serial = 0;
+    int64_t target = -1;
+    int lateRun = 0;
+    auto drain = [&] {
+        while (video_.receive(frame.get()) == 0) {
+            handleVideoFrame(frame.get(), serial, target, held, lateRun);
+            av_frame_unref(frame.get());
+        }
+    };
+    QueueItem it;
+    while (videoQ_.pop(it)) {
+        if (it.kind == QueueItem::Flush) {
+            video_.flush();
+            serial = it.serial;
+            target = it.target;
+            av_frame_unref(held.get());
+            continue;
+        }
+        if (it.serial != serial) continue;
+        if (it.kind == QueueItem::End) {
+            video_.send(nullptr);
+            drain();
+            // The last picture is always shown: one skipped for a seek target or for being late.
+            if (held->format >= 0) {
+                target = -1;
+                handleVideoFrame(held.get(), serial, target, held, lateRun);
+            }
+            av_frame_unref(held.get());
+            video_.flush();
+            Picture end;
+            end.end = true;
+            end.serial = serial;
+            pushPicture(std::move(end));
+            continue;
+        }
+        video_.send(it.packet.get());
+        drain();
+    }
+}
+
+void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr<AVFrame>& held,
+                              int& lateRun) {
+    const int64_t ts =
+        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const int64_t ptsUs = ts != AV_NOPTS_VALUE ? toMediaUs(ts, video_.timeBase()) : videoEndUs_.load();
+    if (target >= 0) {
+        if (ptsUs + frameDurUs_ <= target) {
+            if (frame != held.get()) {
+                av_frame_unref(held.get());
+                av_frame_move_ref(held.get(), frame);
+            }
+            return;
+        }
+        target = -1;
+    }
+    // A picture already late while playing is not worth converting, unless too many were skipped.
+    if (frame != held.get() && status_ == kPlaying && shownSerial_ == serial &&
+        ptsUs + frameDurUs_ < clockNow() && lateRun < kMaxLateRun) {
+        ++lateRun;
+        av_frame_unref(held.get());
+        av_frame_move_ref(held.get(), frame);
+        return;
+    }
+    lateRun = 0;
+    if (frame != held.get()) av_frame_unref(held.get());
+
+    Picture pic;
+    pic.serial = serial;
+    pic.ptsUs = ptsUs;
+    pic.durUs = frameDurUs_;
+    {
+        std::lock_guard l(picM_);
+        if (!pool_.empty()) {
+            pic.data = std::move(pool_.back());
+            pool_.pop_back();
+        }
+    }
+    try {
+        pic.data.resize(video_.pictureBytes());
+    } catch (const std::bad_alloc&) {
+        if (frame == held.get()) av_frame_unref(held.get());
+        return;
+    }
+    const bool converted = video_.convert(frame, pic.data.data());
+    if (frame == held.get()) av_frame_unref(held.get());
+    if (!converted) return;
+    const int sub = subtitleIndex_;
+    if (sub >= 0 && assRenderer_) {
+        std::lock_guard l(subM_);
+        for (SubtitleStream& s : subs_) {
+            if (s.index != sub) continue;
+            ASS_Image* img = ass_render_frame(assRenderer_.get(), s.track.get(), ptsUs / 1000, nullptr);
+            blendSubtitles(img, pic.data.data(), video_.width(), video_.height());
+        }
+    }
+    pushPicture(std::move(pic));
+}
+
+bool Player::pushPicture(Picture pic) {
+    std::unique_lock l(picM_);
+    picCv_.wait(l, [&] { return quit_ || serial_ != pic.serial || pictures_.size() < kMaxPictures; });
+    if (quit_ || serial_ != pic.serial) {
+        if (pool_.size() < kMaxPooled && !pic.data.empty()) pool_.push_back(std::move(pic.data));
+        return false;
+    }
+    pictures_.push_back(std::move(pic));
+    picCv_.notify_all();
+    return true;
+}
+
+// ---- video delivery thread ----
+
+void Player::videoDeliverLoop() {
+    std::unique_lock l(picM_);
+    auto recycleFront = [&] {
+        if (pool_.size() < kMaxPooled && !pictures_.front().data.empty())
+            pool_.push_back(std::move(pictures_.front().data));
+        pictures_.pop_front();
+        picCv_.notify_all();
+    };
+    while (!quit_) {
+        while (!pictures_.empty() && pictures_.front().serial != serial_)
+            recycleFront();
+        if (pictures_.empty()) {
+            picCv_.wait(l);
+            continue;
+        }
+        Picture& pic = pictures_.front();
+        if (pic.end) {
+            videoDoneSerial_ = pic.serial;
+            recycleFront();
+            continue;
+        }
+        const bool first = pic.serial != shownSerial_;
+        if (!first) {
+            if (status_ != kPlaying) {
+                picCv_.wait(l);
+                continue;
+            }
+            const int64_t now = clockNow();
+            const int64_t ahead = pic.ptsUs - now;
+            if (ahead > 1000) {
+                const auto wait = std::min<int64_t>(static_cast<int64_t>(ahead / speed_.load()), 100'000);
+                picCv_.wait_for(l, std::chrono::microseconds(wait));
+                continue;
+            }
+            if (pictures_.size() >= 2 && !pictures_[1].end && pictures_[1].serial == pic.serial &&
+                pictures_[1].ptsUs <= now) {
+                recycleFront();
+                continue;
+            }
+        }
+        Picture p = std::move(pic);
+        pictures_.pop_front();
+        picCv_.notify_all();
+        l.unlock();
+        deliver(p);
+        if (first && status_ == kPlaying && !audioActive(monoNow())) clockSet(p.ptsUs);
+        videoEndUs_ = p.ptsUs + p.durUs;
+        shownSerial_ = p.serial;
+        l.lock();
+        if (pool_.size() < kMaxPooled) pool_.push_back(std::move(p.data));
+    }
+}
+
+void Player::deliver(Picture& pic) {
+    if (!videoCb_) return;
+    PLAYER_VIDEO_FRAME node{};
+    node.width = video_.width();
+    node.height = video_.height();
+    node.angle = videoInfo_.angle;
+    node.pitch = video_.width() * 4;
+    node.pix_fmt = pixFmt_;
+    node.buff = pic.data.data();
+    node.size = static_cast<int32_t>(pic.data.size());
+    node.rtShow = PLAYER_RECT{0.f, 0.f, float(node.width), float(node.height)};
+    node.resourceId = pic.ptsUs;
+    node.next = nullptr;
+    videoCb_(&node, videoUser_); // 1 = refused: the picture is dropped
+}
+
+// ---- audio decode thread ----
+
+void Player::audioDecodeLoop() {
+    AvPtr<AVFrame> frame(av_frame_alloc());
+    if (!frame) return;
+    int serial = 0;
+    int64_t target = -1;
+    int64_t nextUs = AV_NOPTS_VALUE;
+    AvPtr<AVFrame> out(av_frame_alloc());
+    if (!out) return;
+    auto drainFilter = [&] {
+        while (tempo_.pull(out.get()) == 0) {
+            const double usPerFrame = speed_.load() * 1e6 / kOutRate;
+            writeRing(out->data[0], size_t(out->nb_samples) * kOutFrameBytes, serial, nextUs);
+            nextUs += static_cast<int64_t>(out->nb_samples * usPerFrame);
+            av_frame_unref(out.get());
+        }
+    };
+    auto drainDecoder = [&] {
+        while (audio_.receive(frame.get()) == 0) {
+            audioFrame(frame.get(), serial, target, nextUs);
+            av_frame_unref(frame.get());
+            drainFilter();
+        }
+    };
+    QueueItem it;
+    while (audioQ_.pop(it)) {
+        if (it.kind == QueueItem::Flush) {
+            if (audio_.isOpen()) audio_.flush();
+            tempo_.reset();
+            serial = it.serial;
+            target = it.target;
+            nextUs = AV_NOPTS_VALUE;
+            continue;
+        }
+        if (it.serial != serial) continue;
+        if (it.kind == QueueItem::End) {
+            if (audio_.isOpen()) {
+                audio_.send(nullptr);
+                drainDecoder();
+                audio_.flush();
+            }
+            if (tempo_.ready()) {
+                tempo_.push(nullptr);
+                drainFilter();
+                tempo_.reset();
+            }
+            audioDoneSerial_ = serial;
+            continue;
+        }
+        if (it.packet->stream_index != audio_.streamIndex()) {
+            AudioDecoder next;
+            if (next.open(fmt_->streams[it.packet->stream_index]) != NDF_OK) continue;
+            audio_ = std::move(next);
+            tempo_.reset();
+        }
+        audio_.send(it.packet.get());
+        drainDecoder();
+    }
+}
+
+void Player::audioFrame(AVFrame* frame, int serial, int64_t& target, int64_t& nextUs) {
+    if (frame->sample_rate <= 0 || frame->nb_samples <= 0) return;
+    const int64_t ts =
+        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const int64_t ptsUs = ts != AV_NOPTS_VALUE ? toMediaUs(ts, audio_.timeBase()) : nextUs;
+    const int64_t durUs = int64_t(frame->nb_samples) * 1'000'000 / frame->sample_rate;
+    if (target >= 0 && ptsUs != AV_NOPTS_VALUE) {
+        if (ptsUs + durUs <= target) return;
+        target = -1;
+    }
+    const double rate = speed_;
+    if (!tempo_.matches(frame, rate)) {
+        if (!tempo_.configure(frame, rate)) return;
+        nextUs = ptsUs;
+    }
+    if (nextUs == AV_NOPTS_VALUE) nextUs = ptsUs != AV_NOPTS_VALUE ? ptsUs : 0;
+    tempo_.push(frame);
+}
+
+void Player::writeRing(const uint8_t* data, size_t bytes, int serial, int64_t startUs) {
+    bytes -= bytes % kOutFrameBytes;
+    const size_t cap = ring_.size();
+    size_t off = 0;
+    while (off < bytes) {
+        if (quit_ || serial != serial_) return;
+        {
+            std::lock_guard l(ringM_);
+            if (serial != serial_) return;
+            const double usPerFrame = speed_.load() * 1e6 / kOutRate;
+            const size_t space = cap - ringCount_;
+            if (space >= kOutFrameBytes) {
+                const size_t k = std::min(space, bytes - off);
+                const size_t tail = (ringHead_ + ringCount_) % cap;
+                const size_t first = std::min(k, cap - tail);
+                std::memcpy(ring_.data() + tail, data + off, first);
+                std::memcpy(ring_.data(), data + off + first, k - first);
+                ringCount_ += k;
+                ringFill_ = ringCount_;
+                off += k;
+                ringEndUs_ = startUs + static_cast<int64_t>(double(off / kOutFrameBytes) * usPerFrame);
+                continue;
+            }
+            // Full. While playing with nobody pulling, sound older than the clock is dropped.
+            if (status_ == kPlaying && !audioActive(monoNow())) {
+                const int64_t readUs =
+                    ringEndUs_ - static_cast<int64_t>(double(ringCount_ / kOutFrameBytes) * usPerFrame);
+                const int64_t behind = clockNow() - readUs;
+                if (behind > 0) {
+                    size_t drop = static_cast<size_t>(double(behind) / usPerFrame) * kOutFrameBytes;
+                    drop = std::min(drop, ringCount_);
+                    if (drop > 0) {
+                        ringHead_ = (ringHead_ + drop) % cap;
+                        ringCount_ -= drop;
+                        ringFill_ = ringCount_;
+                        continue;
+                    }
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int Player::audioData(uint8_t* buffer, int size) {
+    if (size <= 0) return 0;
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    // A device pulling before playing starts (or while paused) drives the clock from the first sample.
+    const int64_t mono = monoNow();
+    lastPullMono_ = mono;
+    if (status_ != kPlaying) return 0;
+    std::unique_lock l(ringM_, std::try_to_lock);
+    if (!l.owns_lock()) return 0;
+    const size_t cap = ring_.size();
+    size_t n = std::min(static_cast<size_t>(size), ringCount_);
+    n -= n % kOutFrameBytes;
+    const size_t first = std::min(n, cap - ringHead_);
+    std::memcpy(buffer, ring_.data() + ringHead_, first);
+    std::memcpy(buffer + first, ring_.data(), n - first);
+    ringHead_ = (ringHead_ + n) % cap;
+    ringCount_ -= n;
+    ringFill_ = ringCount_;
+    const double usPerFrame = speed_.load() * 1e6 / kOutRate;
+    audioClockUs_ = ringEndUs_ - static_cast<int64_t>(double(ringCount_ / kOutFrameBytes) * usPerFrame);
+    l.unlock();
+    applyVolume(reinterpret_cast<int16_t*>(buffer), n / 2, volume_);
+    return static_cast<int>(n);
+}
+
+} // namespace hxk::media

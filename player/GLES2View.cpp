@@ -1,0 +1,204 @@
+#include "GLES2View.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <QPainter>
+
+#include "HXMoviePlayer.h"
+#include "Log.h"
+
+namespace {
+
+/* Toward zero to a 32-bit int and back; values beyond the int range saturate. */
+double truncated(double v) {
+    if (!std::isfinite(v)) return 0;
+    v = std::trunc(v);
+    constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+bool usableAspect(double a) {
+    return std::isfinite(a) && a > 0;
+}
+
+} // namespace
+
+GLES2View::GLES2View(const QRectF& frame, QWidget* parent) : QWidget(parent) {
+    setGeometry(frame.toRect());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(false);
+}
+
+GLES2View::~GLES2View() {
+    PLAYER_LOG("GLView is deallocated");
+}
+
+int GLES2View::initGLWithDecodeManager(HXMoviePlayer* manager) {
+    _decodeManager = manager;
+    _glResetting = false;
+    _ratio = 1.0f;
+    _colorFormat = kVideoColorFormatRGB;
+    return 0;
+}
+
+void GLES2View::updateScreenWithFrame(const VideoFrame* frame) {
+    if (_glResetting) return;
+    if (frame) {
+        if (frame->aspectRatio != _ratio) _ratio = frame->aspectRatio;
+        if (frame->angle != angle) angle = frame->angle;
+    }
+    renderFrameToTexture(frame);
+}
+
+void GLES2View::renderFrameToTexture(const VideoFrame* frame) {
+    if (!frame) {
+        PLAYER_LOG("vidFrame NULL");
+        return;
+    }
+    _colorFormat = frame->colorFormat();
+    if (_colorFormat == kVideoColorFormatYUV)
+        renderFrameYUV(frame);
+    else
+        renderFrameRGB(frame);
+}
+
+void GLES2View::renderFrameRGB(const VideoFrame* frame) {
+    const ColorPlane* src = frame->pRGB();
+    if (!src || !src->data() || frame->width <= 0 || frame->height <= 0 ||
+        size_t(src->size()) < size_t(frame->width) * size_t(frame->height) * 4)
+        return;
+    if (!_showFrame) _showFrame = std::make_unique<VideoFrame>(kVideoColorFormatRGB);
+    ColorPlane* dst = _showFrame->pRGB();
+    if (_showFrame->width != frame->width || _showFrame->height != frame->height ||
+        dst->size() != src->size() || !dst->data()) {
+        if (!dst->allocate(size_t(src->size()))) {
+            _showFrame.reset();
+            return;
+        }
+        _showFrame->width = frame->width;
+        _showFrame->height = frame->height;
+    }
+    std::memcpy(dst->data(), src->data(), size_t(src->size()));
+    update();
+}
+
+/* Planar pictures are not drawn: the screen keeps the last packed picture. */
+void GLES2View::renderFrameYUV(const VideoFrame* frame) {}
+
+unsigned GLES2View::AddImageWatermarkWithData(const QByteArray& data, double cx, double cy) {
+    tagImgWatermark mark;
+    mark.index = _imgWatermarkCount++;
+    mark.data = data;
+    mark.data.detach();
+    mark.cx = cx;
+    mark.cy = cy;
+    _imgWatermarkList.push_back(std::move(mark));
+    return _imgWatermarkList.back().index;
+}
+
+unsigned GLES2View::AddImageWatermark(const QString& path, double cx, double cy) {
+    tagImgWatermark mark;
+    mark.index = _imgWatermarkCount++;
+    mark.path = path;
+    mark.cx = cx;
+    mark.cy = cy;
+    _imgWatermarkList.push_back(std::move(mark));
+    return _imgWatermarkList.back().index;
+}
+
+void GLES2View::UpdateImageWatermarkPos(unsigned index, double cx, double cy) {
+    for (auto& mark : _imgWatermarkList) {
+        if (mark.index == index) {
+            mark.cx = cx;
+            mark.cy = cy;
+            return;
+        }
+    }
+}
+
+void GLES2View::ClearWatermark() {
+    _imgWatermarkList.clear();
+}
+
+void GLES2View::shutdown() {
+    PLAYER_LOG("shutdown");
+    if (_showFrame) PLAYER_LOG("shutdown free pRGB");
+    _showFrame.reset();
+    _decodeManager = nullptr;
+    update();
+}
+
+QRectF GLES2View::pictureRect(double a, double W, double H) {
+    if (!usableAspect(a)) return QRectF(0, 0, 0, 0);
+    const double Hi = truncated(H);
+    const double PWc = truncated(a * Hi);
+    if (PWc > W) {
+        const double PW = truncated(W);
+        const double PH = truncated(PW / a);
+        return QRectF(0, (H - PH) * 0.5, PW, PH);
+    }
+    return QRectF((W - PWc) * 0.5, 0, PWc, Hi);
+}
+
+QPointF GLES2View::watermarkPosition(const QRectF& pic, double W, double H, double cx, double cy, int width,
+                                     int height) {
+    const double xoff = pic.x(), yoff = pic.y(), PW = pic.width(), PH = pic.height();
+    double x, y;
+    if (cx < 0)
+        x = xoff + PW + cx;
+    else if (cx > 1)
+        x = xoff + cx;
+    else
+        x = xoff + (W - 2 * xoff) * cx;
+    if (cy < 0)
+        y = yoff + PH + cy;
+    else if (cy > 1)
+        y = yoff + cy;
+    else
+        y = yoff + (H - 2 * yoff) * cy;
+    if (x + width > W) x = W - width;
+    if (y + height > H) y = H - height;
+    return QPointF(x, y);
+}
+
+double GLES2View::effectiveAspect() const {
+    const double a = _decodeManager ? _decodeManager->aspect() : 0;
+    if (usableAspect(a)) return a;
+    if (_showFrame && _showFrame->width > 0 && _showFrame->height > 0)
+        return double(_showFrame->width) / _showFrame->height;
+    return 0;
+}
+
+void GLES2View::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (!_showFrame || !_showFrame->pRGB()->data()) {
+        PLAYER_LOG("drawInCGLContext _showFrame null");
+        return;
+    }
+    const double W = width(), H = height();
+    const QRectF pic = pictureRect(effectiveAspect(), W, H);
+    const QImage picture(_showFrame->pRGB()->data(), _showFrame->width, _showFrame->height,
+                         qsizetype(_showFrame->width) * 4, QImage::Format_RGB32);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!pic.isEmpty()) painter.drawImage(pic, picture);
+
+    for (auto& mark : _imgWatermarkList) {
+        if (mark.image.isNull()) {
+            if (!mark.path.isEmpty())
+                mark.image.load(mark.path);
+            else if (!mark.data.isEmpty())
+                mark.image.loadFromData(mark.data);
+            if (mark.image.isNull()) continue;
+            mark.width = mark.image.width();
+            mark.height = mark.image.height();
+        }
+        const QPointF at = watermarkPosition(pic, W, H, mark.cx, mark.cy, mark.width, mark.height);
+        painter.drawImage(QRectF(at.x(), at.y(), mark.width, mark.height), mark.image);
+    }
+}

@@ -1,0 +1,664 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "MediaPlayer.h"
+#include "NDFErrors.h"
+#include "fixtures.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int64_t kSecond = 1'000'000;
+
+struct Picture {
+    int64_t ptsUs = 0;
+    int width = 0, height = 0, pitch = 0, pixFmt = 0, size = 0;
+    std::vector<uint8_t> bytes;
+    // B, G, R, A at (x, y)
+    const uint8_t* at(int x, int y) const {
+        return bytes.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    }
+};
+
+// Records what the player calls back with; its waits end early when the condition holds.
+struct Recorder {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Picture> pictures;
+    std::vector<size_t> picturesAtEnd; // picture count when each end arrived
+    std::atomic<bool> closed{false};
+    std::atomic<int> afterClose{0};
+
+    static int onVideo(PLAYER_VIDEO_FRAME* f, void* user) {
+        auto* r = static_cast<Recorder*>(user);
+        if (r->closed) ++r->afterClose;
+        Picture p;
+        p.ptsUs = f->resourceId;
+        p.width = f->width;
+        p.height = f->height;
+        p.pitch = f->pitch;
+        p.pixFmt = f->pix_fmt;
+        p.size = f->size;
+        p.bytes.assign(static_cast<uint8_t*>(f->buff), static_cast<uint8_t*>(f->buff) + f->size);
+        std::lock_guard l(r->m);
+        r->pictures.push_back(std::move(p));
+        r->cv.notify_all();
+        return 0;
+    }
+    static int onStatus(int status, int, void* user) {
+        auto* r = static_cast<Recorder*>(user);
+        if (r->closed) ++r->afterClose;
+        std::lock_guard l(r->m);
+        if (status == MEDIA_LIVE_STATUS_END) r->picturesAtEnd.push_back(r->pictures.size());
+        r->cv.notify_all();
+        return 1;
+    }
+    template <typename Pred> bool waitFor(Pred pred, std::chrono::seconds limit = 15s) {
+        std::unique_lock l(m);
+        return cv.wait_for(l, limit, [&] { return pred(); });
+    }
+    size_t ends() {
+        std::lock_guard l(m);
+        return picturesAtEnd.size();
+    }
+    // The first picture at or after t.
+    bool pictureFrom(int64_t t, Picture& out) {
+        bool found = waitFor([&] {
+            for (const Picture& p : pictures)
+                if (p.ptsUs >= t) return true;
+            return false;
+        });
+        if (!found) return false;
+        std::lock_guard l(m);
+        for (const Picture& p : pictures)
+            if (p.ptsUs >= t) {
+                out = p;
+                return true;
+            }
+        return false;
+    }
+    void clearPictures() {
+        std::lock_guard l(m);
+        pictures.clear();
+    }
+};
+
+bool isRed(const uint8_t* bgra) {
+    return bgra[2] > 200 && bgra[1] < 50 && bgra[0] < 50 && bgra[3] == 255;
+}
+bool isBlue(const uint8_t* bgra) {
+    return bgra[0] > 200 && bgra[1] < 50 && bgra[2] < 50 && bgra[3] == 255;
+}
+bool isGreenish(const uint8_t* bgra) {
+    return bgra[1] > 150 && bgra[2] < 100 && bgra[0] < 100;
+}
+
+int countGreen(const Picture& p) {
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            n += isGreenish(p.at(x, y));
+    return n;
+}
+
+// Pulls sound like an audio device (as fast as it comes) until seconds of it were collected.
+std::vector<int16_t> pullSound(MEDIA_PLAYER_HANDLE h, double seconds) {
+    std::vector<int16_t> out;
+    const size_t want = static_cast<size_t>(seconds * 44100) * 2;
+    std::vector<unsigned char> buf(4096);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (out.size() < want && std::chrono::steady_clock::now() < deadline) {
+        std::fill(buf.begin(), buf.end(), 0);
+        const int n = MediaPlayer_GetAudioData(h, buf.data(), int(buf.size()));
+        if (n <= 0) {
+            std::this_thread::sleep_for(2ms);
+            continue;
+        }
+        const auto* s = reinterpret_cast<const int16_t*>(buf.data());
+        out.insert(out.end(), s, s + n / 2);
+    }
+    return out;
+}
+
+// Sign changes per second of the left channel over length seconds starting at `from` seconds.
+double crossingRate(const std::vector<int16_t>& stereo, double from, double length) {
+    const size_t first = static_cast<size_t>(from * 44100);
+    const size_t last = first + static_cast<size_t>(length * 44100);
+    int n = 0;
+    for (size_t i = first + 1; i < last && 2 * i < stereo.size(); ++i)
+        n += (stereo[2 * (i - 1)] < 0) != (stereo[2 * i] < 0);
+    return n / length;
+}
+
+int zeroCrossingsPerSecond(const std::vector<int16_t>& stereo, double from) {
+    return static_cast<int>(crossingRate(stereo, from, 1.0));
+}
+
+class MediaPlayerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new fs::path(fs::temp_directory_path() / ("hxk_media_" + std::to_string(::getpid())));
+        fs::create_directories(*dir_);
+        ASSERT_EQ(kivfixtures::makeRedBlueClip(path("redblue.mkv")), "");
+        ASSERT_EQ(kivfixtures::makeTracksClip(path("tracks.mkv")), "");
+        kivfixtures::ClipOptions srt;
+        srt.subtitles = {kivfixtures::SubtitleLine{0.0, srt.seconds, "Hello"}};
+        srt.subtitleCodec = "subrip";
+        ASSERT_EQ(kivfixtures::makeClip(path("srt.mkv"), srt), "");
+        ASSERT_EQ(kivfixtures::makeAudioOnlyClip(path("tone.mka")), "");
+        ASSERT_EQ(kivfixtures::putInPackage(path("redblue.mkv"), path("clip.kiv"), "clip.mkv", "secret"), "");
+        std::ofstream(path("notmedia.bin")) << std::string(20000, 'x');
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*dir_);
+        delete dir_;
+    }
+    static std::string path(const std::string& name) { return (*dir_ / name).string(); }
+
+    void TearDown() override {
+        for (MEDIA_PLAYER_HANDLE h : handles_)
+            EXPECT_EQ(MediaPlayer_Close(h), 0);
+    }
+
+    // Lives until the players were closed in TearDown.
+    Recorder& recorder() { return *recorders_.emplace_back(std::make_unique<Recorder>()); }
+
+    // A started player (opened, callbacks set) or null with the failing step's code in openError_.
+    MEDIA_PLAYER_HANDLE open(const std::string& file, Recorder& rec, const char* kan = nullptr,
+                             const std::string& pw = {}) {
+        MEDIA_PLAYER_HANDLE h =
+            MediaPlayer_Create(kan, reinterpret_cast<const unsigned char*>(pw.data()), int(pw.size()));
+        if (!h) {
+            openError_ = NDF_GetLastError();
+            return nullptr;
+        }
+        EXPECT_EQ(MediaPlayer_SetStatusCallback(h, &Recorder::onStatus, &rec), 0);
+        EXPECT_EQ(MediaPlayer_SetCallback(h, nullptr, &Recorder::onVideo, PIX_FMT_RGB32, &rec), 0);
+        EXPECT_EQ(MediaPlayer_SetCPUCount(h, 2), 0);
+        if (MediaPlayer_OpenFile(h, file.c_str()) != 0) {
+            openError_ = NDF_GetLastError();
+            EXPECT_EQ(MediaPlayer_Close(h), 0);
+            return nullptr;
+        }
+        handles_.push_back(h);
+        return h;
+    }
+
+    uint32_t openError_ = 0;
+    std::vector<std::unique_ptr<Recorder>> recorders_;
+    std::vector<MEDIA_PLAYER_HANDLE> handles_;
+    static fs::path* dir_;
+};
+
+fs::path* MediaPlayerTest::dir_ = nullptr;
+
+TEST_F(MediaPlayerTest, PicturesArriveInBgraRedThenBlue) {
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
+    ASSERT_NE(h, nullptr);
+    MEDIA_AUDIO_INFO a{};
+    MEDIA_VIDEO_INFO v{};
+    ASSERT_EQ(MediaPlayer_GetMediaInfo(h, &a, &v), 0);
+    EXPECT_EQ(v.exist, 1);
+    EXPECT_EQ(v.w, 160);
+    EXPECT_EQ(v.h, 120);
+    EXPECT_NEAR(v.fps, 25.0, 0.01);
+    EXPECT_NEAR(v.aspect, 160.0 / 120.0, 0.01);
+    EXPECT_EQ(a.exist, 1);
+    EXPECT_EQ(a.samples, 44100);
+    EXPECT_EQ(a.channels, 2);
+    EXPECT_NEAR(double(MediaPlayer_GetDuration(h)), 2.0 * kSecond, 0.1 * kSecond);
+    EXPECT_EQ(MediaPlayer_GetStatus(h), 0);
+
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    EXPECT_EQ(MediaPlayer_GetStatus(h), 1);
+    Picture first, later;
+    ASSERT_TRUE(rec.pictureFrom(0, first));
+    ASSERT_TRUE(rec.pictureFrom(kSecond + 200'000, later));
+    for (const Picture* p : {&first, &later}) {
+        EXPECT_EQ(p->width, 160);
+        EXPECT_EQ(p->height, 120);
+        EXPECT_EQ(p->pitch, 160 * 4);
+        EXPECT_EQ(p->pixFmt, PIX_FMT_RGB32);
+        EXPECT_EQ(p->size, 160 * 120 * 4);
+    }
+    EXPECT_LT(first.ptsUs, 500'000);
+    EXPECT_TRUE(isRed(first.at(80, 60))) << int(first.at(80, 60)[2]);
+    EXPECT_TRUE(isBlue(later.at(80, 60))) << int(later.at(80, 60)[0]);
+    // Pictures come in time order.
+    std::lock_guard l(rec.m);
+    for (size_t i = 1; i < rec.pictures.size(); ++i)
+        EXPECT_GT(rec.pictures[i].ptsUs, rec.pictures[i - 1].ptsUs);
+}
+
+TEST_F(MediaPlayerTest, PauseAndStopHoldThePositionAndPlayGoesOn) {
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    Picture p;
+    ASSERT_TRUE(rec.pictureFrom(300'000, p));
+    struct Step {
+        int (*call)(MEDIA_PLAYER_HANDLE);
+        int status;
+    };
+    int64_t held = -1;
+    for (const Step s : {Step{&MediaPlayer_Pause, 2}, Step{&MediaPlayer_Stop, 3}}) {
+        ASSERT_EQ(s.call(h), 0);
+        EXPECT_EQ(MediaPlayer_GetStatus(h), s.status);
+        const int64_t t = MediaPlayer_GetPlayTime(h);
+        if (held >= 0) {
+            EXPECT_EQ(t, held);
+        }
+        held = t;
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(MediaPlayer_GetPlayTime(h), held); // the clock stands still
+    }
+    EXPECT_GE(held, 300'000);
+    rec.clearPictures();
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    EXPECT_EQ(MediaPlayer_GetStatus(h), 1);
+    ASSERT_TRUE(rec.pictureFrom(0, p));
+    EXPECT_GE(p.ptsUs, held - 40'000); // on from where it stood, not from the start
+}
+
+TEST_F(MediaPlayerTest, SoundIsTheToneAndLoudVolumeSaturates) {
+    struct Case {
+        double volume;
+        bool clipped;
+    };
+    for (const Case c : {Case{1.0, false}, Case{2.0, true}, Case{0.0, false}}) {
+        SCOPED_TRACE(c.volume);
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(MediaPlayer_SetVolTimes(h, c.volume), 0);
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        const std::vector<int16_t> s = pullSound(h, 1.5);
+        ASSERT_GE(s.size(), size_t(1.5 * 44100) * 2);
+        int peak = 0;
+        size_t atLimit = 0;
+        for (int16_t x : s) {
+            peak = std::max(peak, std::abs(int(x)));
+            atLimit += (x == 32767 || x == -32768);
+        }
+        if (c.volume == 0.0) {
+            EXPECT_EQ(peak, 0);
+            continue;
+        }
+        // 1 kHz: two sign changes per period; a wrapped sample would add many more.
+        EXPECT_NEAR(zeroCrossingsPerSecond(s, 0.25), 2000, 20);
+        if (c.clipped) {
+            EXPECT_GT(atLimit, s.size() / 5);
+        } else {
+            EXPECT_EQ(atLimit, 0u);
+            EXPECT_GT(peak, 15000);
+            EXPECT_LT(peak, 25000);
+        }
+    }
+}
+
+TEST_F(MediaPlayerTest, SpeedKeepsThePitchAndScalesTheLength) {
+    for (double speed : {0.1, 0.5, 2.0, 4.0}) {
+        SCOPED_TRACE(speed);
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(MediaPlayer_SetSpeed(h, speed), 0);
+        unsigned char first[64];
+        EXPECT_EQ(MediaPlayer_GetAudioData(h, first, sizeof first), 0); // the device starts before play
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        // Everything the clip gives at this speed, pulled until the end is reported.
+        std::vector<int16_t> all;
+        std::vector<unsigned char> buf(4096);
+        while (rec.ends() == 0) {
+            const int n = MediaPlayer_GetAudioData(h, buf.data(), int(buf.size()));
+            if (n <= 0) {
+                std::this_thread::sleep_for(2ms);
+                continue;
+            }
+            const auto* s = reinterpret_cast<const int16_t*>(buf.data());
+            all.insert(all.end(), s, s + n / 2);
+        }
+        const double seconds = double(all.size() / 2) / 44100;
+        EXPECT_NEAR(seconds, 2.0 / speed, 0.1 / speed + 0.05);
+        EXPECT_NEAR(crossingRate(all, 0.1 / speed, 1.6 / speed), 2000, 40);
+        EXPECT_EQ(MediaPlayer_Close(h), 0);
+        handles_.clear();
+    }
+}
+
+TEST_F(MediaPlayerTest, SeekWhilePausedDeliversTheTargetPicture) {
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_Pause(h), 0);
+    EXPECT_EQ(MediaPlayer_GetStatus(h), 2);
+    // 50 pictures of 40 ms each; the muxer may start them a little after 0.
+    rec.clearPictures();
+    ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
+    Picture start;
+    ASSERT_TRUE(rec.pictureFrom(0, start));
+    const int64_t first = start.ptsUs;
+    ASSERT_LT(first, 50'000);
+    auto shownAt = [&](int64_t t) {
+        return first + std::clamp<int64_t>((t - first) / 40'000, 0, 49) * 40'000;
+    };
+    struct Case {
+        int64_t target;
+        int64_t reported; // what GetPlayTime answers at once
+        bool blue;
+    };
+    const int64_t dur = MediaPlayer_GetDuration(h);
+    for (const Case c : {Case{1'500'000, 1'500'000, true}, Case{200'000, 200'000, false},
+                         Case{-5 * kSecond, 0, false}, Case{100 * kSecond, dur, true}}) {
+        SCOPED_TRACE(c.target);
+        rec.clearPictures();
+        ASSERT_EQ(MediaPlayer_Seek(h, c.target), 0);
+        EXPECT_EQ(MediaPlayer_GetPlayTime(h), c.reported);
+        Picture p;
+        ASSERT_TRUE(rec.pictureFrom(0, p));
+        EXPECT_EQ(p.ptsUs, shownAt(c.reported));
+        EXPECT_EQ(isBlue(p.at(80, 60)), c.blue);
+        EXPECT_EQ(isRed(p.at(80, 60)), !c.blue);
+        EXPECT_EQ(MediaPlayer_GetStatus(h), 2);
+        EXPECT_EQ(MediaPlayer_GetPlayTime(h), c.reported);
+    }
+}
+
+TEST_F(MediaPlayerTest, EndIsReportedOnceAfterTheLastPicture) {
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }));
+    EXPECT_EQ(MediaPlayer_GetStatus(h), MEDIA_LIVE_STATUS_END);
+    EXPECT_EQ(MediaPlayer_GetPlayTime(h), MediaPlayer_GetDuration(h));
+    {
+        std::lock_guard l(rec.m);
+        ASSERT_GT(rec.picturesAtEnd[0], 0u);
+        EXPECT_GE(rec.pictures[rec.picturesAtEnd[0] - 1].ptsUs, 1'900'000); // the last picture came first
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(rec.ends(), 1u);
+
+    // Played again from the start, it ends once more.
+    ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 2; }));
+}
+
+TEST_F(MediaPlayerTest, PackageItemPlaysLikeThePlainFile) {
+    Recorder& plainRec = recorder();
+    Recorder& itemRec = recorder();
+    MEDIA_PLAYER_HANDLE plain = open(path("redblue.mkv"), plainRec);
+    const std::string kan = path("clip.kiv");
+    MEDIA_PLAYER_HANDLE item = open("\\public\\clip.mkv", itemRec, kan.c_str(), "secret");
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(MediaPlayer_GetDuration(item), MediaPlayer_GetDuration(plain));
+    for (int64_t t : {int64_t(0), int64_t(1'300'000)}) {
+        plainRec.clearPictures();
+        itemRec.clearPictures();
+        ASSERT_EQ(MediaPlayer_Seek(plain, t), 0);
+        ASSERT_EQ(MediaPlayer_Seek(item, t), 0);
+        // A picture of the earlier position may still be on its way: wait for the target's.
+        Picture a, b;
+        ASSERT_TRUE(plainRec.pictureFrom(t - 40'000, a));
+        ASSERT_TRUE(itemRec.pictureFrom(t - 40'000, b));
+        EXPECT_EQ(a.ptsUs, b.ptsUs);
+        EXPECT_EQ(a.bytes, b.bytes);
+    }
+    ASSERT_EQ(MediaPlayer_Seek(item, 0), 0);
+    ASSERT_EQ(MediaPlayer_Play(item), 0);
+    EXPECT_NEAR(zeroCrossingsPerSecond(pullSound(item, 1.2), 0.1), 2000, 20);
+}
+
+TEST_F(MediaPlayerTest, CloseDuringPlaybackLeavesNoCallbackBehind) {
+    for (int round = 0; round < 3; ++round) {
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
+        ASSERT_NE(h, nullptr);
+        handles_.clear();
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() >= size_t(2 + round * 5); }));
+        std::thread puller([&] { pullSound(h, 0.2); });
+        puller.join();
+        ASSERT_EQ(MediaPlayer_Close(h), 0);
+        rec.closed = true;
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(rec.afterClose, 0);
+    }
+}
+
+TEST_F(MediaPlayerTest, TracksAreListedAndSwitched) {
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("tracks.mkv"), rec);
+    ASSERT_NE(h, nullptr);
+    int n = -1;
+    ASSERT_EQ(MediaPlayer_GetAudioTrackInfo(h, nullptr, &n), 0u);
+    ASSERT_EQ(n, 2);
+    AUDIO_TRACK_INFO at[3]{};
+    n = 3;
+    ASSERT_EQ(MediaPlayer_GetAudioTrackInfo(h, at, &n), 0u);
+    ASSERT_EQ(n, 2);
+    EXPECT_STREQ(at[0].lang, "eng");
+    EXPECT_STREQ(at[1].lang, "fra");
+    EXPECT_STREQ(at[0].title, "English");
+    EXPECT_STREQ(at[1].title, "Français");
+    n = 1; // room for one record: one is written
+    AUDIO_TRACK_INFO one{};
+    ASSERT_EQ(MediaPlayer_GetAudioTrackInfo(h, &one, &n), 0u);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(one.index, at[0].index);
+
+    SUBTITLE_TRACK_INFO st[2]{};
+    n = 2;
+    ASSERT_EQ(MediaPlayer_GetSubtitleTrackInfo(h, st, &n), 0u);
+    ASSERT_EQ(n, 1);
+    EXPECT_STREQ(st[0].lang, "eng");
+
+    EXPECT_NE(MediaPlayer_SetSubtitleIndex(h, at[0].index), 0u);
+    EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_NE(MediaPlayer_SetAudioIndex(h, 99), 0u);
+    EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_BAD_ARGUMENT));
+
+    // The second audio track is the 3 kHz tone.
+    ASSERT_EQ(MediaPlayer_SetAudioIndex(h, at[1].index), 0u);
+    ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    EXPECT_NEAR(zeroCrossingsPerSecond(pullSound(h, 1.2), 0.1), 6000, 60);
+}
+
+TEST_F(MediaPlayerTest, TextSubtitlesAreDrawnWhileATrackIsChosen) {
+    for (const char* clip : {"tracks.mkv", "srt.mkv"}) {
+        SCOPED_TRACE(clip);
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(path(clip), rec);
+        ASSERT_NE(h, nullptr);
+        SUBTITLE_TRACK_INFO st{};
+        int n = 1;
+        ASSERT_EQ(MediaPlayer_GetSubtitleTrackInfo(h, &st, &n), 0u);
+        ASSERT_EQ(n, 1);
+        ASSERT_EQ(MediaPlayer_Pause(h), 0);
+        Picture shown[2]; // with the track, then with -1
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(MediaPlayer_SetSubtitleIndex(h, i == 0 ? st.index : -1), 0u);
+            rec.clearPictures();
+            ASSERT_EQ(MediaPlayer_Seek(h, 500'000), 0);
+            ASSERT_TRUE(rec.pictureFrom(460'000, shown[i]));
+        }
+        int changed = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x)
+                changed += std::memcmp(shown[0].at(x, y), shown[1].at(x, y), 3) != 0;
+        EXPECT_GT(changed, 50);
+        for (int y = 0; y < 60; ++y) // the text sits at the bottom
+            for (int x = 0; x < 160; ++x)
+                ASSERT_EQ(std::memcmp(shown[0].at(x, y), shown[1].at(x, y), 3), 0);
+        EXPECT_EQ(countGreen(shown[1]), 0);
+        if (std::string(clip) == "tracks.mkv") {
+            EXPECT_GT(countGreen(shown[0]), 20); // the style's colour
+        }
+    }
+}
+
+TEST_F(MediaPlayerTest, AudioOnlyPlaysAndEnds) {
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
+    ASSERT_NE(h, nullptr);
+    MEDIA_AUDIO_INFO a{};
+    MEDIA_VIDEO_INFO v{};
+    ASSERT_EQ(MediaPlayer_GetMediaInfo(h, &a, &v), 0);
+    EXPECT_EQ(v.exist, 0);
+    EXPECT_EQ(a.exist, 1);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    EXPECT_NEAR(zeroCrossingsPerSecond(pullSound(h, 1.2), 0.1), 2000, 20);
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        unsigned char buf[4096];
+        while (!done) {
+            MediaPlayer_GetAudioData(h, buf, sizeof buf);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    EXPECT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }));
+    done = true;
+    device.join();
+    EXPECT_EQ(MediaPlayer_GetStatus(h), MEDIA_LIVE_STATUS_END);
+    EXPECT_TRUE(rec.pictures.empty());
+}
+
+TEST_F(MediaPlayerTest, OpenFailuresSetTheirCodes) {
+    const std::string kan = path("clip.kiv");
+    struct Case {
+        std::string file;
+        std::string kan; // empty: a plain file
+        std::string password;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {path("missing.mp4"), "", "", NDF_ERR_IO},
+        {path("notmedia.bin"), "", "", NDF_ERR_MEDIA_OPEN},
+        {dir_->string(), "", "", NDF_ERR_IO}, // a folder
+        {"\\public\\nothere.mp4", kan, "secret", NDF_ERR_NO_SUCH_ITEM},
+        {"\\public\\clip.mkv", kan, "wrong", NDF_ERR_WRONG_PASSWORD},
+        {"\\public\\clip.mkv", path("missing.kiv"), "", NDF_ERR_IO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Recorder& rec = recorder();
+        EXPECT_EQ(open(c.file, rec, c.kan.empty() ? nullptr : c.kan.c_str(), c.password), nullptr);
+        EXPECT_EQ(openError_, c.code);
+    }
+}
+
+TEST_F(MediaPlayerTest, DamagedClipsPlayWhatTheyHoldAndEnd) {
+    std::ifstream in(path("redblue.mkv"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string cut = bytes.substr(0, bytes.size() * 6 / 10);
+    std::string noisy = bytes;
+    for (size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; i += 97)
+        noisy[i] = char(noisy[i] ^ 0x5A);
+    for (const auto& [name, content] : {std::pair{"cut.mkv", cut}, std::pair{"noisy.mkv", noisy}}) {
+        SCOPED_TRACE(name);
+        std::ofstream(path(name), std::ios::binary) << content;
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(path(name), rec);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }));
+        std::lock_guard l(rec.m);
+        EXPECT_FALSE(rec.pictures.empty());
+    }
+}
+
+TEST_F(MediaPlayerTest, PlaylistsReachNoOtherFile) {
+    const std::string target = path("redblue.mkv");
+    const std::string lists[][2] = {
+        {"list.ffconcat", "ffconcat version 1.0\nfile 'redblue.mkv'\n"},
+        {"abs.ffconcat", "ffconcat version 1.0\nfile '" + target + "'\n"},
+        {"list.m3u8",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nfile://" + target + "\n#EXT-X-ENDLIST\n"},
+        {"net.m3u8",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nhttp://127.0.0.1:9/a.ts\n#EXT-X-ENDLIST\n"},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l[0]);
+        std::ofstream(path(l[0])) << l[1];
+        Recorder& rec = recorder();
+        EXPECT_EQ(open(path(l[0]), rec), nullptr);
+        EXPECT_EQ(openError_, uint32_t(NDF_ERR_MEDIA_OPEN));
+    }
+}
+
+TEST_F(MediaPlayerTest, BadHandlesAndArgumentsAreRefused) {
+    int count = 0;
+    unsigned char buf[16];
+    EXPECT_EQ(MediaPlayer_Play(nullptr), int(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_NE(MediaPlayer_Pause(nullptr), 0);
+    EXPECT_NE(MediaPlayer_Stop(nullptr), 0);
+    EXPECT_NE(MediaPlayer_Seek(nullptr, 0), 0);
+    EXPECT_NE(MediaPlayer_SetVolTimes(nullptr, 1), 0);
+    EXPECT_NE(MediaPlayer_SetSpeed(nullptr, 1), 0);
+    EXPECT_NE(MediaPlayer_SetCPUCount(nullptr, 1), 0);
+    EXPECT_NE(MediaPlayer_OpenFile(nullptr, "x"), 0);
+    EXPECT_NE(MediaPlayer_GetMediaInfo(nullptr, nullptr, nullptr), 0);
+    EXPECT_LT(MediaPlayer_GetStatus(nullptr), 0);
+    EXPECT_EQ(MediaPlayer_GetPlayTime(nullptr), 0);
+    EXPECT_EQ(MediaPlayer_GetDuration(nullptr), 0);
+    EXPECT_NE(MediaPlayer_GetAudioTrackInfo(nullptr, nullptr, &count), 0u);
+    EXPECT_NE(MediaPlayer_GetSubtitleTrackInfo(nullptr, nullptr, &count), 0u);
+    EXPECT_NE(MediaPlayer_SetAudioIndex(nullptr, 0), 0u);
+    EXPECT_NE(MediaPlayer_SetSubtitleIndex(nullptr, -1), 0u);
+    EXPECT_EQ(MediaPlayer_GetAudioData(nullptr, buf, sizeof buf), -1);
+    EXPECT_NE(MediaPlayer_Close(nullptr), 0);
+    EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_BAD_ARGUMENT));
+
+    // Before a file is open, and with arguments that make no sense.
+    MEDIA_PLAYER_HANDLE h = MediaPlayer_Create(nullptr, nullptr, 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(MediaPlayer_Play(h), int(NDF_ERR_MEDIA_STATE));
+    EXPECT_EQ(MediaPlayer_OpenFile(h, nullptr), int(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_EQ(MediaPlayer_OpenFile(h, path("notmedia.bin").c_str()), int(NDF_ERR_MEDIA_OPEN));
+    EXPECT_EQ(MediaPlayer_OpenFile(h, path("redblue.mkv").c_str()), int(NDF_ERR_MEDIA_STATE));
+    EXPECT_EQ(MediaPlayer_SetCPUCount(h, 0), int(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_EQ(MediaPlayer_SetCallback(h, nullptr, &Recorder::onVideo, 1005, nullptr),
+              int(NDF_ERR_UNSUPPORTED));
+    EXPECT_EQ(MediaPlayer_Close(h), 0);
+    EXPECT_EQ(MediaPlayer_Create("x.kiv", nullptr, 5), nullptr);
+    EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_BAD_ARGUMENT));
+
+    Recorder& rec = recorder();
+    h = open(path("redblue.mkv"), rec);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(MediaPlayer_SetSpeed(h, std::nan("")), int(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_EQ(MediaPlayer_SetVolTimes(h, std::nan("")), int(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_EQ(MediaPlayer_GetAudioTrackInfo(h, nullptr, nullptr), unsigned(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_EQ(MediaPlayer_SetCallback(h, nullptr, &Recorder::onVideo, PIX_FMT_RGB32, &rec),
+              int(NDF_ERR_MEDIA_STATE));
+    // Paused: the render thread gets silence.
+    std::memset(buf, 0x55, sizeof buf);
+    EXPECT_EQ(MediaPlayer_GetAudioData(h, buf, sizeof buf), 0);
+    for (unsigned char b : buf)
+        EXPECT_EQ(b, 0);
+}
+
+} // namespace

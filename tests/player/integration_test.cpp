@@ -1,0 +1,216 @@
+// The engine against the real media library on clips made at test time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QImage>
+#include <QTest>
+
+#include "GLES2View.h"
+#include "HXMoviePlayer.h"
+#include "fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaitMs = 8000; // generous: a guard against hanging, not a speed requirement
+
+bool near(const QColor& c, int r, int g, int b) {
+    return std::abs(c.red() - r) < 60 && std::abs(c.green() - g) < 60 && std::abs(c.blue() - b) < 60;
+}
+
+QColor centre(HXMoviePlayer& player) {
+    const QImage shot = player.view()->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+}
+
+bool waitForColour(HXMoviePlayer& player, int r, int g, int b) {
+    return QTest::qWaitFor([&] { return near(centre(player), r, g, b); }, kWaitMs);
+}
+
+class IntegrationTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = fs::temp_directory_path() / ("kiv-engine-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        clip = (dir / "redblue.mp4").string();
+        ASSERT_EQ(kivfixtures::makeRedBlueClip(clip), "");
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+
+    static fs::path dir;
+    static std::string clip;
+};
+
+fs::path IntegrationTest::dir;
+std::string IntegrationTest::clip;
+
+TEST_F(IntegrationTest, PicturesArriveAndAreDrawnLetterboxed) {
+    auto player = HXMoviePlayer::initWithString(QString::fromStdString(clip), QRectF(0, 0, 400, 200));
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->frameWidth(), 160);
+    EXPECT_EQ(player->frameHeight(), 120);
+    EXPECT_NEAR(player->duration().value, 60, 2);
+    ASSERT_EQ(player->play(), 0u);
+    EXPECT_TRUE(waitForColour(*player, 255, 0, 0));
+    // 4:3 in 400 x 200: the picture is 266 wide, with black bars left and right.
+    const QImage shot = player->view()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(20, 100), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(380, 100), QColor(Qt::black));
+    EXPECT_TRUE(near(shot.pixelColor(80, 100), 255, 0, 0));
+    EXPECT_TRUE(waitForColour(*player, 0, 0, 255));
+    player->stop();
+    player->closePlayer();
+}
+
+TEST_F(IntegrationTest, SeekWhilePausedShowsTheTargetPicture) {
+    auto player = HXMoviePlayer::initWithString(QString::fromStdString(clip), QRectF(0, 0, 320, 240));
+    ASSERT_TRUE(player);
+    player->play();
+    ASSERT_TRUE(waitForColour(*player, 255, 0, 0));
+    player->pause();
+    player->seekTime(CMTimeMakeWithSeconds(1.5, 30));
+    EXPECT_EQ(player->currentTime().value, 45);
+    EXPECT_TRUE(waitForColour(*player, 0, 0, 255));
+    player->closePlayer();
+}
+
+TEST_F(IntegrationTest, TheEndIsReportedOnceAndPlaybackCanStartAgain) {
+    auto player = HXMoviePlayer::initWithString(QString::fromStdString(clip), QRectF(0, 0, 320, 240));
+    ASSERT_TRUE(player);
+    std::atomic<int> ends{0};
+    player->setPlayerDidEndBlock([&] { ++ends; });
+    player->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, kWaitMs));
+    EXPECT_FALSE(player->isPlayingNow());
+    player->seekTime(CMTimeMakeWithSeconds(1.8, 30));
+    EXPECT_EQ(player->play(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 2; }, kWaitMs));
+    player->closePlayer();
+    EXPECT_EQ(ends, 2);
+}
+
+TEST_F(IntegrationTest, APackageItemPlaysLikeThePlainFile) {
+    const std::string package = (dir / "clip.kiv").string();
+    ASSERT_EQ(kivfixtures::putInPackage(clip, package, "clip.mp4", "pw-123"), "");
+    const unsigned char pw[] = {'p', 'w', '-', '1', '2', '3'};
+    auto player = HXMoviePlayer::initKan(QString::fromStdString(package), pw, 6, "\\public\\clip.mp4",
+                                         QRectF(0, 0, 320, 240));
+    ASSERT_TRUE(player);
+    auto plain = HXMoviePlayer::initWithString(QString::fromStdString(clip), QRectF(0, 0, 320, 240));
+    EXPECT_EQ(player->duration().value, plain->duration().value);
+    EXPECT_EQ(player->frameWidth(), 160);
+    plain->closePlayer();
+    ASSERT_EQ(player->play(), 0u);
+    EXPECT_TRUE(waitForColour(*player, 255, 0, 0));
+    EXPECT_TRUE(waitForColour(*player, 0, 0, 255));
+    player->closePlayer();
+
+    const unsigned char wrong[] = {'n', 'o'};
+    EXPECT_FALSE(HXMoviePlayer::initKan(QString::fromStdString(package), wrong, 2, "\\public\\clip.mp4",
+                                        QRectF(0, 0, 320, 240)));
+    EXPECT_FALSE(HXMoviePlayer::initKan(QString::fromStdString(package), pw, 6, "\\public\\missing.mp4",
+                                        QRectF(0, 0, 320, 240)));
+}
+
+TEST_F(IntegrationTest, ClosingDuringPlaybackEndsEveryCallback) {
+    std::atomic<int> ends{0};
+    {
+        auto player = HXMoviePlayer::initWithString(QString::fromStdString(clip), QRectF(0, 0, 320, 240));
+        ASSERT_TRUE(player);
+        player->setPlayerDidEndBlock([&] { ++ends; });
+        player->play();
+        ASSERT_TRUE(waitForColour(*player, 255, 0, 0));
+        player->closePlayer();
+        EXPECT_FALSE(player->renderView());
+    }                   // the player is gone: a late callback would reach freed memory
+    QTest::qWait(2500); // past the clip's end
+    EXPECT_EQ(ends, 0);
+}
+
+TEST_F(IntegrationTest, TracksAreListedAndChosen) {
+    const std::string tracks = (dir / "tracks.mkv").string();
+    ASSERT_EQ(kivfixtures::makeTracksClip(tracks), "");
+    auto player = HXMoviePlayer::initWithString(QString::fromStdString(tracks), QRectF(0, 0, 320, 240));
+    ASSERT_TRUE(player);
+    int count = 0;
+    ASSERT_EQ(player->GetAudioTrackInfo(nullptr, &count), 0u);
+    ASSERT_EQ(count, 2);
+    std::vector<AUDIO_TRACK_INFO> audio(2);
+    ASSERT_EQ(player->GetAudioTrackInfo(audio.data(), &count), 0u);
+    EXPECT_STREQ(audio[0].lang, "eng");
+    EXPECT_STREQ(audio[1].lang, "fra");
+    EXPECT_EQ(player->SetAudioIndex(audio[1].index), 0u);
+    int subtitles = 0;
+    ASSERT_EQ(player->GetSubtitleTrackInfo(nullptr, &subtitles), 0u);
+    EXPECT_EQ(subtitles, 1);
+    EXPECT_EQ(player->SetSubtitleIndex(-1), 0u);
+    player->closePlayer();
+}
+
+/* Plays the clip to its end with the disk audio driver; answers the recorded left channel. */
+std::vector<int16_t> recordLeftChannel(const std::string& clip, const fs::path& file, double volume) {
+    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(file.string()));
+    auto player = HXMoviePlayer::initWithString(QString::fromStdString(clip), QRectF(0, 0, 320, 240));
+    std::atomic<int> ends{0};
+    if (player) {
+        player->setPlayerDidEndBlock([&] { ++ends; });
+        player->SetVolume(volume);
+        player->play();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ends > 0; }, kWaitMs)) << "the clip did not end";
+        player->closePlayer();
+    }
+    qputenv("SDL_AUDIODRIVER", driver);
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> left;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        int16_t s;
+        std::memcpy(&s, &bytes[i], 2);
+        left.push_back(s);
+    }
+    return left;
+}
+
+TEST_F(IntegrationTest, TheDiskDriverRecordsTheToneAndDoubleVolumeClips) {
+    struct Case {
+        double volume;
+        int minPeak, maxPeak;
+    };
+    for (const Case& c : {Case{1.0, 15000, 24000}, Case{2.0, 32000, 32768}}) {
+        SCOPED_TRACE(c.volume);
+        const auto left = recordLeftChannel(clip, dir / "sound.raw", c.volume);
+        size_t first = 0, last = left.size();
+        while (first < last && std::abs(left[first]) < 1000)
+            ++first;
+        while (last > first && std::abs(left[last - 1]) < 1000)
+            --last;
+        ASSERT_GT(last - first, 44100u) << "less than a second of sound";
+        // Half a second from the middle of the sound, away from fades at its edges.
+        const size_t from = (first + last) / 2 - 11025, to = from + 22050;
+        int crossings = 0, peak = 0;
+        for (size_t i = from + 1; i < to; ++i) {
+            if ((left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+            peak = std::max(peak, std::abs(int(left[i])));
+        }
+        RecordProperty("crossings_per_second_x" + std::to_string(int(c.volume)), crossings * 2);
+        RecordProperty("peak_x" + std::to_string(int(c.volume)), peak);
+        EXPECT_NEAR(crossings * 2, 2000, 60);
+        EXPECT_GE(peak, c.minPeak);
+        EXPECT_LE(peak, c.maxPeak);
+    }
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// The video layer: letterboxing, watermark placement and what the view shows.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "GLES2View.h"
+#include "HXMoviePlayer.h"
+#include "fake_media.h"
+
+namespace {
+
+TEST(VideoLayerTest, PictureRectangleIsLetterboxedWithTruncation) {
+    struct Case {
+        double a, W, H;
+        QRectF expected;
+    };
+    for (const Case& c :
+         {Case{16.0 / 9.0, 800, 600, {0, 75, 800, 450}}, Case{4.0 / 3.0, 1000, 600, {100, 0, 800, 600}},
+          Case{4.0 / 3.0, 800, 600, {0, 0, 800, 600}}, Case{1.5, 1000, 333, {250.5, 0, 499, 333}},
+          Case{2, 100, 40.7, {10, 0, 80, 40}}, Case{1e12, 800, 600, {0, 300, 800, 0}}, Case{0, 800, 600, {}},
+          Case{std::nan(""), 800, 600, {}}}) {
+        SCOPED_TRACE(c.a);
+        EXPECT_EQ(GLES2View::pictureRect(c.a, c.W, c.H), c.expected);
+    }
+}
+
+TEST(VideoLayerTest, WatermarksArePlacedAgainstThePicture) {
+    const QRectF pic(0, 75, 800, 450); // 16:9 in 800 x 600
+    struct Case {
+        double cx, cy;
+        QPointF expected;
+    };
+    for (const Case& c :
+         {Case{0.5, 0.5, {400, 300}}, Case{-120, 10, {680, 85}}, Case{790, 0.0, {700, 75}},
+          Case{-20 - 100, -20 - 50, {680, 455}}, Case{0, 1, {0, 525}}, Case{0, 580, {0, 550}}}) {
+        SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy);
+        EXPECT_EQ(GLES2View::watermarkPosition(pic, 800, 600, c.cx, c.cy, 100, 50), c.expected);
+    }
+}
+
+QByteArray pngOf(int w, int h, QColor colour) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class ViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake::reset();
+        player = HXMoviePlayer::initWithString("/clip.mp4", QRectF(0, 0, 800, 600));
+        ASSERT_TRUE(player);
+    }
+    void show(uint32_t bgra) {
+        std::vector<uint32_t> pixels(64 * 36, bgra);
+        PLAYER_VIDEO_FRAME node{};
+        node.width = 64;
+        node.height = 36;
+        node.pix_fmt = PIX_FMT_RGB32;
+        node.buff = pixels.data();
+        node.size = int(pixels.size() * 4);
+        ASSERT_EQ(fake::deliverFrames(&node), 0);
+        player->refreshPicture();
+    }
+    std::unique_ptr<HXMoviePlayer> player;
+};
+
+TEST_F(ViewTest, ThePictureIsDrawnLetterboxedWithItsWatermarks) {
+    QImage before = player->view()->grab().toImage();
+    EXPECT_EQ(before.pixelColor(400, 300), QColor(Qt::black));
+
+    EXPECT_EQ(player->AddImageWatermarkWithData(pngOf(100, 50, Qt::green), 0.5, 0.5), 0u);
+    EXPECT_EQ(player->AddImageWatermarkWithData(QByteArray("not a picture"), 0.1, 0.1), 1u);
+    show(0xffff0000u);
+    QImage shot = player->view()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(200, 300), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(400, 40), QColor(Qt::black));  // bar above
+    EXPECT_EQ(shot.pixelColor(400, 560), QColor(Qt::black)); // bar below
+    EXPECT_EQ(shot.pixelColor(450, 325), QColor(Qt::green));
+    EXPECT_EQ(shot.pixelColor(395, 325), QColor(Qt::red));
+
+    player->UpdateImageWatermarkPos(0, -120, 10);
+    shot = player->view()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(700, 100), QColor(Qt::green));
+    EXPECT_EQ(shot.pixelColor(450, 325), QColor(Qt::red));
+
+    player->ClearWatermark();
+    EXPECT_EQ(player->AddImageWatermarkWithData(pngOf(10, 10, Qt::green), 0.5, 0.5), 2u);
+}
+
+TEST_F(ViewTest, TheLayerFollowsTheFrameAndRotation) {
+    show(0xff0000ffu);
+    player->setFrame(QRectF(10, 20, 400, 600));
+    EXPECT_EQ(player->view()->geometry(), QRect(10, 20, 400, 600));
+    QImage shot = player->view()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(200, 300), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(200, 50), QColor(Qt::black));
+
+    player->SetRotateAngle(90); // 9:16 in 400 x 600: bars left and right
+    shot = player->view()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(200, 50), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(10, 300), QColor(Qt::black));
+}
+
+TEST_F(ViewTest, AClosedPlayerShowsBlack) {
+    show(0xffff0000u);
+    player->closePlayer();
+    EXPECT_FALSE(player->renderView());
+    EXPECT_EQ(player->view()->grab().toImage().pixelColor(400, 300), QColor(Qt::black));
+}
+
+} // namespace
