@@ -182,4 +182,9 @@ int MediaPlayer_Close(MEDIA_PLAYER_HANDLE h) {
     return 0;
 }
 
+int MediaPlayer_DebugOpenCount(void) {
+    std::lock_guard lock(g_playersMutex);
+    return static_cast<int>(g_players.size());
+}
+
 } // extern "C"

@@ -123,6 +123,9 @@ HXKERNEL_API unsigned int MediaPlayer_SetSubtitleIndex(MEDIA_PLAYER_HANDLE h, in
  * Returns the number of bytes of sound written (the rest of the buffer is silence), -1 without a
  * handle or buffer. */
 HXKERNEL_API int MediaPlayer_GetAudioData(MEDIA_PLAYER_HANDLE h, unsigned char* buffer, int size);
+
+/* Test aid: the number of media players created and not yet closed. */
+HXKERNEL_API int MediaPlayer_DebugOpenCount(void);
 HXKERNEL_API int MediaPlayer_Close(MEDIA_PLAYER_HANDLE h);
 
 #ifdef __cplusplus

@@ -11,6 +11,7 @@
 #include "platform/events/TrackingArea.h"
 #include "platform/geometry/Frame.h"
 
+#include "HXMoviePlayer.h"
 #include "NDFPackage.h"
 
 #include <QLabel>
@@ -186,17 +187,17 @@ void ViewController::closeNotification(QObject* object) {
 void ViewController::releaseHeldResources() {
     if (isPlaying) {
         isPlaying = false;
+        if (_wtPlayer) _wtPlayer->seekTime(CMTimeMakeWithSeconds(0, 30));
         if (_view) {
             playpauseBtn->setSelected(false);
             playerProgressSlider->setProgress(0);
             unAddFileBackgroundView->show();
-            playerProgressSlider->hide();
-            currentTimeLabel->hide();
-            timeLabel->hide();
+            setPlayerViewsHidden(true);
         }
         removeTimer();
     }
-    // A paused player is closed as well as a playing one.
+    // A paused player is stopped and closed as well as a playing one.
+    if (_wtPlayer) _wtPlayer->stop();
     closeCurrentPlayer();
     // The document reads the bytes: it goes first.
     releasePdfDocument();

@@ -5,7 +5,10 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "HXMoviePlayer.h"
+#include "MediaPlayer.h"
 #include "NDFPackage.h"
+#include "fixtures.h"
 #include "window_fixture.h"
 #include "writer.h"
 
@@ -67,6 +70,39 @@ TEST(Close, AControllerThatGoesReleasesWhatItHolds) {
         holdShownItem(f.vc, package);
     }
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+}
+
+TEST(Close, ClosingTheWindowStopsAndClosesAPlayingOrPausedPlayer) {
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("clip.mp4"), package = dir.filePath("media.kiv");
+    ASSERT_EQ(kivfixtures::makeRedBlueClip(clip.toStdString()), "");
+    ASSERT_EQ(kivfixtures::putInPackage(clip.toStdString(), package.toStdString(), "clip.mp4"), "");
+
+    for (bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        WindowFixture f;
+        f.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+        std::shared_ptr<HXMoviePlayer> player =
+            HXMoviePlayer::initKan(package, nullptr, 0, "\\public\\clip.mp4", QRectF(0, 0, 320, 240));
+        ASSERT_TRUE(player);
+        player->view()->setParent(f.vc->leftContentView);
+        f.vc->setWtPlayer(player);
+        if (playing) {
+            ASSERT_EQ(player->play(), 0u);
+            f.vc->isPlaying = true;
+        }
+        QPointer<QWidget> view = player->view();
+        player.reset();
+        ASSERT_EQ(MediaPlayer_DebugOpenCount(), 1);
+
+        f.window->close();
+        EXPECT_EQ(f.vc->wtPlayer(), nullptr);
+        EXPECT_FALSE(f.vc->isPlaying);
+        EXPECT_FALSE(view) << "the player and its view are gone";
+        EXPECT_EQ(MediaPlayer_DebugOpenCount(), 0);
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    }
 }
 
 } // namespace
