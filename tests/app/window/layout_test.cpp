@@ -85,7 +85,7 @@ TEST_F(Layout, APanelHiddenBeforeFullScreenStaysHiddenAfter) {
     f.vc->menumAction();
     ASSERT_TRUE(f.vc->_isHiddenRightListFlag);
     const double W = f.vc->view()->width();
-    expectFrame(f.vc->leftContentView, {0, 60, W, f.vc->view()->height() - 95},
+    expectFrame(f.vc->leftContentView, {0, 60, W, f.vc->view()->height() - 95.0},
                 "leftContentView, panel hidden");
 
     f.vc->zoomInOrOutAction();

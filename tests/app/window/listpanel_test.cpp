@@ -130,7 +130,7 @@ TEST_F(ListPanelMouse, RemoveFromTheRowMenuRemovesThatEntryOnce) {
     QTest::mouseClick(win(), Qt::LeftButton, {}, at);
     EXPECT_FALSE(f.vc->rightMouseCellItemView) << "a click closes the menu";
     QTest::mouseClick(win(), Qt::LeftButton, {}, at);
-    QTest::qWaitFor([&] { return f.vc->kivFiles.size() < 6; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->kivFiles.size() < 6; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.listedPaths(), (QStringList{paths[0], paths[2], paths[3], paths[4], paths[5]}));
 
