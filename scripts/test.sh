@@ -28,14 +28,14 @@ if command -v Xvfb >/dev/null; then
 fi
 
 status=0
-ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 || status=1
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 180 || status=1
 
 # The container library once more under AddressSanitizer and UndefinedBehaviorSanitizer, with its fuzz target.
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_KERNEL_ONLY=ON -DKIV_SANITIZE=ON -DKIV_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-san -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-san --output-on-failure -j "$JOBS" --timeout 600 || status=1
+  ctest --test-dir build-san --output-on-failure -j "$JOBS" --timeout 180 || status=1
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 if [ "$FUZZ_SECONDS" -gt 0 ]; then

@@ -239,7 +239,10 @@ QImage HelpClass::resizeImage(const QImage& picture, const QSizeF& size) {
     QRect crop = cropRectFor(picture.size(), size);
     if (crop.isEmpty()) return {};
     QSize target(static_cast<int>(size.width()), static_cast<int>(size.height()));
-    return picture.copy(crop).scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // The result is exactly the target size in points, whatever the source's pixel ratio ("@2x" files).
+    QImage out = picture.copy(crop).scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    out.setDevicePixelRatio(1.0);
+    return out;
 }
 
 QImage HelpClass::createScalesImage(const QImage& picture, double factor) {

@@ -1,8 +1,21 @@
-// Opening a package and listing its items. The bodies come with the package-opening work; until then
-// no package is opened and the list stays in file-list mode.
+// Opening a package and listing its items. Packages are not opened yet: the current entry is checked
+// and the final step runs, so a file handed over from outside is taken as done.
+#include <QFileInfo>
+
+#include "frame/AppDelegate.h"
+#include "frame/NSBundle_Language.h"
 #include "window/ViewController.h"
 
 bool ViewController::chooseKiv(bool) {
+    if (currentPlayIndex < 0 || currentPlayIndex >= kivFiles.size()) return false;
+    if (!QFileInfo::exists(kivFiles[currentPlayIndex].path)) {
+        showAlertView(NSBundle::localizedStringForKey("MessageError"),
+                      NSBundle::localizedStringForKey("strMustPlayInNoFile"),
+                      NSBundle::localizedStringForKey("btnOK"));
+        return false;
+    }
+    if (AppDelegate* delegate = AppDelegate::sharedAppDelegate()) delegate->setIsOpenFile(false);
+    checkButtonsEnable();
     return false;
 }
 

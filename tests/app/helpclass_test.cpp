@@ -109,6 +109,11 @@ TEST(HelpClass, CropToFill) {
     EXPECT_EQ(out.pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_EQ(out.pixel(49, 49), qRgb(255, 0, 0));
     EXPECT_TRUE(HelpClass::resizeImage(img, QSizeF(nan, 10)).isNull());
+
+    // A "@2x" picture fills the target in points, not half of it.
+    img.setDevicePixelRatio(2.0);
+    out = HelpClass::resizeImage(img, QSizeF(50, 50));
+    EXPECT_EQ(out.deviceIndependentSize(), QSizeF(50, 50));
 }
 
 TEST(HelpClass, WatermarkFontsGapsAndCaps) {

@@ -7,6 +7,8 @@
 #include "window/ViewController.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
@@ -18,7 +20,17 @@
 namespace {
 
 // The window restores the list of opened files from the user defaults: each test starts without one.
-void forgetOpenedFiles() { kiv::UserDefaults::standard().removeObjectForKey("kOPENFILEPATHS"); }
+void forgetOpenedFiles() {
+    kiv::UserDefaults::standard().removeObjectForKey("kOPENFILEPATHS");
+}
+
+// Message boxes are counted instead of shown, so no test waits on a modal box.
+int& countAlerts(ViewController* vc) {
+    static int alerts = 0;
+    alerts = 0;
+    vc->dialogs().alert = [](const QString&, const QString&, const QString&) { ++alerts; };
+    return alerts;
+}
 
 QStringList listedPaths(ViewController* vc) {
     QStringList out;
@@ -57,6 +69,7 @@ TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
     FixtureResources resources;
     forgetOpenedFiles();
     auto ui = MainInterface::load();
+    countAlerts(ui->controller);
     ui->window->show();
     AppDelegate* d = ui->delegate.get();
     EXPECT_EQ(AppDelegate::sharedAppDelegate(), d);
@@ -67,7 +80,7 @@ TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
     d->application(nullptr, urls({"/data/first.kiv", "/data/second.kiv"}));
     EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
     EXPECT_FALSE(kiv::hasPendingPerformRequest(ui->controller, "refreshView"));
-    EXPECT_TRUE(d->isOpenFile());
+    EXPECT_TRUE(d->isOpenFile()) << "a missing file leaves the hand-over pending";
 
     // While the first is being opened, a further open is only remembered.
     d->application(nullptr, urls({"/data/third.kiv"}));
@@ -76,6 +89,29 @@ TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
 
     ui.reset();
     EXPECT_EQ(AppDelegate::sharedAppDelegate(), nullptr);
+}
+
+TEST(Launch, AnOpenedFileThatExistsIsTakenAsDoneSoTheNextOpenIsAddedToo) {
+    FixtureResources resources;
+    forgetOpenedFiles();
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.mp4"), second = dir.filePath("second.png");
+    for (const QString& p : {first, second}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    auto ui = MainInterface::load();
+    int& alerts = countAlerts(ui->controller);
+    ui->window->show();
+    AppDelegate* d = ui->delegate.get();
+    d->applicationDidFinishLaunching();
+
+    d->application(nullptr, urls({first}));
+    EXPECT_FALSE(d->isOpenFile());
+    d->application(nullptr, urls({second}));
+    EXPECT_EQ(listedPaths(ui->controller), (QStringList{first, second}));
+    EXPECT_EQ(alerts, 0);
+    forgetOpenedFiles();
 }
 
 TEST(Launch, OpenBeforeTheWindowControllerIsOnlyRemembered) {
@@ -89,6 +125,7 @@ TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
     FixtureResources resources;
     forgetOpenedFiles();
     auto ui = MainInterface::load();
+    countAlerts(ui->controller);
     ui->window->show();
     AppDelegate* d = ui->delegate.get();
     d->applicationDidFinishLaunching();
@@ -119,6 +156,7 @@ TEST(Launch, ClosingTheWindowEndsTheLoopThenTearsDownInOrder) {
     FixtureResources resources;
     forgetOpenedFiles();
     auto ui = MainInterface::load();
+    countAlerts(ui->controller);
     QStringList gone;
     QObject::connect(ui->controller, &QObject::destroyed, [&] { gone << "controller"; });
     QObject::connect(ui->delegate.get(), &QObject::destroyed, [&] { gone << "delegate"; });
