@@ -186,6 +186,8 @@ void AppDelegate::openHomepage() {
 void AppDelegate::application(QApplication*, const QList<QUrl>& urls) {
     if (urls.isEmpty()) return;
     _openFilepath = urls.first().toLocalFile();
+    // Something that is not a local file is never opened, so it must not hold back later opens.
+    if (_openFilepath.isEmpty()) return;
     if (_mainView && !_isOpenFile) {
         _isOpenFile = true;
         kiv::cancelPreviousPerformRequests(_mainView, "refreshView");

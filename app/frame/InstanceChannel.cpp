@@ -64,8 +64,12 @@ bool InstanceChannel::handOver(const QString& name, const QStringList& paths) {
 }
 
 bool InstanceChannel::listen(const QString& name) {
+    // Take the name over only from a program that is gone; a slow running one keeps its channel.
+    // (With access options Qt replaces an existing socket file silently, so ask first.)
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(kWaitMs)) return false;
     _server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (_server.listen(name)) return true;
     QLocalServer::removeServer(name);
     return _server.listen(name);
 }

@@ -150,6 +150,10 @@ TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
     EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/handed over.kiv"});
 
     EXPECT_FALSE(InstanceChannel::handOver(name + "-nobody", {"/x.kiv"}));
+
+    // A later program never takes the channel from the running one.
+    InstanceChannel intruder;
+    EXPECT_FALSE(intruder.listen(name));
 }
 
 TEST(Launch, ClosingTheWindowEndsTheLoopThenTearsDownInOrder) {
