@@ -104,12 +104,12 @@ int fail(const std::string& msg) {
 } // namespace
 
 int main(int argc, char** argv) {
-    hxk::PackageSpec spec;
+    hxk::PackagePlan plan;
     std::string outPath;
     bool dwHXFileTypeSet = false;
     uint32_t blockSize = hxk::kDefaultBlockSize;
     bool advertise = true;
-    hxk::ItemSpec next;
+    hxk::ItemPlan next;
     bool typeSet = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -129,30 +129,30 @@ int main(int argc, char** argv) {
         } else if (a == "--kind") {
             if (!value(v)) return fail("missing value for --kind");
             if (v == "kiv" || v == "1")
-                spec.kind = NDF_KIND_KIV;
+                plan.kind = NDF_KIND_KIV;
             else if (v == "wyn" || v == "2")
-                spec.kind = NDF_KIND_WYN;
+                plan.kind = NDF_KIND_WYN;
             else if (v == "qeb" || v == "3")
-                spec.kind = NDF_KIND_QEB;
+                plan.kind = NDF_KIND_QEB;
             else
                 return fail("unknown kind: " + v);
         } else if (a == "--password") {
-            if (!value(spec.password)) return fail("missing value for --password");
+            if (!value(plan.password)) return fail("missing value for --password");
         } else if (a == "--password-env") {
             if (!value(v)) return fail("missing value for --password-env");
             const char* pw = std::getenv(v.c_str());
             if (!pw) return fail("environment variable " + v + " is not set");
-            spec.password = pw;
+            plan.password = pw;
         } else if (a == "--iterations") {
             if (!value(v) || !parseInt(v, n) || n < 1 || n > hxk::kMaxIterations)
                 return fail("bad --iterations");
-            spec.iterations = static_cast<uint32_t>(n);
+            plan.iterations = static_cast<uint32_t>(n);
         } else if (a == "--config") {
             if (!value(v)) return fail("missing value for --config");
             auto eq = v.find('=');
             if (eq == std::string::npos) return fail("--config needs FIELD=VALUE");
             std::string field = v.substr(0, eq), err;
-            if (!setConfigField(spec.config, field, v.substr(eq + 1), err)) return fail(err);
+            if (!setConfigField(plan.config, field, v.substr(eq + 1), err)) return fail(err);
             if (field == "dwHXFileType") dwHXFileTypeSet = true;
         } else if (a == "--block") {
             if (!value(v) || !parseInt(v, n)) return fail("bad --block");
@@ -191,15 +191,15 @@ int main(int argc, char** argv) {
             if (!typeSet) next.type = typeForExtension(p.extension().string());
             next.blockSize = blockSize;
             next.advertiseBlockSize = advertise;
-            spec.items.push_back(std::move(next));
-            next = hxk::ItemSpec{};
+            plan.items.push_back(std::move(next));
+            next = hxk::ItemPlan{};
             typeSet = false;
         }
     }
     if (outPath.empty()) return fail(std::string("no output given\n") + kUsage);
-    if (spec.password.size() > 24) return fail("the password is longer than 24 bytes");
-    if (!dwHXFileTypeSet) spec.config.dwHXFileType = spec.password.empty() ? 1 : 0;
-    std::string err = hxk::writePackage(spec, outPath);
+    if (plan.password.size() > 24) return fail("the password is longer than 24 bytes");
+    if (!dwHXFileTypeSet) plan.config.dwHXFileType = plan.password.empty() ? 1 : 0;
+    std::string err = hxk::writePackage(plan, outPath);
     if (!err.empty()) return fail(err);
     return 0;
 }

@@ -21,14 +21,14 @@ bool writeAll(FILE* f, const void* p, size_t n) {
 // Source of one item's bytes, read block by block.
 class Source {
   public:
-    explicit Source(const ItemSpec& s) : spec_(s) {
+    explicit Source(const ItemPlan& s) : plan_(s) {
         if (!s.sourcePath.empty()) file_.reset(std::fopen(s.sourcePath.c_str(), "rb"));
     }
-    bool ok() const { return spec_.sourcePath.empty() || file_; }
+    bool ok() const { return plan_.sourcePath.empty() || file_; }
     size_t read(uint8_t* buf, size_t n) {
         if (!file_) {
-            size_t take = std::min(n, spec_.bytes.size() - pos_);
-            if (take > 0) std::memcpy(buf, spec_.bytes.data() + pos_, take);
+            size_t take = std::min(n, plan_.bytes.size() - pos_);
+            if (take > 0) std::memcpy(buf, plan_.bytes.data() + pos_, take);
             pos_ += take;
             return take;
         }
@@ -43,18 +43,18 @@ class Source {
     bool failed() const { return file_ && std::ferror(file_.get()); }
 
   private:
-    const ItemSpec& spec_;
+    const ItemPlan& plan_;
     File file_;
     size_t pos_ = 0;
 };
 
 } // namespace
 
-std::string writePackage(const PackageSpec& spec, const std::string& outPath) {
-    if (spec.kind < 1 || spec.kind > 3) return "kind must be 1 (kiv), 2 (wyn) or 3 (qeb)";
-    if (spec.iterations == 0 || spec.iterations > kMaxIterations) return "iteration count out of range";
+std::string writePackage(const PackagePlan& plan, const std::string& outPath) {
+    if (plan.kind < 1 || plan.kind > 3) return "kind must be 1 (kiv), 2 (wyn) or 3 (qeb)";
+    if (plan.iterations == 0 || plan.iterations > kMaxIterations) return "iteration count out of range";
     Index index;
-    for (const auto& it : spec.items) {
+    for (const auto& it : plan.items) {
         if (!isValidName(it.folder)) return "bad folder name: " + it.folder;
         if (!isValidName(it.name)) return "bad item name: " + it.name;
         if (it.blockSize < kMinBlockSize || it.blockSize > kMaxBlockSize) return "block size out of range";
@@ -74,15 +74,15 @@ std::string writePackage(const PackageSpec& spec, const std::string& outPath) {
     }
 
     Header h;
-    h.kind = spec.kind;
-    h.flags = spec.password.empty() ? 0 : kFlagPassword;
-    h.iterations = spec.iterations;
-    h.config = spec.config;
+    h.kind = plan.kind;
+    h.flags = plan.password.empty() ? 0 : kFlagPassword;
+    h.iterations = plan.iterations;
+    h.config = plan.config;
     Key contentKey{}, kek{};
     if (!randomBytes(h.salt) || !randomBytes(h.packageId) || !randomBytes(h.wrapNonce) ||
         !randomBytes(h.indexNonce) || !randomBytes(contentKey))
         return "no random bytes";
-    std::span<const uint8_t> pw(reinterpret_cast<const uint8_t*>(spec.password.data()), spec.password.size());
+    std::span<const uint8_t> pw(reinterpret_cast<const uint8_t*>(plan.password.data()), plan.password.size());
     if (!deriveKey(pw, h.salt, h.iterations, kek)) return "key derivation failed";
     bool wrapped = gcmEncrypt(kek, h.wrapNonce, wrapAad(h), contentKey, h.wrappedKey.data(), h.wrapTag);
     OPENSSL_cleanse(kek.data(), kek.size());
@@ -103,7 +103,7 @@ std::string writePackage(const PackageSpec& spec, const std::string& outPath) {
     uint64_t offset = kHeaderSize;
     uint32_t nextId = 0;
     std::vector<uint8_t> plain, cipher;
-    for (const auto& it : spec.items) {
+    for (const auto& it : plan.items) {
         Item* item = nullptr;
         for (auto& f : index.folders)
             if (f.name == it.folder)

@@ -10,7 +10,7 @@
 
 namespace hxk {
 
-struct ItemSpec {
+struct ItemPlan {
     std::string folder = "public";
     std::string name;
     std::string sourcePath;     // file to copy, or
@@ -22,16 +22,16 @@ struct ItemSpec {
     bool advertiseBlockSize = true;         // false: readers are told to read at once
 };
 
-struct PackageSpec {
+struct PackagePlan {
     uint16_t kind = NDF_KIND_KIV;
     std::string password; // empty: none
     uint32_t iterations = kDefaultIterations;
     NDF_PLAYER_CONFIG config{};
-    std::vector<ItemSpec> items;
+    std::vector<ItemPlan> items;
 };
 
 // Writes the package to outPath through a temporary file that replaces outPath only when complete.
 // Returns an empty string on success, else a message.
-std::string writePackage(const PackageSpec& spec, const std::string& outPath);
+std::string writePackage(const PackagePlan& plan, const std::string& outPath);
 
 } // namespace hxk

@@ -36,19 +36,19 @@ class PackageTest : public ::testing::Test {
         EXPECT_EQ(NDF_DebugOpenHandleCount(), 0) << "a handle was left open";
     }
 
-    static hxk::ItemSpec item(std::string name, std::vector<uint8_t> bytes, uint32_t block = kBlock,
+    static hxk::ItemPlan item(std::string name, std::vector<uint8_t> bytes, uint32_t block = kBlock,
                               std::string folder = "public") {
-        hxk::ItemSpec s;
+        hxk::ItemPlan s;
         s.folder = std::move(folder);
         s.name = std::move(name);
         s.bytes = std::move(bytes);
         s.blockSize = block;
         return s;
     }
-    std::string build(hxk::PackageSpec spec, const std::string& name = "p.kiv") {
-        spec.iterations = 1000;
+    std::string build(hxk::PackagePlan plan, const std::string& name = "p.kiv") {
+        plan.iterations = 1000;
         std::string path = (dir_ / name).string();
-        std::string err = hxk::writePackage(spec, path);
+        std::string err = hxk::writePackage(plan, path);
         EXPECT_EQ(err, "");
         return path;
     }
@@ -92,13 +92,13 @@ TEST_F(PackageTest, RoundTripAcrossKindsPasswordsSizesAndChunks) {
     const std::vector<size_t> chunks = {1, 7, kBlock, 10000, 8 * 1024 * 1024};
     for (uint16_t kind : {1, 2, 3}) {
         for (std::string pw : {"", "s\xC3\xA9same-24-bytes-password"}) {
-            hxk::PackageSpec spec;
-            spec.kind = kind;
-            spec.password = pw;
+            hxk::PackagePlan plan;
+            plan.kind = kind;
+            plan.password = pw;
             for (size_t i = 0; i < sizes.size(); ++i)
-                spec.items.push_back(
+                plan.items.push_back(
                     item("item" + std::to_string(i) + ".bin", pattern(sizes[i], uint32_t(i))));
-            std::string path = build(spec);
+            std::string path = build(plan);
             SCOPED_TRACE("kind " + std::to_string(kind) + " password '" + pw + "'");
             EXPECT_EQ(NDF_GetDrmFileType(path.c_str()), kind);
             EXPECT_EQ(NDF_IsExistPassword(path.c_str()), pw.empty() ? 0 : 1);
@@ -120,12 +120,12 @@ TEST_F(PackageTest, RoundTripAcrossKindsPasswordsSizesAndChunks) {
 }
 
 TEST_F(PackageTest, SizeQueryBlockSizeAndEndOfItem) {
-    hxk::PackageSpec spec;
-    spec.items.push_back(item("a.mp4", pattern(10000, 1)));
+    hxk::PackagePlan plan;
+    plan.items.push_back(item("a.mp4", pattern(10000, 1)));
     auto whole = item("b.pdf", pattern(5000, 2));
     whole.advertiseBlockSize = false;
-    spec.items.push_back(whole);
-    std::string path = build(spec);
+    plan.items.push_back(whole);
+    std::string path = build(plan);
     HNDFPACKAGE h = open(path);
     ASSERT_NE(h, nullptr);
     HNDFFILE f = NDF_OpenFile(h, "\\public\\a.mp4");
@@ -159,12 +159,12 @@ TEST_F(PackageTest, SizeQueryBlockSizeAndEndOfItem) {
 }
 
 TEST_F(PackageTest, ListingPatternsAndFolders) {
-    hxk::PackageSpec spec;
-    spec.items.push_back(item("z-first.mp4", pattern(10, 1)));
-    spec.items.push_back(item("a-second.SITE", pattern(10, 2)));
-    spec.items.push_back(item("\xE4\xB8\xAD\xE6\x96\x87.pdf", pattern(10, 3)));
-    spec.items.push_back(item("a-second.webpage.ini", pattern(10, 4), kBlock, "vipvip"));
-    std::string path = build(spec);
+    hxk::PackagePlan plan;
+    plan.items.push_back(item("z-first.mp4", pattern(10, 1)));
+    plan.items.push_back(item("a-second.SITE", pattern(10, 2)));
+    plan.items.push_back(item("\xE4\xB8\xAD\xE6\x96\x87.pdf", pattern(10, 3)));
+    plan.items.push_back(item("a-second.webpage.ini", pattern(10, 4), kBlock, "vipvip"));
+    std::string path = build(plan);
     HNDFPACKAGE h = open(path);
     ASSERT_NE(h, nullptr);
 
@@ -196,7 +196,7 @@ TEST_F(PackageTest, ListingPatternsAndFolders) {
     }
     NDF_Close(h);
 
-    hxk::PackageSpec empty;
+    hxk::PackagePlan empty;
     empty.items.push_back(item("only.ini", pattern(3, 1), kBlock, "vipvip"));
     HNDFPACKAGE e = open(build(empty, "empty.kiv"));
     ASSERT_NE(e, nullptr);
@@ -206,14 +206,14 @@ TEST_F(PackageTest, ListingPatternsAndFolders) {
 }
 
 TEST_F(PackageTest, PasswordsAndConfigurationWithoutPassword) {
-    hxk::PackageSpec spec;
-    spec.kind = 2;
-    spec.password = "right";
-    std::strcpy(spec.config.szPlayerTitle, "Title \xE6\xA0\x87\xE9\xA2\x98");
-    spec.config.nWatermarkClr = 0xFF;
-    spec.config.dwHXFileType = 0;
-    spec.items.push_back(item("x.mp4", pattern(100, 9)));
-    std::string path = build(spec);
+    hxk::PackagePlan plan;
+    plan.kind = 2;
+    plan.password = "right";
+    std::strcpy(plan.config.szPlayerTitle, "Title \xE6\xA0\x87\xE9\xA2\x98");
+    plan.config.nWatermarkClr = 0xFF;
+    plan.config.dwHXFileType = 0;
+    plan.items.push_back(item("x.mp4", pattern(100, 9)));
+    std::string path = build(plan);
 
     NDF_PLAYER_CONFIG cfg{};
     ASSERT_EQ(NDF_GetPlayerConfig(path.c_str(), &cfg), 0) << "readable without the password";
@@ -233,10 +233,10 @@ TEST_F(PackageTest, PasswordsAndConfigurationWithoutPassword) {
 }
 
 TEST_F(PackageTest, ChangedBytesAreErrorsNeverData) {
-    hxk::PackageSpec spec;
-    spec.password = "pw";
-    spec.items.push_back(item("a.bin", pattern(3 * kBlock, 5)));
-    std::string path = build(spec);
+    hxk::PackagePlan plan;
+    plan.password = "pw";
+    plan.items.push_back(item("a.bin", pattern(3 * kBlock, 5)));
+    std::string path = build(plan);
     const auto good = readAll(path);
     const size_t headerEnd = 12652, dataEnd = headerEnd + 3 * (kBlock + 16);
     struct Case {
@@ -275,9 +275,9 @@ TEST_F(PackageTest, ChangedBytesAreErrorsNeverData) {
 }
 
 TEST_F(PackageTest, TruncatedAndHostileFilesFailCleanly) {
-    hxk::PackageSpec spec;
-    spec.items.push_back(item("a.bin", pattern(2 * kBlock + 7, 5)));
-    std::string path = build(spec);
+    hxk::PackagePlan plan;
+    plan.items.push_back(item("a.bin", pattern(2 * kBlock + 7, 5)));
+    std::string path = build(plan);
     const auto good = readAll(path);
     std::string p = (dir_ / "cut.kiv").string();
     for (size_t len = 0; len < good.size(); len += (len < 13000 ? 97 : 1013)) {
@@ -334,20 +334,20 @@ TEST_F(PackageTest, NamesAreCheckedWhenWriting) {
         {"\xC3(", false},
     };
     for (const auto& c : cases) {
-        hxk::PackageSpec spec;
-        spec.iterations = 1000;
-        spec.items.push_back(item(c.name, pattern(1, 1)));
-        std::string err = hxk::writePackage(spec, (dir_ / "n.kiv").string());
+        hxk::PackagePlan plan;
+        plan.iterations = 1000;
+        plan.items.push_back(item(c.name, pattern(1, 1)));
+        std::string err = hxk::writePackage(plan, (dir_ / "n.kiv").string());
         EXPECT_EQ(err.empty(), c.ok) << "name '" << c.name << "': " << err;
     }
     EXPECT_FALSE(fs::exists(dir_ / "n.kiv.part")) << "a refused package leaves no partial file";
 }
 
 TEST_F(PackageTest, HandlesAcrossThreadsAndStaleHandles) {
-    hxk::PackageSpec spec;
+    hxk::PackagePlan plan;
     const auto data = pattern(200000, 7);
-    spec.items.push_back(item("a.bin", data));
-    std::string path = build(spec);
+    plan.items.push_back(item("a.bin", data));
+    std::string path = build(plan);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {

@@ -15,9 +15,9 @@
 namespace {
 
 QString buildPackage(const QTemporaryDir& dir) {
-    hxk::PackageSpec package;
+    hxk::PackagePlan package;
     package.iterations = 1000;
-    hxk::ItemSpec item;
+    hxk::ItemPlan item;
     item.name = "doc.pdf";
     item.type = 3;
     item.bytes.assign(5000, 7);

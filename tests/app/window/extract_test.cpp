@@ -37,9 +37,9 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 class Extract : public ::testing::Test {
   protected:
     QString build(const QByteArray& bytes, bool advertiseBlockSize) {
-        hxk::PackageSpec package;
+        hxk::PackagePlan package;
         package.iterations = 1000;
-        hxk::ItemSpec item;
+        hxk::ItemPlan item;
         item.name = "clip.mp4";
         item.bytes.assign(bytes.begin(), bytes.end());
         item.blockSize = kBlock;
