@@ -325,7 +325,8 @@ TEST_F(MediaPlayerTest, SpeedKeepsThePitchAndScalesTheLength) {
         // Everything the clip gives at this speed, pulled until the end is reported.
         std::vector<int16_t> all;
         std::vector<unsigned char> buf(4096);
-        while (rec.ends() == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (rec.ends() == 0 && std::chrono::steady_clock::now() < deadline) {
             const int n = MediaPlayer_GetAudioData(h, buf.data(), int(buf.size()));
             if (n <= 0) {
                 std::this_thread::sleep_for(2ms);
@@ -334,6 +335,7 @@ TEST_F(MediaPlayerTest, SpeedKeepsThePitchAndScalesTheLength) {
             const auto* s = reinterpret_cast<const int16_t*>(buf.data());
             all.insert(all.end(), s, s + n / 2);
         }
+        ASSERT_GT(rec.ends(), 0) << "the end was not reported";
         const double seconds = double(all.size() / 2) / 44100;
         EXPECT_NEAR(seconds, 2.0 / speed, 0.1 / speed + 0.05);
         EXPECT_NEAR(crossingRate(all, 0.1 / speed, 1.6 / speed), 2000, 40);
