@@ -27,10 +27,20 @@ std::optional<QString> safeRelative(const QString& name) {
     return parts.join('/');
 }
 
-// Writes the entries of one archive below the destination, never through a link.
+// Writes the entries of one archive below the destination, never through a link. Unless the
+// extraction is kept, the files it wrote are removed again, so a failed archive leaves no part behind.
 class Sink {
   public:
     explicit Sink(const QString& destination) : _root(QDir::cleanPath(QDir(destination).absolutePath())) {}
+    ~Sink() {
+        if (_kept) return;
+        for (const QString& path : _written)
+            QFile::remove(path);
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    void keep() { _kept = true; }
 
     bool prepare() { return QDir().mkpath(_root) && !QFileInfo(_root).isSymLink(); }
 
@@ -57,6 +67,7 @@ class Sink {
         if (info.isDir() && !info.isSymLink()) return false;
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        _written << path; // from here on the file is removed with the others on failure
         std::unique_ptr<char[]> buffer(new char[1 << 16]);
         for (;;) {
             qint64 n = read(buffer.get(), 1 << 16);
@@ -65,7 +76,6 @@ class Sink {
             _total += n;
             if (_total > ArchiveExtractor::kMaxTotalBytes || out.write(buffer.get(), n) != n) return false;
         }
-        _written << path;
         return true;
     }
 
@@ -74,6 +84,7 @@ class Sink {
   private:
     QString _root;
     QStringList _written;
+    bool _kept = false;
     qint64 _total = 0;
     int _entries = 0;
 };
@@ -126,9 +137,13 @@ bool extractZip(const QString& archive, const QString& destination, QStringList&
         // A CRC mismatch shows only when closing.
         return unzCloseCurrentFile(zip.get()) == UNZ_OK && written;
     });
+    if (!ok) {
+        reason = "zip extraction failed";
+        return false;
+    }
     files = sink.written();
-    if (!ok) reason = "zip extraction failed";
-    return ok;
+    sink.keep();
+    return true;
 }
 
 struct ArchiveFree {
@@ -196,16 +211,17 @@ bool extract7z(const QString& archive, const QString& password, const QString& d
             break; // links and special files are skipped
         }
     }
-    files = sink.written();
     if (ok && rc != ARCHIVE_EOF) ok = false;
     if (!ok) {
         reason = "7z extraction failed";
         return false;
     }
-    if (files.isEmpty()) {
+    if (sink.written().isEmpty()) {
         reason = "no file in the archive";
         return false;
     }
+    files = sink.written();
+    sink.keep();
     return true;
 }
 
@@ -234,8 +250,11 @@ void ArchiveExtractor::extract() {
     } else if (hasDot && extension == "zip") {
         ok = extractZip(_archivePath, destination, files, reason);
         if (!ok) {
+            // The same file as 7z; when that fails too, the zip reason is the one that tells.
+            QString zipReason = reason;
             files.clear();
             ok = extract7z(_archivePath, _password, destination, files, reason);
+            if (!ok) reason = zipReason;
         }
     } else if (hasDot && extension == "7z") {
         ok = extract7z(_archivePath, _password, destination, files, reason);

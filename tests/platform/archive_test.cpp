@@ -140,6 +140,22 @@ TEST(ArchiveExtractor, HostileOrBrokenArchivesFailAndWriteNothing) {
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("evil.txt")));
 
+    // A damaged entry late in the archive takes the files written before it away again.
+    makeZip(dir.filePath("crc.zip"), {{"first.txt", "one"}, {"second.txt", "two two two"}});
+    QFile crc(dir.filePath("crc.zip"));
+    ASSERT_TRUE(crc.open(QIODevice::ReadWrite));
+    QByteArray bytes = crc.readAll();
+    const qsizetype central = bytes.indexOf("PK\x01\x02", bytes.indexOf("PK\x01\x02") + 4);
+    ASSERT_GT(central, 0);
+    bytes[central + 16] = char(bytes[central + 16] ^ 0x5A); // the second entry's checksum
+    crc.seek(0);
+    crc.write(bytes);
+    crc.close();
+    Outcome damaged = extract(dir.filePath("crc.zip"), dir.filePath("out-crc"));
+    EXPECT_EQ(damaged.failures, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("out-crc/first.txt")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("out-crc/second.txt")));
+
     QFile junk(dir.filePath("junk.zip"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not an archive at all");
