@@ -24,12 +24,16 @@ void forgetOpenedFiles() {
     kiv::UserDefaults::standard().removeObjectForKey("kOPENFILEPATHS");
 }
 
-// Message boxes are counted instead of shown, so no test waits on a modal box.
-int& countAlerts(ViewController* vc) {
-    static int alerts = 0;
-    alerts = 0;
-    vc->dialogs().alert = [](const QString&, const QString&, const QString&) { ++alerts; };
-    return alerts;
+int g_alerts = 0;
+
+// The program's interface, shown; message boxes are counted in g_alerts instead of shown, so no
+// test waits on a modal box.
+std::unique_ptr<MainInterface> startProgram() {
+    auto ui = MainInterface::load();
+    g_alerts = 0;
+    ui->controller->dialogs().alert = [](const QString&, const QString&, const QString&) { ++g_alerts; };
+    ui->window->show();
+    return ui;
 }
 
 QStringList listedPaths(ViewController* vc) {
@@ -68,9 +72,7 @@ TEST(Launch, FilesAmongTheArguments) {
 TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
     FixtureResources resources;
     forgetOpenedFiles();
-    auto ui = MainInterface::load();
-    countAlerts(ui->controller);
-    ui->window->show();
+    auto ui = startProgram();
     AppDelegate* d = ui->delegate.get();
     EXPECT_EQ(AppDelegate::sharedAppDelegate(), d);
     EXPECT_EQ(d->mainView(), ui->controller);
@@ -100,9 +102,7 @@ TEST(Launch, AnOpenedFileThatExistsIsTakenAsDoneSoTheNextOpenIsAddedToo) {
         QFile f(p);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    auto ui = MainInterface::load();
-    int& alerts = countAlerts(ui->controller);
-    ui->window->show();
+    auto ui = startProgram();
     AppDelegate* d = ui->delegate.get();
     d->applicationDidFinishLaunching();
 
@@ -110,7 +110,7 @@ TEST(Launch, AnOpenedFileThatExistsIsTakenAsDoneSoTheNextOpenIsAddedToo) {
     EXPECT_FALSE(d->isOpenFile());
     d->application(nullptr, urls({second}));
     EXPECT_EQ(listedPaths(ui->controller), (QStringList{first, second}));
-    EXPECT_EQ(alerts, 0);
+    EXPECT_EQ(g_alerts, 0);
     forgetOpenedFiles();
 }
 
@@ -124,9 +124,7 @@ TEST(Launch, OpenBeforeTheWindowControllerIsOnlyRemembered) {
 TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
     FixtureResources resources;
     forgetOpenedFiles();
-    auto ui = MainInterface::load();
-    countAlerts(ui->controller);
-    ui->window->show();
+    auto ui = startProgram();
     AppDelegate* d = ui->delegate.get();
     d->applicationDidFinishLaunching();
 
@@ -159,8 +157,7 @@ TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
 TEST(Launch, ClosingTheWindowEndsTheLoopThenTearsDownInOrder) {
     FixtureResources resources;
     forgetOpenedFiles();
-    auto ui = MainInterface::load();
-    countAlerts(ui->controller);
+    auto ui = startProgram();
     QStringList gone;
     QObject::connect(ui->controller, &QObject::destroyed, [&] { gone << "controller"; });
     QObject::connect(ui->delegate.get(), &QObject::destroyed, [&] { gone << "delegate"; });
