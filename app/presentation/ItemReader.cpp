@@ -30,12 +30,13 @@ ItemBytes readWholeItem(const ItemSource& source, bool chunked) {
         out.failure = ItemBytes::TooLarge;
         return out;
     }
-    NdfBuffer buffer(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size))));
+    kiv::NdfBuffer buffer(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size))));
     if (!buffer) {
         out.failure = ItemBytes::NoMemory;
         return out;
     }
     const uint32_t block = chunked ? source.blockSize() : 0;
+    out.block = block;
     const int64_t chunk = block ? int64_t(block) : size;
     int64_t offset = 0;
     while (offset < size) {

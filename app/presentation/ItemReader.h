@@ -7,12 +7,7 @@
 #include <memory>
 
 #include "NDFPackage.h"
-
-// A buffer taken with malloc and given back with NDF_Free_Buff.
-struct NdfBufferFree {
-    void operator()(unsigned char* p) const { NDF_Free_Buff(p); }
-};
-using NdfBuffer = std::unique_ptr<unsigned char, NdfBufferFree>;
+#include "window/PackageHandles.h"
 
 // Where the bytes come from; the functions answer the library's codes (0 success).
 struct ItemSource {
@@ -31,9 +26,11 @@ struct ItemBytes {
     Failure failure = None;
     // The library's code of a failed size query or read.
     int code = 0;
+    // The chunk size used; 0 when read at once.
+    uint32_t block = 0;
     // The size as a 32-bit count: what the PDF library is given.
     int32_t size = 0;
-    NdfBuffer bytes;
+    kiv::NdfBuffer bytes;
     bool ok() const { return failure == None; }
 };
 // chunked: read in chunks of the item's block size when it has one (else in one read).
