@@ -4,6 +4,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Runs kivpack with args (a low key-derivation count is added); empty on success, else its output.
 QString kivpack(const QStringList& args);
