@@ -239,7 +239,7 @@ void ViewController::listStep(bool next) {
             const QString tempPath = (*entry->items)[index]->tempPath();
             title = tempPath.mid(std::max(tempPath.lastIndexOf('\\'), tempPath.lastIndexOf('/')) + 1);
         }
-        if (!title.isEmpty() && _window) _window->setWindowTitle(title);
+        setMainWindowTitle(title);
         return;
     }
     const qint64 count = _list.kivFiles.size();

@@ -17,6 +17,10 @@ struct FakePlayerScript {
     QList<SUBTITLE_TRACK_INFO> subtitles;
     // Every call, in order, across the players made from this script ("play", "seek 2.5", ...).
     QStringList calls;
+    // Places of the marks added and of their moves.
+    QList<QPointF> marks, moves;
+    // Every seek, in seconds.
+    QList<double> seeks;
     // What the factory was asked for.
     QStringList made;
     // Players made so far, and the ones still open.
@@ -41,7 +45,10 @@ class FakePlayer final : public MoviePlayer {
     unsigned play() override { return log("play"), 0; }
     void pause() override { log("pause"); }
     void stop() override { log("stop"); }
-    void seekTime(CMTime t) override { log(QString("seek %1").arg(CMTimeGetSeconds(t))); }
+    void seekTime(CMTime t) override {
+        _s->seeks << CMTimeGetSeconds(t);
+        log(QString("seek %1").arg(CMTimeGetSeconds(t)));
+    }
     void SetVolume(double f) override { log(QString("volume %1").arg(f)); }
     void SetSpeed(double r) override { log(QString("speed %1").arg(r)); }
     CMTime currentTime() override { return CMTimeMakeWithSeconds(_s->cur, 1000000); }
@@ -55,10 +62,12 @@ class FakePlayer final : public MoviePlayer {
     unsigned SetSubtitleIndex(int i) override { return log(QString("subtitle %1").arg(i)), 0; }
     unsigned AddImageWatermarkWithData(const QByteArray& data, double cx, double cy) override {
         markData = data;
+        _s->marks << QPointF(cx, cy);
         log(QString("mark %1 %2").arg(cx).arg(cy));
         return 0;
     }
     void UpdateImageWatermarkPos(unsigned i, double cx, double cy) override {
+        _s->moves << QPointF(cx, cy);
         log(QString("move %1 %2 %3").arg(i).arg(cx).arg(cy));
     }
     QWidget* view() const override { return _view; }
@@ -80,6 +89,7 @@ class FakePlayer final : public MoviePlayer {
             if (block) block();
         }).join();
     }
+    std::function<void()> endBlock() const { return _end; }
     QByteArray markData;
 
   private:
