@@ -10,6 +10,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libass-dev libsdl2-dev libssl-dev libminizip-dev libarchive-dev zlib1g-dev
   xvfb xauth imagemagick x11-utils
+  shared-mime-info desktop-file-utils libglib2.0-bin xdotool strace
   fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk fonts-noto-core
 )
 
