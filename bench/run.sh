@@ -11,8 +11,9 @@ if ! command -v ffmpeg >/dev/null; then
 fi
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
-cmake --build build-bench -j4 --target media_bench
+cmake --build build-bench -j4 --target media_bench soak_bench
 build-bench/bin/media_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
+QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build-bench/bin/soak_bench 1000
 
 clip="$KIV_BENCH_DIR/h264_1080p.mkv"
 frames=250
