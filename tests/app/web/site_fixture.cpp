@@ -52,7 +52,7 @@ kivfixtures::ZipEntries demoSite() {
          " h1 { font-size: 40px; }"},
         {"img/", ""},
         {"img/logo.png", pngPicture(Qt::yellow).toStdString()},
-        {"probe.html", "<html><head><title>Evil</title><script>"
+        {"probe.html", "<html><head><title>Probe</title><script>"
                        "window.results = {};"
                        "function done(k, v) { window.results[k] = v; }"
                        "function ask(k, url) {"
@@ -60,17 +60,14 @@ kivfixtures::ZipEntries demoSite() {
                        "    x.onload = function() { done(k, 'read:' + x.responseText.length); };"
                        "    x.onerror = function() { done(k, 'error'); }; x.send(); }"
                        "  catch (e) { done(k, 'thrown'); } }"
+                       "function picture(k, id) { done(k, document.getElementById(id).naturalWidth); }"
                        "window.onload = function() {"
                        "  ask('xhrOut', 'file:///etc/hostname'); ask('xhrParent', '../outside.txt');"
                        "  ask('xhrIn', 'data.txt'); ask('xhrFolder', 'sub/');"
-                       "  var i = document.getElementById('out');"
-                       "  i.complete ? done('imgOut', i.naturalWidth) : (i.onload = i.onerror = function() { "
-                       "done('imgOut', i.naturalWidth); });"
-                       "  var j = document.getElementById('in');"
-                       "  j.complete ? done('imgIn', j.naturalWidth) : (j.onload = j.onerror = function() { "
-                       "done('imgIn', j.naturalWidth); });"
+                       "  picture('imgOut', 'out'); picture('imgHost', 'hostimg'); picture('imgIn', 'in');"
                        "};</script></head><body>"
-                       "<img id=out src='../outside.png'><img id=in src='pic.png'>"
+                       "<img id=out src='../outside.png'><img id=hostimg src='file:///etc/hostname'><img "
+                       "id=in src='pic.png'>"
                        "<a id=host href='file:///etc/hostname'>host</a> <a id=up href='../outside.txt'>up</a>"
                        "</body></html>"},
     };
