@@ -111,6 +111,14 @@ class WebView : public ::testing::Test {
     kiv::web::WebToolBar* bar = nullptr;
 };
 
+// Saves a picture of widget into $KIV_WEB_SHOTS (to look at), when set.
+void shot(QWidget* widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("KIV_WEB_SHOTS");
+    if (folder.isEmpty()) return;
+    QTest::qWait(300);
+    widget->grab().save(folder + u'/' + name);
+}
+
 // Waits until the probe page has reported every request it made.
 QVariantMap probeResults(QWebEngineView* view) {
     QVariantMap results;
@@ -194,6 +202,7 @@ TEST_F(WebView, BackForwardAndReloadFollowTheHistory) {
 
     ASSERT_TRUE(press(bar->backButton(), "index.html"));
     EXPECT_EQ(arrows(), std::make_pair(false, true));
+    shot(&window, "site-back.png");
 
     ASSERT_TRUE(press(bar->forwardButton(), "page2.html"));
     EXPECT_EQ(arrows(), std::make_pair(true, false));
@@ -311,11 +320,7 @@ TEST(PackageSite, ShownFromTheCache) {
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(extracts, 1);
 
-    const QString shots = qEnvironmentVariable("KIV_WEB_SHOTS");
-    if (!shots.isEmpty()) {
-        QTest::qWait(500);
-        window.grab().save(shots + "/package-site.png");
-    }
+    shot(&window, "package-site.png");
 
     // The same item selected again: straight from the cache.
     view.reset();
