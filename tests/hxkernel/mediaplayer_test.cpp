@@ -784,7 +784,18 @@ TEST_F(MediaPlayerTest, BadHandlesAndArgumentsAreRefused) {
         EXPECT_EQ(b, 0);
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define KIV_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KIV_UNDER_TSAN 1
+#endif
+#endif
+
 TEST_F(MediaPlayerTest, SoundKeepsToItsTimestampsWhenItStartsLateOrHasAGap) {
+#ifdef KIV_UNDER_TSAN
+    GTEST_SKIP() << "measured in real time; under ThreadSanitizer four players cannot keep up with it";
+#endif
     using kivfixtures::Span;
     struct Case {
         const char* clip;
