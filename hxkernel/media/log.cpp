@@ -27,12 +27,13 @@ int64_t nowSeconds() {
         .count();
 }
 
-void write(int priority, const char* text, bool toStderr) {
+void writeLine(int priority, const char* text, bool toStderr) {
     syslog(LOG_USER | priority, "HXKernel: %s", text);
     if (toStderr) std::fprintf(stderr, "HXKernel: %s\n", text);
 }
 
-// FFmpeg calls this on any of its threads, sometimes with a line in several pieces.
+// FFmpeg calls this on any of its threads, sometimes with a line in several pieces. Lines may quote
+// outside input (names inside a playlist): control characters become '?'.
 void ffmpegLog(void* avcl, int level, const char* fmt, va_list vl) {
     if (level > AV_LOG_WARNING) return;
     thread_local std::string pending;
@@ -42,14 +43,17 @@ void ffmpegLog(void* avcl, int level, const char* fmt, va_list vl) {
     va_copy(copy, vl);
     av_log_format_line2(avcl, level, fmt, copy, buf, sizeof buf, &printPrefix);
     va_end(copy);
-    pending += buf;
-    if (pending.empty() || pending.back() != '\n') {
-        if (pending.size() < 4096) return;
+    try {
+        pending += buf;
+        if (pending.empty() || (pending.back() != '\n' && pending.size() < 4096)) return;
+        while (!pending.empty() && (pending.back() == '\n' || pending.back() == '\r'))
+            pending.pop_back();
+        for (char& c : pending)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        if (!pending.empty())
+            logLine(level <= AV_LOG_ERROR ? LogLevel::Error : LogLevel::Warning, pending.c_str());
+    } catch (...) {
     }
-    while (!pending.empty() && (pending.back() == '\n' || pending.back() == '\r'))
-        pending.pop_back();
-    if (!pending.empty())
-        logLine(level <= AV_LOG_ERROR ? LogLevel::Error : LogLevel::Warning, pending.c_str());
     pending.clear();
 }
 
@@ -70,11 +74,12 @@ void logLine(LogLevel level, const char* text) {
         return;
     }
     if (g_dropped > 0) {
-        const std::string note = std::to_string(g_dropped) + " log lines dropped";
-        write(LOG_WARNING, note.c_str(), toStderr);
+        char note[64];
+        std::snprintf(note, sizeof note, "%ld log lines dropped", g_dropped);
+        writeLine(LOG_WARNING, note, toStderr);
         g_dropped = 0;
     }
-    write(priority, text, toStderr);
+    writeLine(priority, text, toStderr);
 }
 
 void routeFfmpegLog() {

@@ -940,7 +940,8 @@ TEST_F(MediaPlayerTest, WhilePausedARefusedPictureOfTheLatestSeekIsOfferedUntilT
 }
 
 TEST_F(MediaPlayerTest, FfmpegMessagesGoToTheLogAndNeverToTheTerminal) {
-    std::ofstream(path("log.ffconcat")) << "ffconcat version 1.0\nfile '/nonexistent/clip.mkv'\n";
+    // The name quoted in FFmpeg's message carries a terminal escape.
+    std::ofstream(path("log.ffconcat")) << "ffconcat version 1.0\nfile '/nonexistent/\x1b[2Jclip.mkv'\n";
     auto tryOpen = [&] {
         Recorder& rec = recorder();
         EXPECT_EQ(open(path("log.ffconcat"), rec), nullptr);
@@ -960,7 +961,7 @@ TEST_F(MediaPlayerTest, FfmpegMessagesGoToTheLogAndNeverToTheTerminal) {
     const std::string text = capture.text();
     ::unsetenv("HXKERNEL_LOG");
     EXPECT_NE(text.find("HXKernel: [concat @"), std::string::npos) << text;
-    EXPECT_NE(text.find("Unsafe file name"), std::string::npos) << text;
+    EXPECT_NE(text.find("Unsafe file name '/nonexistent/?[2Jclip.mkv'"), std::string::npos) << text;
 }
 
 } // namespace
