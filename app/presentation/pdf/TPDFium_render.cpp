@@ -36,23 +36,17 @@ bool fitsInt(qint64 v) {
 }
 
 // Qt PDF renders onto transparency (unpremultiplied ARGB); the bitmap is that drawn over opaque white.
+// Premultiplied (Qt's converter), each channel is c * a / 255 and over white becomes c + 255 - a.
 QImage overWhite(QImage image) {
-    if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    const int width = image.width(), height = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    uchar* bits = image.bits();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+        for (int x = 0; x < width; ++x) {
             const quint32 p = row[x];
-            const quint32 a = p >> 24;
-            if (a == 255) continue;
-            if (a == 0) {
-                row[x] = 0xFFFFFFFFu;
-                continue;
-            }
-            const quint32 white = 255 * (255 - a) + 127;
-            const quint32 r = (((p >> 16) & 0xFF) * a + white) / 255;
-            const quint32 g = (((p >> 8) & 0xFF) * a + white) / 255;
-            const quint32 b = ((p & 0xFF) * a + white) / 255;
-            row[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+            row[x] = (p + (255 - (p >> 24)) * 0x00010101u) | 0xFF000000u;
         }
     }
     image.reinterpretAsFormat(QImage::Format_RGB32);
@@ -75,8 +69,8 @@ QImage renderClip(QPdfDocument& pdf, int index, const TPDFiumRect& page, const T
     // The whole page rectangle is the clip: Qt PDF renders it directly, rotation included.
     if (page.left == clip.left && page.top == clip.top && pageW == clipW && pageH == clipH) {
         options.setRotation(QPdfDocumentRenderOptions::Rotation(quarter));
-        const QImage image = pdf.render(index, QSize(int(clipW), int(clipH)), options);
-        return image.isNull() ? QImage() : overWhite(image);
+        QImage image = pdf.render(index, QSize(int(clipW), int(clipH)), options);
+        return image.isNull() ? QImage() : overWhite(std::move(image));
     }
 
     // Otherwise the clip is taken back to the unrotated page on the device (width W, height H), rendered
@@ -110,9 +104,9 @@ QImage renderClip(QPdfDocument& pdf, int index, const TPDFiumRect& page, const T
     if (scaledW > INT_MAX || scaledH > INT_MAX) return QImage();
     options.setScaledClipRect(QRect(int(x0), int(y0), int(x1 - x0) + 1, int(y1 - y0) + 1));
     options.setScaledSize(QSize(int(scaledW), int(scaledH)));
-    const QImage image = pdf.render(index, QSize(int(x1 - x0), int(y1 - y0)), options);
+    QImage image = pdf.render(index, QSize(int(x1 - x0), int(y1 - y0)), options);
     if (image.isNull()) return QImage();
-    QImage opaque = overWhite(image);
+    QImage opaque = overWhite(std::move(image));
     if (quarter == 0) return opaque;
     QImage turned = opaque.transformed(QTransform().rotate(90.0 * quarter));
     if (turned.format() != QImage::Format_RGB32) turned = turned.convertToFormat(QImage::Format_RGB32);

@@ -12,8 +12,8 @@ QByteArray fill(const QRectF& r, const char* colour) {
            QByteArray::number(r.height()) + " re f\n";
 }
 
-QByteArray text(const char* line) {
-    return "0 0 0 rg BT /F1 18 Tf " + QByteArray::number(kTextLeft) + ' ' +
+QByteArray text(const char* line, const char* colour) {
+    return QByteArray(colour) + " rg BT /F1 18 Tf " + QByteArray::number(kTextLeft) + ' ' +
            QByteArray::number(kPageHeight - kTextBaseline) + " Td (" + line + ") Tj ET\n";
 }
 
@@ -33,8 +33,9 @@ QByteArray makeTestPdf() {
             " /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
         /* 4 */ "<< /Type /Page /Parent 2 0 R " + box +
             " /Rotate 90 /Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
-        /* 5 */ stream(fill(kBlackRect, "0 0 0") + fill(kRedRect, "1 0 0") + text(kFirstPageText)),
-        /* 6 */ stream(fill(kBlackRect, "0 0 0") + text(kSecondPageText)),
+        /* 5 */
+        stream(fill(kBlackRect, "0 0 0") + fill(kRedRect, "1 0 0") + text(kFirstPageText, "0.1 0.2 0.8")),
+        /* 6 */ stream(fill(kBlackRect, "0 0 0") + text(kSecondPageText, "0 0 0")),
         /* 7 */ "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         /* 8 */ "<< /Type /Outlines /First 9 0 R /Last 10 0 R /Count 3 >>",
         /* 9 */

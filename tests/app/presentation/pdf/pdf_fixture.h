@@ -14,7 +14,7 @@ inline constexpr double kPageHeight = 400.5;
 // On each page, on the unrotated page with y downward from the top, in points:
 inline const QRectF kBlackRect(50, 60, 100, 80); // filled black
 inline const QRectF kRedRect(200, 300, 60, 60);  // filled pure red (first page only)
-inline constexpr double kTextLeft = 50;          // the line of text starts here,
+inline constexpr double kTextLeft = 50;          // the line of text (blue on the first page) starts here,
 inline constexpr double kTextBaseline = 200;     // on this baseline, 18 points high
 inline constexpr char kFirstPageText[] = "Hello kivplayer";
 inline constexpr char kSecondPageText[] = "Second page";

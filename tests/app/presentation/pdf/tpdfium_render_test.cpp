@@ -1,6 +1,10 @@
 // RenderToBitmap: format, placement, rotation, clips and sizes from the caller.
 #include "tpdfium_support.h"
 
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+
 #include <climits>
 
 using pdffixture::kBlackRect;
@@ -60,6 +64,31 @@ TEST_F(PdfTest, BitmapIsBGRxWithStrideFourTimesTheWidth) {
     EXPECT_LT(pixel(200, 200)[0], 10);
     EXPECT_EQ(pixel(200, 800 - 200)[0], 255);
     EXPECT_EQ((*bitmap)->Release(bitmap), 0);
+}
+
+// Edges and glyphs are partly transparent in Qt PDF's picture: over white they are what QPainter makes.
+TEST_F(PdfTest, ThePageIsDrawnOverOpaqueWhite) {
+    QBuffer buffer(&bytes_);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument pdf;
+    pdf.load(&buffer);
+    QImage expected(600, 800, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter(&expected).drawImage(0, 0, pdf.render(0, QSize(600, 800)));
+
+    TPDFiumPageRef page = loadPage(0);
+    const QImage image = render(page, {0, 0, 600, 800}, {0, 0, 600, 800});
+    (*page)->Release(page);
+    int worst = 0, partial = 0;
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 600; ++x) {
+            const QRgb a = image.pixel(x, y), b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+            partial += qGray(a) > 20 && qGray(a) < 235;
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(partial, 100) << "antialiased pixels were compared";
 }
 
 // The clip is rendered on its own and matches the same part of the whole page. Glyph edges are left
