@@ -215,7 +215,7 @@ struct TPDFiumOutStream {
 };
 
 // Factory: version 3 stores a new document interface (count 1, nothing loaded) in *document and
-// answers 0; any other version answers -1 and leaves *document alone.
+// answers 0; any other version answers -1 and leaves *document alone (so does a null `document`).
 int createTPDFium(int version, TPDFiumRef* document);
 // The first top-level outline entry of a loaded document: 0 with a new bookmark, 1 when none.
 int TPDFiumGetFirstBookmark(TPDFiumRef document, TPDFiumBookmarkRef* bookmark);

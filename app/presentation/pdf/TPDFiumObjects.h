@@ -42,9 +42,9 @@ struct OutlineNode {
 };
 
 struct DocumentState {
-    std::unique_ptr<QPdfDocument> pdf; // made at the first load, kept for the next
-    QByteArray bytes;                  // the caller's bytes, not copied
+    QByteArray bytes; // the caller's bytes, not copied
     QBuffer buffer;
+    std::unique_ptr<QPdfDocument> pdf; // made at the first load, kept for the next; goes before the buffer
     bool loaded = false;
     quint64 generation = 0; // changes whenever a document is closed; older pages answer failure
     unsigned long lastError = kTPDFiumErrSuccess;

@@ -40,9 +40,9 @@ QByteArray makeTestPdf() {
         /* 8 */ "<< /Type /Outlines /First 9 0 R /Last 10 0 R /Count 3 >>",
         /* 9 */
         "<< /Title (Chapter one) /Parent 8 0 R /Next 10 0 R /First 11 0 R /Last 11 0 R /Count 1 "
-        "/Dest [3 0 R /Fit] >>",
-        /* 10 */ "<< /Title (Chapter two) /Parent 8 0 R /Prev 9 0 R /Dest [4 0 R /Fit] >>",
-        /* 11 */ "<< /Title (Section) /Parent 9 0 R /Dest [4 0 R /Fit] >>",
+        "/Dest [3 0 R /XYZ 0 0 0] >>",
+        /* 10 */ "<< /Title (Chapter two) /Parent 8 0 R /Prev 9 0 R /Dest [4 0 R /XYZ 0 0 0] >>",
+        /* 11 */ "<< /Title (Section) /Parent 9 0 R /Dest [4 0 R /XYZ 0 0 0] >>",
         /* 12 */
         "<< /Title (Test document) /Author (kivplayer tests) /CreationDate (D:20240102030405+01'00') >>",
     };
