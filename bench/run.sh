@@ -15,11 +15,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
-<<<<<<< HEAD
-cmake --build build-bench -j4 --target media_bench soak_bench
-=======
-cmake --build build-bench -j4 --target media_bench pdf_bench
->>>>>>> pdf
+cmake --build build-bench -j4 --target media_bench soak_bench pdf_bench
 build-bench/bin/media_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
 QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build-bench/bin/soak_bench 1000
 
