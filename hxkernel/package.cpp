@@ -5,9 +5,9 @@
 
 #include <openssl/crypto.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "regularfile.h"
 
 namespace hxk {
 
@@ -39,19 +39,13 @@ bool preadAll(int fd, void* buf, size_t n, uint64_t offset) {
 
 // Opens the file and reads its header; fd < 0 on failure.
 uint32_t openAndReadHeader(const std::string& path, int& fd, uint64_t& size, Header& h) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return NDF_ERR_IO;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fd = -1;
-        return NDF_ERR_IO;
-    }
-    size = static_cast<uint64_t>(st.st_size);
+    uint32_t err = NDF_OK;
+    fd = openRegularFile(path, size, err);
+    if (fd < 0) return err;
     std::vector<uint8_t> bytes(kHeaderSize);
-    uint32_t err = size < kHeaderSize                             ? uint32_t(NDF_ERR_BAD_FORMAT)
-                   : !preadAll(fd, bytes.data(), bytes.size(), 0) ? uint32_t(NDF_ERR_IO)
-                                                                  : parseHeader(bytes, size, h);
+    err = size < kHeaderSize                             ? uint32_t(NDF_ERR_BAD_FORMAT)
+          : !preadAll(fd, bytes.data(), bytes.size(), 0) ? uint32_t(NDF_ERR_IO)
+                                                         : parseHeader(bytes, size, h);
     if (err != NDF_OK) {
         ::close(fd);
         fd = -1;
