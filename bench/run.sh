@@ -1,24 +1,53 @@
 #!/usr/bin/env bash
-# Builds and runs the media player benchmarks, then times the ffmpeg command line on the same clip.
-# Installs the Debian package ffmpeg when it is missing (only this script needs it).
+# Builds and runs the benchmarks (Release, build-bench/).
+#   bench/run.sh            both parts
+#   bench/run.sh media      the media player, then the ffmpeg command line on the same clip
+#   bench/run.sh package    the package reader and writer, then item reads against `openssl speed`
+# Installs the Debian package ffmpeg when it is missing (only the media part needs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export KIV_BENCH_DIR=${KIV_BENCH_DIR:-/tmp/kiv_bench}
-
-if ! command -v ffmpeg >/dev/null; then
-  if [ "$(id -u)" -ne 0 ]; then echo "run.sh: ffmpeg is missing; run as root to install it" >&2; exit 1; fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ffmpeg
-fi
+part=${1:-all}
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
-cmake --build build-bench -j4 --target media_bench
-build-bench/bin/media_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
 
-clip="$KIV_BENCH_DIR/h264_1080p.mkv"
-frames=250
-for i in 1 2 3; do
-  start=$(date +%s.%N)
-  ffmpeg -v error -threads 8 -i "$clip" -map 0:v -pix_fmt bgra -f null - 
-  end=$(date +%s.%N)
-  echo "ffmpeg -threads 8 -pix_fmt bgra -f null: $(echo "$frames / ($end - $start)" | bc -l | cut -c1-6) fps"
-done
+if [ "$part" = all ] || [ "$part" = media ]; then
+  if ! command -v ffmpeg >/dev/null; then
+    if [ "$(id -u)" -ne 0 ]; then echo "run.sh: ffmpeg is missing; run as root to install it" >&2; exit 1; fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ffmpeg
+  fi
+  cmake --build build-bench -j4 --target media_bench
+  build-bench/bin/media_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
+
+  clip="$KIV_BENCH_DIR/h264_1080p.mkv"
+  frames=250
+  for i in 1 2 3; do
+    start=$(date +%s.%N)
+    ffmpeg -v error -threads 8 -i "$clip" -map 0:v -pix_fmt bgra -f null -
+    end=$(date +%s.%N)
+    echo "ffmpeg -threads 8 -pix_fmt bgra -f null: $(echo "$frames / ($end - $start)" | bc -l | cut -c1-6) fps"
+  done
+fi
+
+if [ "$part" = all ] || [ "$part" = package ]; then
+  cmake --build build-bench -j4 --target package_bench
+  build-bench/bin/package_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
+
+  # Median bytes per second of one benchmark, from its CSV report.
+  median_rate() {
+    build-bench/bin/package_bench --benchmark_filter="$1" --benchmark_repetitions=3 \
+      --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+      awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "bytes_per_second") c = i }
+               /_median"?,/ { print $c }'
+  }
+  # Item reads in chunks of one block, and `openssl speed` at that block size right before them.
+  for block in 16384 65536; do
+    ssl=$(openssl speed -evp aes-256-gcm -bytes "$block" -seconds 3 2>/dev/null |
+      awk '/^AES-256-GCM/ { sub("k", "", $2); print $2 * 1000 }')
+    read=$(median_rate "BM_ReadItem/$block/$block/")
+    copy=$(median_rate "BM_PreadOnly/$block/")
+    awk -v b="$block" -v s="$ssl" -v r="$read" -v c="$copy" 'BEGIN {
+      printf "blocks of %d bytes: item read %.2f GB/s, openssl speed %.2f GB/s, ratio %.2f (pread alone %.2f GB/s)\n",
+        b, r / 1e9, s / 1e9, r / s, c / 1e9 }'
+  done
+fi

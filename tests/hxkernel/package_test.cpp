@@ -274,10 +274,21 @@ TEST_F(PackageTest, ChangedBytesAreErrorsNeverData) {
             EXPECT_NE(NDF_GetLastError(), 0u) << c.what;
             continue;
         }
-        std::vector<uint8_t> got;
-        bool ok = readItem(h, "\\public\\a.bin", 1000, got);
-        EXPECT_FALSE(ok) << c.what << ": a changed byte was read as data";
-        EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_AUTH_FAILED)) << c.what;
+        // Through the reader's block buffer (small chunks) and straight into the caller's (whole blocks).
+        for (size_t chunk : {size_t(1000), size_t(3 * kBlock)}) {
+            std::vector<uint8_t> got;
+            bool ok = readItem(h, "\\public\\a.bin", chunk, got);
+            EXPECT_FALSE(ok) << c.what << ", chunk " << chunk << ": a changed byte was read as data";
+            EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_AUTH_FAILED)) << c.what << ", chunk " << chunk;
+        }
+        HNDFFILE f = NDF_OpenFile(h, "\\public\\a.bin");
+        std::vector<uint8_t> buf(3 * kBlock, 0xA5);
+        int64_t len = static_cast<int64_t>(buf.size());
+        EXPECT_NE(NDF_ReadFile(h, f, buf.data(), &len), 0) << c.what;
+        EXPECT_EQ(len, 0) << c.what;
+        EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](uint8_t b) { return b == 0; }))
+            << c.what << ": unauthenticated bytes were left in the caller's buffer";
+        NDF_CloseFile(h, f);
         NDF_Close(h);
     }
 }
