@@ -52,7 +52,7 @@ class Source {
 
 } // namespace
 
-std::string writePackage(const PackagePlan& plan, const std::string& outPath) {
+std::string writePackage(const PackagePlan& plan, const std::string& outPath, const Key* givenKey) {
     if (plan.kind < 1 || plan.kind > 3) return "kind must be 1 (kiv), 2 (wyn) or 3 (qeb)";
     if (plan.iterations == 0 || plan.iterations > kMaxIterations) return "iteration count out of range";
     Index index;
@@ -88,6 +88,7 @@ std::string writePackage(const PackagePlan& plan, const std::string& outPath) {
     if (!randomBytes(h.salt) || !randomBytes(h.packageId) || !randomBytes(h.wrapNonce) ||
         !randomBytes(h.indexNonce) || !randomBytes(contentKey))
         return "no random bytes";
+    if (givenKey) contentKey = *givenKey;
     std::span<const uint8_t> pw(reinterpret_cast<const uint8_t*>(plan.password.data()), plan.password.size());
     if (!deriveKey(pw, h.salt, h.iterations, kek)) return "key derivation failed";
     bool wrapped = gcmEncrypt(kek, h.wrapNonce, wrapAad(h), contentKey, h.wrappedKey.data(), h.wrapTag);

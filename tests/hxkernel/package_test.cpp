@@ -379,7 +379,9 @@ TEST_F(PackageTest, DuplicateNamesAreRefusedWithinAFolderOnly) {
         hxk::PackagePlan plan;
         plan.iterations = 1;
         hxk::Index index;
-        for (const auto& [folder, name] : c.items) {
+        for (const auto& entry : c.items) {
+            const std::string& folder = entry.first;
+            const std::string& name = entry.second;
             plan.items.push_back(item(name, pattern(1, 1), kBlock, folder));
             auto f = std::find_if(index.folders.begin(), index.folders.end(),
                                   [&](const hxk::Folder& x) { return x.name == folder; });
