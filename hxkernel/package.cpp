@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 
+#include <climits>
 #include <unistd.h>
 
 #include "regularfile.h"
@@ -146,10 +147,11 @@ std::unique_ptr<ItemReader> Package::openItem(std::string_view innerPath, uint32
 
 namespace {
 
-// A run of whole blocks read by one system call: at most this many bytes, and as many blocks as the
-// iovec count allows (two per block).
+// Whole blocks are read by one system call per run of at most about this many bytes (the last block
+// may pass it), and decrypted while they are still in the cache.
 constexpr size_t kRunBytes = 128 * 1024;
-constexpr size_t kRunBlocks = 512;
+constexpr size_t kRunBlocks = kRunBytes / kMinBlockSize;
+static_assert(2 * kRunBlocks <= IOV_MAX);
 
 bool preadvAll(int fd, iovec* iov, int count, uint64_t offset) {
     while (count > 0) {
@@ -188,6 +190,10 @@ uint64_t ItemReader::storedOffset(uint64_t block) const {
 
 bool ItemReader::loadBlock(uint64_t block, uint32_t& err) {
     if (cached_ == static_cast<int64_t>(block)) return true;
+    if (!gcm_.ok()) {
+        err = NDF_ERR_NO_MEMORY;
+        return false;
+    }
     const uint32_t plainLen = plainLength(block);
     cached_ = -1;
     block_.resize(plainLen + kTagSize);
@@ -198,10 +204,6 @@ bool ItemReader::loadBlock(uint64_t block, uint32_t& err) {
     Tag tag{};
     std::memcpy(tag.data(), block_.data() + plainLen, kTagSize);
     auto aad = blockAad(file_->header, item_.id, block, plainLen);
-    if (!gcm_.ok()) {
-        err = NDF_ERR_NO_MEMORY;
-        return false;
-    }
     if (!gcm_.decrypt(blockNonce(item_.id, block), aad, block_.data(), plainLen, block_.data(), tag)) {
         err = NDF_ERR_AUTH_FAILED;
         return false;

@@ -53,9 +53,10 @@ if [ "$FUZZ_SECONDS" -gt 0 ]; then
   build-san/bin/kivpack -o "$seeds/package/pw.wyn" --kind wyn --password pw --iterations 1 --block 0 "$work/b.bin" \
     --folder vipvip "$work/c.ini"
   build-san/bin/kivpack -o "$seeds/package/empty.qeb" --kind qeb --iterations 1
-  cp resources/*.lproj/Main.strings "$seeds/strings/" 2>/dev/null || true
   for f in resources/*.lproj/Main.strings; do
-    [ -f "$f" ] && iconv -f UTF-8 -t UTF-16 "$f" > "$seeds/strings/utf16-$(basename "$(dirname "$f")")" || true
+    lang=$(basename "$(dirname "$f")")
+    cp "$f" "$seeds/strings/$lang"
+    iconv -f UTF-8 -t UTF-16 "$f" > "$seeds/strings/utf16-$lang"
   done
   # target, seed folder, longest input
   targets=("package package 65536" "header header 16384" "index index 65536" "ndf ndf 65536" "strings strings 16384")

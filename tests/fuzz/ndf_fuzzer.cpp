@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kMaxItemsPerFolder = 64;
 constexpr size_t kMaxChunk = 256 * 1024;
 
-void readItem(HNDFPACKAGE h, const std::string& inner, std::mt19937& rng, std::vector<uint8_t>& buf) {
+void readItem(HNDFPACKAGE h, const std::string& inner, std::minstd_rand& rng, std::vector<uint8_t>& buf) {
     HNDFFILE f = NDF_OpenFile(h, inner.c_str());
     if (!f) return;
     const uint32_t block = NDF_GetFileEncryptBlockSize(h, f);
@@ -35,7 +35,7 @@ void readItem(HNDFPACKAGE h, const std::string& inner, std::mt19937& rng, std::v
     NDF_CloseFile(h, f);
 }
 
-void listAndRead(HNDFPACKAGE h, const std::vector<std::string>& folders, std::mt19937& rng,
+void listAndRead(HNDFPACKAGE h, const std::vector<std::string>& folders, std::minstd_rand& rng,
                  std::vector<uint8_t>& buf) {
     for (const auto& folder : folders) {
         NDF_FIND_DATA d{};
@@ -51,7 +51,7 @@ void listAndRead(HNDFPACKAGE h, const std::vector<std::string>& folders, std::mt
 }
 
 // Byte ranges anywhere in each item, across block edges and past the end.
-void readAtRandomOffsets(const std::string& path, std::mt19937& rng, std::vector<uint8_t>& buf) {
+void readAtRandomOffsets(const std::string& path, std::minstd_rand& rng, std::vector<uint8_t>& buf) {
     uint32_t err = 0;
     auto pkg = hxk::Package::open(path, {reinterpret_cast<const uint8_t*>(fuzz::kPassword), 2}, 1, err);
     if (!pkg) return;
@@ -82,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    std::seed_seq seed(data, data + std::min<size_t>(size, 64));
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> buf(kMaxChunk);
+    uint32_t seed = 2166136261u; // FNV-1a of the input's first bytes
+    for (size_t i = 0; i < std::min<size_t>(size, 64); ++i)
+        seed = (seed ^ data[i]) * 16777619u;
+    std::minstd_rand rng(seed);
+    static std::vector<uint8_t> buf(kMaxChunk);
 
     NDF_PLAYER_CONFIG cfg{};
     NDF_GetDrmFileType(path.c_str());
