@@ -25,10 +25,10 @@ enum { MEDIA_LIVE_STATUS_END = 6 };
 
 /* Picture formats of PLAYER_VIDEO_FRAME.pix_fmt */
 enum {
-    PIX_FMT_RGB32 = 1000,     /* packed 32-bit, bytes B G R A, rows of width * 4 */
-    PIX_FMT_YUV420P = 1003,   /* planar Y, U, V 4:2:0 */
-    PIX_FMT_RGB32_ALT = 1004, /* as PIX_FMT_RGB32 */
-    PIX_FMT_HW_BUFFER = 1006  /* buff is an HW_PICTURE (HWCoder.h); the callee takes over its reference */
+    PIX_FMT_RGB32 = 1000,      /* packed 32-bit, bytes B G R A, rows of width * 4 */
+    PIX_FMT_YUV420P = 1003,    /* planar Y, U, V 4:2:0 */
+    PIX_FMT_RGB32_ALT = 1004,  /* as PIX_FMT_RGB32 */
+    PIX_FMT_HW_BUFFER = 1006   /* buff is an HW_PICTURE (HWCoder.h); the callee takes over its reference */
 };
 
 typedef struct MEDIA_AUDIO_INFO {
@@ -96,17 +96,14 @@ typedef int (*MediaPlayerAudioCallback)(unsigned char* data, int size, void* use
 typedef int (*MediaPlayerStatusCallback)(int status, int value, void* user);
 
 /* szKanPath NULL: a plain-file player. Takes exactly pwLen password bytes. NULL on failure. */
-HXKERNEL_API MEDIA_PLAYER_HANDLE MediaPlayer_Create(const char* szKanPath, const unsigned char* pPassword,
-                                                    int pwLen);
-HXKERNEL_API int MediaPlayer_SetStatusCallback(MEDIA_PLAYER_HANDLE h, MediaPlayerStatusCallback cb,
-                                               void* user);
+HXKERNEL_API MEDIA_PLAYER_HANDLE MediaPlayer_Create(const char* szKanPath, const unsigned char* pPassword, int pwLen);
+HXKERNEL_API int MediaPlayer_SetStatusCallback(MEDIA_PLAYER_HANDLE h, MediaPlayerStatusCallback cb, void* user);
 HXKERNEL_API int MediaPlayer_SetCallback(MEDIA_PLAYER_HANDLE h, MediaPlayerAudioCallback audioCb,
                                          MediaPlayerVideoCallback videoCb, int pixFmt, void* user);
 HXKERNEL_API int MediaPlayer_SetCPUCount(MEDIA_PLAYER_HANDLE h, int count);
 /* The item path inside the package ("\public\name"), or the plain file's path. */
 HXKERNEL_API int MediaPlayer_OpenFile(MEDIA_PLAYER_HANDLE h, const char* szPath);
-HXKERNEL_API int MediaPlayer_GetMediaInfo(MEDIA_PLAYER_HANDLE h, MEDIA_AUDIO_INFO* audio,
-                                          MEDIA_VIDEO_INFO* video);
+HXKERNEL_API int MediaPlayer_GetMediaInfo(MEDIA_PLAYER_HANDLE h, MEDIA_AUDIO_INFO* audio, MEDIA_VIDEO_INFO* video);
 HXKERNEL_API int MediaPlayer_Play(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API int MediaPlayer_Pause(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API int MediaPlayer_Stop(MEDIA_PLAYER_HANDLE h);
@@ -118,10 +115,9 @@ HXKERNEL_API int MediaPlayer_SetSpeed(MEDIA_PLAYER_HANDLE h, double rate);
 HXKERNEL_API int MediaPlayer_GetStatus(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API int64_t MediaPlayer_GetPlayTime(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API int64_t MediaPlayer_GetDuration(MEDIA_PLAYER_HANDLE h);
-HXKERNEL_API unsigned int MediaPlayer_GetAudioTrackInfo(MEDIA_PLAYER_HANDLE h, AUDIO_TRACK_INFO* info,
-                                                        int* count);
+HXKERNEL_API unsigned int MediaPlayer_GetAudioTrackInfo(MEDIA_PLAYER_HANDLE h, AUDIO_TRACK_INFO* info, int* count);
 HXKERNEL_API unsigned int MediaPlayer_GetSubtitleTrackInfo(MEDIA_PLAYER_HANDLE h, SUBTITLE_TRACK_INFO* info,
-                                                           int* count);
+                                                            int* count);
 HXKERNEL_API unsigned int MediaPlayer_SetAudioIndex(MEDIA_PLAYER_HANDLE h, int index);
 /* -1 turns subtitles off. */
 HXKERNEL_API unsigned int MediaPlayer_SetSubtitleIndex(MEDIA_PLAYER_HANDLE h, int index);
