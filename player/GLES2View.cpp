@@ -6,6 +6,10 @@
 
 #include <QPainter>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include "HXMoviePlayer.h"
 #include "Log.h"
 
@@ -36,6 +40,55 @@ GLES2View::GLES2View(const QRectF& frame, QWidget* parent) : QWidget(parent) {
 
 GLES2View::~GLES2View() {
     PLAYER_LOG("GLView is deallocated");
+    releasePixelBuffer();
+    sws_freeContext(_sws);
+}
+
+void GLES2View::releasePixelBuffer() {
+    HWPictureRelease(_pixelBuffer);
+    _pixelBuffer = nullptr;
+    _convertedFrom = nullptr;
+    _converted = QImage();
+}
+
+void GLES2View::renderPixelBuffer(HW_PICTURE* picture) {
+    if (!picture) return;
+    HWPictureRetain(picture);
+    releasePixelBuffer();
+    _pixelBuffer = picture;
+    ++_pictureCount;
+    update();
+}
+
+const QImage& GLES2View::convertedPixelBuffer(const QSize& size) {
+    if (_convertedFrom == _pixelBuffer && _converted.size() == size) return _converted;
+    _convertedFrom = nullptr;
+    const HW_PICTURE* p = _pixelBuffer;
+    if (p->pixelFormat != HW_PICTURE_FORMAT_420F || p->width <= 0 || p->height <= 0 || size.isEmpty()) {
+        _converted = QImage();
+        return _converted;
+    }
+    _sws = sws_getCachedContext(_sws, p->width, p->height, AV_PIX_FMT_NV12, size.width(), size.height(),
+                                AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (_converted.size() != size) _converted = QImage(size, QImage::Format_RGB32);
+    if (!_sws || _converted.isNull()) {
+        _converted = QImage();
+        return _converted;
+    }
+    /* Full-range Y'CbCr of the picture's matrix to full-range RGB. */
+    const int matrix = p->colorMatrix == 709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    sws_setColorspaceDetails(_sws, sws_getCoefficients(matrix), p->fullRange ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    const uint8_t* src[4] = {p->planes[0], p->planes[1], nullptr, nullptr};
+    const int srcStride[4] = {p->strides[0], p->strides[1], 0, 0};
+    uint8_t* dst[4] = {_converted.bits(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {int(_converted.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(_sws, src, srcStride, 0, p->height, dst, dstStride) != size.height()) {
+        _converted = QImage();
+        return _converted;
+    }
+    _convertedFrom = p;
+    return _converted;
 }
 
 int GLES2View::initGLWithDecodeManager(HXMoviePlayer* manager) {
@@ -84,6 +137,9 @@ void GLES2View::renderFrameRGB(const VideoFrame* frame) {
         _showFrame->height = frame->height;
     }
     std::memcpy(dst->data(), src->data(), size_t(src->size()));
+    /* The latest picture is shown, whatever its kind (decoding may change kind mid-stream). */
+    releasePixelBuffer();
+    ++_pictureCount;
     update();
 }
 
@@ -129,6 +185,7 @@ void GLES2View::shutdown() {
     PLAYER_LOG("shutdown");
     if (_showFrame) PLAYER_LOG("shutdown free pRGB");
     _showFrame.reset();
+    releasePixelBuffer();
     _decodeManager = nullptr;
     update();
 }
@@ -169,6 +226,8 @@ QPointF GLES2View::watermarkPosition(const QRectF& pic, double W, double H, doub
 double GLES2View::effectiveAspect() const {
     const double a = _decodeManager ? _decodeManager->aspect() : 0;
     if (usableAspect(a)) return a;
+    if (_pixelBuffer && _pixelBuffer->width > 0 && _pixelBuffer->height > 0)
+        return double(_pixelBuffer->width) / _pixelBuffer->height;
     if (_showFrame && _showFrame->width > 0 && _showFrame->height > 0)
         return double(_showFrame->width) / _showFrame->height;
     return 0;
@@ -177,16 +236,24 @@ double GLES2View::effectiveAspect() const {
 void GLES2View::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!_showFrame || !_showFrame->pRGB()->data()) {
+    if (!_pixelBuffer && (!_showFrame || !_showFrame->pRGB()->data())) {
         PLAYER_LOG("drawInCGLContext _showFrame null");
         return;
     }
     const double W = width(), H = height();
     const QRectF pic = pictureRect(effectiveAspect(), W, H);
-    const QImage picture(_showFrame->pRGB()->data(), _showFrame->width, _showFrame->height,
-                         qsizetype(_showFrame->width) * 4, QImage::Format_RGB32);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!pic.isEmpty()) painter.drawImage(pic, picture);
+    if (_pixelBuffer) {
+        /* Converted at the device size of the picture rectangle, so it is drawn without scaling. */
+        const qreal dpr = devicePixelRatioF();
+        const QSize size(int(std::lround(pic.width() * dpr)), int(std::lround(pic.height() * dpr)));
+        const QImage& picture = convertedPixelBuffer(size);
+        if (!picture.isNull()) painter.drawImage(pic, picture);
+    } else {
+        const QImage picture(_showFrame->pRGB()->data(), _showFrame->width, _showFrame->height,
+                             qsizetype(_showFrame->width) * 4, QImage::Format_RGB32);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!pic.isEmpty()) painter.drawImage(pic, picture);
+    }
 
     for (auto& mark : _imgWatermarkList) {
         if (mark.image.isNull()) {
