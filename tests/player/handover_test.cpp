@@ -116,7 +116,8 @@ TEST_F(HandOverTest, EachHardwarePictureIsReleasedExactlyOnce) {
     HW_PICTURE* first = TestPicture::make(8, 6, 0, 128, 128);
     HW_PICTURE* refused1 = TestPicture::make(8, 6, 0, 128, 128);
     HW_PICTURE* refused2 = TestPicture::make(8, 6, 0, 128, 128);
-    PLAYER_VIDEO_FRAME b = TestPicture::node(first), c = TestPicture::node(refused1), d = TestPicture::node(refused2);
+    PLAYER_VIDEO_FRAME b = TestPicture::node(first), c = TestPicture::node(refused1),
+                       d = TestPicture::node(refused2);
     c.next = &d;
     ASSERT_EQ(fake::deliverFrames(&b), 0);
     EXPECT_EQ(TestPicture::live(), before + 4);

@@ -117,7 +117,8 @@ TEST_F(ViewTest, HardwarePicturesAreDrawnInTheirColoursLetterboxedWithWatermarks
         ASSERT_EQ(fake::deliverFrames(&node), 0);
         player->refreshPicture();
         const QImage shot = player->view()->grab().toImage();
-        EXPECT_TRUE(near(shot.pixelColor(200, 300), c.r, c.g, c.b)) << shot.pixelColor(200, 300).name().toStdString();
+        EXPECT_TRUE(near(shot.pixelColor(200, 300), c.r, c.g, c.b))
+            << shot.pixelColor(200, 300).name().toStdString();
         EXPECT_EQ(shot.pixelColor(400, 40), QColor(Qt::black));  // bar above
         EXPECT_EQ(shot.pixelColor(400, 560), QColor(Qt::black)); // bar below
         EXPECT_EQ(shot.pixelColor(450, 325), QColor(Qt::green)); // the watermark over the picture
