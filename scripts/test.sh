@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
 #   scripts/test.sh            all tests, a sanitizer build of the container library and a bounded fuzz run
-#   FUZZ_SECONDS=N             length of the fuzz run (default 60; 0 skips it)
+#   FUZZ_SECONDS=N             length of the package reader's fuzz run (default 60; 0 skips every fuzz run)
+#   H264_FUZZ_SECONDS=N        length of the H.264 syntax fuzz run (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -59,6 +60,22 @@ if [ "$FUZZ_SECONDS" -gt 0 ]; then
     grep -E 'stat::number_of_executed_units' build-san/fuzz.log || true
   fi
   rm -rf "$corpus" "$seeds"
+
+  # The H.264 stream syntax of the engine's decoder, from an avcC record, start codes and 4-byte lengths.
+  H264_FUZZ_SECONDS=${H264_FUZZ_SECONDS:-20}
+  corpus=$(mktemp -d)
+  printf '\x01\x64\x00\x1f\xff\xe1\x00\x05\x67\x64\x00\x1f\xac\x01\x00\x02\x68\xee' > "$corpus/avcc"
+  printf '\x00\x00\x00\x01\x09\xf0\x00\x00\x01\x06\x05\x11\x00\x00\x01\x65\x88\x84' > "$corpus/annexb"
+  printf '\x00\x00\x00\x05\x65\x88\x84\x21\x10\x00\x03\x41\x9a\x02' > "$corpus/lengths"
+  echo "fuzzing the H.264 stream syntax for ${H264_FUZZ_SECONDS}s"
+  if ! build-san/bin/h264_fuzzer -max_total_time="$H264_FUZZ_SECONDS" -max_len=4096 -timeout=2 \
+      -print_final_stats=1 "$corpus" > build-san/h264_fuzz.log 2>&1; then
+    tail -n 60 build-san/h264_fuzz.log
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units' build-san/h264_fuzz.log || true
+  fi
+  rm -rf "$corpus"
 fi
 
 exit $status

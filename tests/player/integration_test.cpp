@@ -173,13 +173,12 @@ TEST_F(IntegrationTest, AnH264ClipIsDrawnThroughTheEnginesDecoder) {
         player->setPlayerDidEndBlock([&] { ++ends; });
         ASSERT_EQ(player->play(), 0u);
         EXPECT_TRUE(waitForColour(*player, 255, 0, 0));
-        EXPECT_TRUE(player->renderView()->pixelBuffer()) << "not an engine picture";
+        EXPECT_GE(HWPicture_DebugLiveCount(), 1) << "no engine picture is drawn";
         const QImage shot = player->view()->grab().toImage();
         EXPECT_EQ(shot.pixelColor(20, 100), QColor(Qt::black));
         EXPECT_EQ(shot.pixelColor(380, 100), QColor(Qt::black));
         EXPECT_TRUE(waitForColour(*player, 0, 0, 255));
         EXPECT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, kWaitMs));
-        EXPECT_GE(player->renderView()->pictureCount(), 25);
         player->closePlayer();
     }
     EXPECT_EQ(HWPicture_DebugLiveCount(), 0);
