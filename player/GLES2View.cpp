@@ -1,12 +1,16 @@
 #include "GLES2View.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include <QPainter>
+#include <QRegion>
 
 extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -22,6 +26,11 @@ double truncated(double v) {
     constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
     return v < lo ? lo : (v > hi ? hi : v);
 }
+
+constexpr int kMaxScaleThreads = 4;
+
+/* Frees nothing: for buffers over memory that belongs to something else. */
+void keepBytes(void*, uint8_t*) {}
 
 bool usableAspect(double a) {
     return std::isfinite(a) && a > 0;
@@ -44,11 +53,11 @@ GLES2View::~GLES2View() {
     sws_freeContext(_sws);
 }
 
+/* The converted picture's memory stays for the next picture of the same size. */
 void GLES2View::releasePixelBuffer() {
     HWPictureRelease(_pixelBuffer);
     _pixelBuffer = nullptr;
     _convertedFrom = nullptr;
-    _converted = QImage();
 }
 
 void GLES2View::renderPixelBuffer(HW_PICTURE* picture) {
@@ -64,29 +73,62 @@ const QImage& GLES2View::convertedPixelBuffer(const QSize& size) {
     if (_convertedFrom == _pixelBuffer && _converted.size() == size) return _converted;
     _convertedFrom = nullptr;
     const HW_PICTURE* p = _pixelBuffer;
-    if (p->pixelFormat != HW_PICTURE_FORMAT_420F || p->width <= 0 || p->height <= 0 || size.isEmpty()) {
-        _converted = QImage();
-        return _converted;
-    }
-    _sws = sws_getCachedContext(_sws, p->width, p->height, AV_PIX_FMT_NV12, size.width(), size.height(),
-                                AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (p->pixelFormat != HW_PICTURE_FORMAT_420F || p->width <= 0 || p->height <= 0 || size.isEmpty())
+        return _converted = QImage();
     if (_converted.size() != size) _converted = QImage(size, QImage::Format_RGB32);
-    if (!_sws || _converted.isNull()) {
-        _converted = QImage();
-        return _converted;
+    if (_converted.isNull()) return _converted;
+    /* One scaler per picture and drawn size; pictures larger than 1080p are scaled in slices on up to
+     * four threads, so the main loop waits less. */
+    const int key[4] = {p->width, p->height, size.width(), size.height()};
+    if (!_sws || !std::equal(key, key + 4, _swsSize)) {
+        sws_freeContext(_sws);
+        _sws = sws_alloc_context();
+        if (!_sws) return _converted = QImage();
+        av_opt_set_int(_sws, "srcw", p->width, 0);
+        av_opt_set_int(_sws, "srch", p->height, 0);
+        av_opt_set_int(_sws, "src_format", AV_PIX_FMT_NV12, 0);
+        av_opt_set_int(_sws, "dstw", size.width(), 0);
+        av_opt_set_int(_sws, "dsth", size.height(), 0);
+        av_opt_set_int(_sws, "dst_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(_sws, "sws_flags", SWS_BILINEAR, 0);
+        const int64_t slices = int64_t(p->width) * p->height / (1920 * 1080);
+        av_opt_set_int(_sws, "threads",
+                       std::clamp<int64_t>(std::min<int64_t>(slices, countCores()), 1, kMaxScaleThreads), 0);
+        if (sws_init_context(_sws, nullptr, nullptr) < 0) {
+            sws_freeContext(_sws);
+            _sws = nullptr;
+            return _converted = QImage();
+        }
+        std::copy(key, key + 4, _swsSize);
     }
     /* Full-range Y'CbCr of the picture's matrix to full-range RGB. */
     const int matrix = p->colorMatrix == 709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
     sws_setColorspaceDetails(_sws, sws_getCoefficients(matrix), p->fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    const uint8_t* src[4] = {p->planes[0], p->planes[1], nullptr, nullptr};
-    const int srcStride[4] = {p->strides[0], p->strides[1], 0, 0};
-    uint8_t* dst[4] = {_converted.bits(), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {int(_converted.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(_sws, src, srcStride, 0, p->height, dst, dstStride) != size.height()) {
-        _converted = QImage();
-        return _converted;
+    /* The scaler wants reference-counted frames: both wrap memory owned elsewhere. */
+    AVFrame* src = av_frame_alloc();
+    AVFrame* dst = av_frame_alloc();
+    bool done = false;
+    if (src && dst) {
+        src->format = AV_PIX_FMT_NV12;
+        src->width = p->width;
+        src->height = p->height;
+        src->data[0] = p->planes[0];
+        src->data[1] = p->planes[1];
+        src->linesize[0] = p->strides[0];
+        src->linesize[1] = p->strides[1];
+        src->buf[0] = av_buffer_create(p->planes[0], 1, keepBytes, nullptr, AV_BUFFER_FLAG_READONLY);
+        dst->format = AV_PIX_FMT_BGRA;
+        dst->width = size.width();
+        dst->height = size.height();
+        dst->data[0] = _converted.bits();
+        dst->linesize[0] = int(_converted.bytesPerLine());
+        dst->buf[0] = av_buffer_create(_converted.bits(), 1, keepBytes, nullptr, 0);
+        done = src->buf[0] && dst->buf[0] && sws_scale_frame(_sws, dst, src) >= 0;
     }
+    av_frame_free(&src);
+    av_frame_free(&dst);
+    if (!done) return _converted = QImage();
     _convertedFrom = p;
     return _converted;
 }
@@ -186,6 +228,7 @@ void GLES2View::shutdown() {
     if (_showFrame) PLAYER_LOG("shutdown free pRGB");
     _showFrame.reset();
     releasePixelBuffer();
+    _converted = QImage();
     _decodeManager = nullptr;
     update();
 }
@@ -235,20 +278,25 @@ double GLES2View::effectiveAspect() const {
 
 void GLES2View::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
     if (!_pixelBuffer && (!_showFrame || !_showFrame->pRGB()->data())) {
+        painter.fillRect(rect(), Qt::black);
         PLAYER_LOG("drawInCGLContext _showFrame null");
         return;
     }
     const double W = width(), H = height();
     const QRectF pic = pictureRect(effectiveAspect(), W, H);
     if (_pixelBuffer) {
-        /* Converted at the device size of the picture rectangle, so it is drawn without scaling. */
+        /* Converted at the device size of the picture rectangle, so it is drawn without scaling; only the
+         * bars around it are filled. */
         const qreal dpr = devicePixelRatioF();
         const QSize size(int(std::lround(pic.width() * dpr)), int(std::lround(pic.height() * dpr)));
         const QImage& picture = convertedPixelBuffer(size);
+        const QRect inner = picture.isNull() ? QRect() : pic.toAlignedRect().adjusted(1, 1, -1, -1);
+        for (const QRect& r : QRegion(rect()).subtracted(inner))
+            painter.fillRect(r, Qt::black);
         if (!picture.isNull()) painter.drawImage(pic, picture);
     } else {
+        painter.fillRect(rect(), Qt::black);
         const QImage picture(_showFrame->pRGB()->data(), _showFrame->width, _showFrame->height,
                              qsizetype(_showFrame->width) * 4, QImage::Format_RGB32);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

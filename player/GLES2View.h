@@ -96,6 +96,7 @@ class GLES2View : public QWidget {
     QImage _converted;                  /* _pixelBuffer as RGB, when _convertedFrom is it */
     const HW_PICTURE* _convertedFrom = nullptr;
     SwsContext* _sws = nullptr;
+    int _swsSize[4] = {}; /* source width, height, drawn width, height of _sws */
     int64_t _pictureCount = 0;
 };
 

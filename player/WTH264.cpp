@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -82,22 +81,36 @@ void releasePicture(HW_PICTURE* picture) {
     g_livePictures.fetch_sub(1, std::memory_order_relaxed);
 }
 
-/* Video-range to full-range tables: Y 16..235 and Cb/Cr 16..240 stretched over 0..255. */
-struct RangeTables {
-    uint8_t luma[256];
-    uint8_t chroma[256];
-    RangeTables() {
-        for (int v = 0; v < 256; ++v) {
-            luma[v] = static_cast<uint8_t>(std::clamp<long>(std::lround((v - 16) * 255.0 / 219.0), 0, 255));
-            chroma[v] =
-                static_cast<uint8_t>(std::clamp<long>(std::lround((v - 128) * 255.0 / 224.0 + 128), 0, 255));
-        }
-    }
-};
+/* Video range to full range: Y 16..235 and Cb/Cr 16..240 stretched over 0..255, in 16-bit fixed point
+ * (7 bits) so the row loops become vector code; built for AVX2 as well where the processor has it. */
+inline uint8_t fullLuma(uint8_t v) {
+    const uint16_t t = static_cast<uint16_t>(((v > 16 ? v - 16 : 0) * 149 + 64) >> 7);
+    return static_cast<uint8_t>(t > 255 ? 255 : t);
+}
 
-const RangeTables& rangeTables() {
-    static const RangeTables tables;
-    return tables;
+inline uint8_t fullChroma(uint8_t v) {
+    const int t = (((int16_t(v) - 128) * 146 + 64) >> 7) + 128;
+    return static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
+}
+
+__attribute__((target_clones("avx2", "default"))) void lumaRow(const uint8_t* src, uint8_t* dst, int n) {
+    for (int x = 0; x < n; ++x)
+        dst[x] = fullLuma(src[x]);
+}
+
+__attribute__((target_clones("avx2", "default"))) void chromaRow(const uint8_t* u, const uint8_t* v,
+                                                                 uint8_t* dst, int n, bool full) {
+    if (full) {
+        for (int x = 0; x < n; ++x) {
+            dst[2 * x] = u[x];
+            dst[2 * x + 1] = v[x];
+        }
+        return;
+    }
+    for (int x = 0; x < n; ++x) {
+        dst[2 * x] = fullChroma(u[x]);
+        dst[2 * x + 1] = fullChroma(v[x]);
+    }
 }
 
 int colorMatrixOf(const AVFrame* f) {
@@ -142,33 +155,17 @@ HW_PICTURE* makePicture(const AVFrame* f, const std::shared_ptr<PicturePool>& po
     pub.opaque = p;
 
     const bool full = f->format == AV_PIX_FMT_YUVJ420P || f->color_range == AVCOL_RANGE_JPEG;
-    const RangeTables& t = rangeTables();
     for (int y = 0; y < h; ++y) {
         const uint8_t* src = f->data[0] + ptrdiff_t(y) * f->linesize[0];
         uint8_t* dst = pub.planes[0] + size_t(y) * stride;
-        if (full) {
+        if (full)
             std::memcpy(dst, src, size_t(w));
-        } else {
-            for (int x = 0; x < w; ++x)
-                dst[x] = t.luma[src[x]];
-        }
+        else
+            lumaRow(src, dst, w);
     }
-    for (int y = 0; y < ch; ++y) {
-        const uint8_t* u = f->data[1] + ptrdiff_t(y) * f->linesize[1];
-        const uint8_t* v = f->data[2] + ptrdiff_t(y) * f->linesize[2];
-        uint8_t* dst = pub.planes[1] + size_t(y) * stride;
-        if (full) {
-            for (int x = 0; x < cw; ++x) {
-                dst[2 * x] = u[x];
-                dst[2 * x + 1] = v[x];
-            }
-        } else {
-            for (int x = 0; x < cw; ++x) {
-                dst[2 * x] = t.chroma[u[x]];
-                dst[2 * x + 1] = t.chroma[v[x]];
-            }
-        }
-    }
+    for (int y = 0; y < ch; ++y)
+        chromaRow(f->data[1] + ptrdiff_t(y) * f->linesize[1], f->data[2] + ptrdiff_t(y) * f->linesize[2],
+                  pub.planes[1] + size_t(y) * stride, cw, full);
     g_livePictures.fetch_add(1, std::memory_order_relaxed);
     return &p->pub;
 }
