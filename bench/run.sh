@@ -11,8 +11,13 @@ if ! command -v ffmpeg >/dev/null; then
 fi
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
-cmake --build build-bench -j4 --target media_bench
+cmake --build build-bench -j4 --target media_bench hw_bench
 build-bench/bin/media_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
+# The engine's decoder and the NV12 path; the widgets paint offscreen.
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=dummy build-bench/bin/hw_bench \
+  --benchmark_filter='Decode|DrawPath' --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=dummy build-bench/bin/hw_bench \
+  --benchmark_filter='Play4K' --benchmark_repetitions=2 2>/dev/null
 
 clip="$KIV_BENCH_DIR/h264_1080p.mkv"
 frames=250
