@@ -8,13 +8,6 @@ bool startCodeAt(const uint8_t* data, size_t size, size_t i) {
     return size - i >= 3 && data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1;
 }
 
-void appendBigEndian32(std::vector<uint8_t>& out, size_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 24));
-    out.push_back(static_cast<uint8_t>(value >> 16));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
-
 } // namespace
 
 bool h264_isavcC(const uint8_t* data, size_t size) {
@@ -179,10 +172,13 @@ void h264_collect_slices(const uint8_t* data, size_t size, H264AccessUnit& au) {
         const size_t len = unit.size - unit.startCodeSize;
         switch (unit.type) {
         case 1:
-        case 5:
-            appendBigEndian32(au.slices, len);
+        case 5: {
+            uint8_t length[4];
+            infalteStartCodeWithNalunitData(unit, length);
+            au.slices.insert(au.slices.end(), length, length + 4);
             au.slices.insert(au.slices.end(), payload, payload + len);
             break;
+        }
         case 7:
             au.sps = payload;
             au.spsSize = len;
