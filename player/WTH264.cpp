@@ -82,7 +82,7 @@ void releasePicture(HW_PICTURE* picture) {
 }
 
 /* Video range to full range: Y 16..235 and Cb/Cr 16..240 stretched over 0..255, in 16-bit fixed point
- * (7 bits) so the row loops become vector code; built for AVX2 as well where the processor has it. */
+ * (7 bits) so the row loops become vector code. */
 inline uint8_t fullLuma(uint8_t v) {
     const uint16_t t = static_cast<uint16_t>(((v > 16 ? v - 16 : 0) * 149 + 64) >> 7);
     return static_cast<uint8_t>(t > 255 ? 255 : t);
@@ -93,13 +93,12 @@ inline uint8_t fullChroma(uint8_t v) {
     return static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
 }
 
-__attribute__((target_clones("avx2", "default"))) void lumaRow(const uint8_t* src, uint8_t* dst, int n) {
+void lumaRow(const uint8_t* src, uint8_t* dst, int n) {
     for (int x = 0; x < n; ++x)
         dst[x] = fullLuma(src[x]);
 }
 
-__attribute__((target_clones("avx2", "default"))) void chromaRow(const uint8_t* u, const uint8_t* v,
-                                                                 uint8_t* dst, int n, bool full) {
+void chromaRow(const uint8_t* u, const uint8_t* v, uint8_t* dst, int n, bool full) {
     if (full) {
         for (int x = 0; x < n; ++x) {
             dst[2 * x] = u[x];
