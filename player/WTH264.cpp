@@ -93,23 +93,38 @@ inline uint8_t fullChroma(uint8_t v) {
     return static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
 }
 
-void lumaRow(const uint8_t* src, uint8_t* dst, int n) {
-    for (int x = 0; x < n; ++x)
-        dst[x] = fullLuma(src[x]);
+/* Every row of f into the two planes; built twice below, picked at run time by the processor. */
+[[gnu::always_inline]] inline void convertRows(const AVFrame* f, uint8_t* luma, uint8_t* chroma,
+                                               size_t stride, bool full) {
+    const int w = f->width, h = f->height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = f->data[0] + ptrdiff_t(y) * f->linesize[0];
+        uint8_t* dst = luma + size_t(y) * stride;
+        if (full) {
+            std::memcpy(dst, src, size_t(w));
+            continue;
+        }
+        for (int x = 0; x < w; ++x)
+            dst[x] = fullLuma(src[x]);
+    }
+    for (int y = 0; y < ch; ++y) {
+        const uint8_t* u = f->data[1] + ptrdiff_t(y) * f->linesize[1];
+        const uint8_t* v = f->data[2] + ptrdiff_t(y) * f->linesize[2];
+        uint8_t* dst = chroma + size_t(y) * stride;
+        for (int x = 0; x < cw; ++x) {
+            dst[2 * x] = full ? u[x] : fullChroma(u[x]);
+            dst[2 * x + 1] = full ? v[x] : fullChroma(v[x]);
+        }
+    }
 }
 
-void chromaRow(const uint8_t* u, const uint8_t* v, uint8_t* dst, int n, bool full) {
-    if (full) {
-        for (int x = 0; x < n; ++x) {
-            dst[2 * x] = u[x];
-            dst[2 * x + 1] = v[x];
-        }
-        return;
-    }
-    for (int x = 0; x < n; ++x) {
-        dst[2 * x] = fullChroma(u[x]);
-        dst[2 * x + 1] = fullChroma(v[x]);
-    }
+__attribute__((target("avx2"))) void convertRowsAvx2(const AVFrame* f, uint8_t* luma, uint8_t* chroma,
+                                                     size_t stride, bool full) {
+    convertRows(f, luma, chroma, stride, full);
+}
+
+void convertRowsAny(const AVFrame* f, uint8_t* luma, uint8_t* chroma, size_t stride, bool full) {
+    convertRows(f, luma, chroma, stride, full);
 }
 
 int colorMatrixOf(const AVFrame* f) {
@@ -154,17 +169,8 @@ HW_PICTURE* makePicture(const AVFrame* f, const std::shared_ptr<PicturePool>& po
     pub.opaque = p;
 
     const bool full = f->format == AV_PIX_FMT_YUVJ420P || f->color_range == AVCOL_RANGE_JPEG;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = f->data[0] + ptrdiff_t(y) * f->linesize[0];
-        uint8_t* dst = pub.planes[0] + size_t(y) * stride;
-        if (full)
-            std::memcpy(dst, src, size_t(w));
-        else
-            lumaRow(src, dst, w);
-    }
-    for (int y = 0; y < ch; ++y)
-        chromaRow(f->data[1] + ptrdiff_t(y) * f->linesize[1], f->data[2] + ptrdiff_t(y) * f->linesize[2],
-                  pub.planes[1] + size_t(y) * stride, cw, full);
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? convertRowsAvx2 : convertRowsAny)(f, pub.planes[0], pub.planes[1], stride, full);
     g_livePictures.fetch_add(1, std::memory_order_relaxed);
     return &p->pub;
 }
