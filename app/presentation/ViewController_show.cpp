@@ -246,6 +246,8 @@ void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item
     }
     _package.setPackage(std::move(package));
     _package.setItem(std::move(file));
+    // The document that read the old bytes goes before them.
+    releasePdfDocument();
     _pdf._pdfBuff = std::move(bytes.bytes);
     _pdf.pdfBuffSize = bytes.size;
     if (!loadPdfDocument()) {

@@ -288,7 +288,7 @@ class ViewController : public QObject,
     void showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay);
     // Opens the entry's package for an item with the item's password; null when it cannot be opened.
     kiv::PackageHandle openPackageForItem(const FileEntry& entry, const KivFileInfo& item);
-    // Loads the PDF adapter's document over the bytes held; the page count when loaded.
+    // Loads the PDF adapter's document over the bytes held; whether it loaded with pages.
     bool loadPdfDocument();
     // Makes the new player current: tracks, end of play, view, schedule, first tick.
     void installPlayer(std::unique_ptr<MoviePlayer> player, bool isNeedPlay);

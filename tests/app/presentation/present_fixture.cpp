@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include "writer.h"
 
@@ -16,6 +18,7 @@ QString writeTestPackage(const QString& path, const std::vector<PackageItem>& it
         item.bytes.assign(i.bytes.begin(), i.bytes.end());
         item.type = i.type;
         item.blockSize = i.block;
+        item.advertiseBlockSize = i.chunked;
         plan.items.push_back(item);
     }
     const std::string error = hxk::writePackage(plan, path.toStdString());
@@ -42,4 +45,20 @@ void writePicture(const QString& path, int width, int height, const char* color)
     QImage img(width, height, QImage::Format_ARGB32);
     img.fill(QColor(color));
     EXPECT_TRUE(img.save(path, "PNG")) << path.toStdString();
+}
+
+QByteArray pdfBytes(int pages) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter p(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i) writer.newPage();
+        p.fillRect(QRect(50, 50, 200, 100), Qt::black);
+        p.drawText(QPoint(60, 300), QString("Page %1").arg(i + 1));
+    }
+    p.end();
+    return out;
 }

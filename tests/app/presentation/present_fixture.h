@@ -36,6 +36,8 @@ struct PackageItem {
     int type = 1;
     QByteArray bytes = QByteArray(100, 'x');
     uint32_t block = 16 * 1024;
+    // false: readers are told to read the item at once.
+    bool chunked = true;
 };
 
 // Writes a package of items; empty on failure.
@@ -43,6 +45,8 @@ QString writeTestPackage(const QString& path, const std::vector<PackageItem>& it
                          const QString& password = {});
 // PNG bytes of a picture of one colour.
 QByteArray pngBytes(int width, int height, const QColor& color);
+// A PDF of pages pages, each saying its number.
+QByteArray pdfBytes(int pages);
 // A picture file of one colour.
 void writePicture(const QString& path, int width, int height, const char* color);
 // Runs queued work on the main thread.

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "NDFPackage.h"
+#include "presentation/pdf/TPDFium.h"
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
@@ -39,6 +40,7 @@ TEST_F(Present, EachKindIsShownItsWay) {
         {"film.mp4", 0},
         {"film20.bin", 20},
         {"film11.site.mp4", 1},
+        {"guide.pdf", 3, pdfBytes(2)},
     };
     const QString pkg = writeTestPackage(f.dir.filePath("course.kiv"), items, "pässwörd");
     ASSERT_FALSE(pkg.isEmpty());
@@ -233,4 +235,60 @@ TEST_F(Present, PlainPicturesStepButtons) {
     f.vc->initPlayer(false);
     EXPECT_TRUE(o().leftshowBtn->isEnabled());
     EXPECT_FALSE(o().rightshowBtn->isEnabled());
+}
+
+TEST_F(Present, APdfItemShowsPageOneOfN) {
+    const QByteArray pdf = pdfBytes(3);
+    QByteArray padded = pdf;
+    padded.append(QByteArray(4096 - padded.size() % 4096, '\n'));
+    ASSERT_EQ(padded.size() % 4096, 0);
+    const std::vector<PackageItem> items = {
+        {"guide.pdf", 3, pdf, 4096},          {"exact.pdf", 3, padded, 4096},
+        {"whole.pdf", 3, pdf, 4096, false},   {"junk.pdf", 3, QByteArray(5000, 'j'), 4096},
+        {"empty.pdf", 3, QByteArray(), 4096},
+    };
+    const QString pkg = writeTestPackage(f.dir.filePath("docs.kiv"), items);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(items[i].name.toStdString());
+        listItems(pkg, items, i);
+        f.vc->initPlayer(false);
+        EXPECT_EQ(messages(), QStringList());
+        EXPECT_EQ(f.vc->pdfState()._pdfCount, 3);
+        EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 0);
+        EXPECT_EQ(o().pageLabel->text(), "/  3");
+        EXPECT_FALSE(o().pageLabel->isHidden());
+        EXPECT_FALSE(o().pdfItemTextBox->isHidden());
+        EXPECT_FALSE(o().kivShowImageView->isHidden());
+        EXPECT_TRUE(o().playerProgressSlider->isHidden());
+        EXPECT_TRUE(o().rightshowBtn->isEnabled());
+        EXPECT_FALSE(o().leftshowBtn->isEnabled());
+        const QImage page = o().kivShowImageView->orginImage();
+        ASSERT_FALSE(page.isNull());
+        EXPECT_EQ(page.width(), qRound(f.vc->pdfState()._ptSize.width()));
+        EXPECT_EQ(page.pixelColor(page.width() / 2, page.height() - 2), QColor(Qt::white));
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 2) << "the package and the item stay open";
+    }
+    // Paging on: the next page, and back.
+    f.vc->nextAction();
+    EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 1);
+    EXPECT_TRUE(o().leftshowBtn->isEnabled());
+    f.vc->nextAction();
+    f.vc->nextAction();
+    EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 2);
+    EXPECT_FALSE(o().rightshowBtn->isEnabled());
+    f.vc->forwardAction();
+    EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 1);
+
+    // Bytes that are no PDF show nothing and keep nothing open; an empty item is refused with a message.
+    listItems(pkg, items, 3);
+    f.vc->initPlayer(false);
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(f.vc->pdfState()._pdfCount, 0);
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    listItems(pkg, items, 4);
+    f.vc->initPlayer(false);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].endsWith("errorCode:item is empty")) << messages()[0].toStdString();
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    EXPECT_EQ(TPDFiumLiveObjects(), 0);
 }
