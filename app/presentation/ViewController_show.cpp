@@ -88,8 +88,7 @@ void ViewController::initPlayer(bool isNeedPlay) {
         o.leftContentView->stackUnder(o.rightContentView);
         o.leftContentView->show();
     }
-    o.pdfItemTextBox->hide();
-    o.pageLabel->hide();
+    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, false);
 
     // 2. A player that exists is never replaced.
     if (_playback._wtPlayer) return;
@@ -224,7 +223,7 @@ void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& ite
 void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item) {
     Outlets& o = _outlets;
     setPageButtonPictures();
-    setShown({o.pdfItemTextBox, o.pageLabel}, true);
+    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, true);
     kiv::PackageHandle package = openPackageForItem(entry, item);
     if (!package) {
         qCWarning(lcShow) << "package not opened for a PDF item:" << NDF_GetLastError();

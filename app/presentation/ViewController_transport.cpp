@@ -39,9 +39,11 @@ QString timeText(double s) {
 } // namespace
 
 void ViewController::playPausePlayer() {
-    kiv::postToMain(this, [this] {
+    // The request is for the player current now; a player that replaced it has requests of its own.
+    const quint64 generation = _playback.generation;
+    kiv::postToMain(this, [this, generation] {
         MoviePlayer* player = _playback._wtPlayer.get();
-        if (!player) return;
+        if (!player || generation != _playback.generation) return;
         const FileEntry* entry = _list.currentEntry();
         if (!entry || !QFileInfo::exists(entry->path)) {
             showAlertView(NSBundle::localizedStringForKey("MessageError"),

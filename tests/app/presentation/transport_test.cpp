@@ -134,6 +134,19 @@ TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
     EXPECT_TRUE(o().playerProgressSlider->isHidden());
 }
 
+TEST_F(Present, APlayRequestForAReplacedPlayerIsDropped) {
+    // Two items shown in quick succession, each asked to play at once: the second plays, once.
+    listFiles({f.touch("a.mp4"), f.touch("b.mp4")}, 0);
+    f.vc->initPlayer(true);
+    f.vc->setWtPlayer(nullptr);
+    ViewControllerTestSeam::list(*f.vc).currentPlayIndex = 1;
+    f.vc->initPlayer(true);
+    drain();
+    EXPECT_TRUE(playback().isPlaying);
+    EXPECT_EQ(script->calls.count("play"), 1);
+    EXPECT_EQ(script->calls.count("pause"), 0);
+}
+
 TEST_F(Present, TheTickRunsEveryTenthOfASecondAndProgressStaysInRange) {
     listFiles({f.touch("clip.mp4")});
     f.vc->initPlayer(true);
