@@ -95,6 +95,8 @@ void ViewController::initPlayer(bool isNeedPlay) {
 
     // 3.
     _playback.isPlaying = false;
+    // The tick belongs to a player that is gone.
+    removeTimer();
     _playback.videoMark.reset();
     _playback.freqLists.clear();
     o.playpauseBtn->setSelected(false);
