@@ -5,6 +5,9 @@
 //   one.png    a green picture; two.jpg a magenta picture
 //   home.site  a zipped site: index.html with style.css (background rgb(255,200,0)) and logo.png
 // Usage: e2e_fixtures <folder>; exit status 0 on success.
+//        e2e_fixtures --tone <file>: the frequency in Hz of the last half second of 16-bit stereo
+//        44100 Hz sound in file (what SDL's disk audio driver writes), by counting zero crossings;
+//        0 when that half second is silent.
 #include <QBuffer>
 #include <QColor>
 #include <QDir>
@@ -17,6 +20,10 @@
 #include <minizip/zip.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "fixtures.h"
 
@@ -66,9 +73,33 @@ bool makePdf(const QString& path) {
     return p.end();
 }
 
+int toneOfTail(const char* path) {
+    QFile f(QString::fromLocal8Bit(path));
+    if (!f.open(QIODevice::ReadOnly)) return std::fprintf(stderr, "e2e_fixtures: cannot read %s\n", path), 1;
+    constexpr qint64 frames = 22050, frameBytes = 4;
+    const qint64 size = f.size() / frameBytes * frameBytes;
+    if (size < frames * frameBytes) return std::fprintf(stderr, "e2e_fixtures: too little sound\n"), 1;
+    f.seek(size - frames * frameBytes);
+    const QByteArray bytes = f.read(frames * frameBytes);
+    std::vector<int> left(frames);
+    int peak = 0;
+    for (qint64 i = 0; i < frames; ++i) {
+        int16_t v;
+        std::memcpy(&v, bytes.constData() + i * frameBytes, sizeof v);
+        left[size_t(i)] = v;
+        peak = std::max(peak, std::abs(int(v)));
+    }
+    int crossings = 0;
+    for (size_t i = 1; i < left.size(); ++i)
+        if ((left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+    std::printf("%d\n", peak < 500 ? 0 : crossings); // crossings in 0.5 s = 2 f * 0.5
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && QByteArray(argv[1]) == "--tone") return toneOfTail(argv[2]);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc != 2) return std::fprintf(stderr, "usage: e2e_fixtures <folder>\n"), 2;
