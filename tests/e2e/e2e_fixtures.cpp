@@ -111,7 +111,13 @@ int main(int argc, char** argv) {
     clip.seconds = 6;
     clip.width = 320;
     clip.height = 240;
-    clip.tones = {{1000.0, "eng", "English"}, {3000.0, "fra", "Français"}};
+    kivfixtures::ToneTrack english, french;
+    english.language = "eng";
+    english.title = "English";
+    french.frequency = 3000.0;
+    french.language = "fra";
+    french.title = "Français";
+    clip.tones = {english, french};
     clip.subtitles = {{0.0, 6.0, "Hello"}};
     clip.subtitleLanguage = "eng";
     if (!kivfixtures::makeClip(dir.filePath("clip.mkv").toStdString(), clip).empty()) return fail("clip.mkv");
@@ -120,7 +126,9 @@ int main(int argc, char** argv) {
     next.width = 320;
     next.height = 240;
     next.redThenBlue = false;
-    next.tones = {{500.0, "", ""}};
+    kivfixtures::ToneTrack low;
+    low.frequency = 500.0;
+    next.tones = {low};
     if (!kivfixtures::makeClip(dir.filePath("next.mp4").toStdString(), next).empty()) return fail("next.mp4");
     if (!makePdf(dir.filePath("book.pdf"))) return fail("book.pdf");
     QImage one(640, 480, QImage::Format_RGB32);
