@@ -138,7 +138,8 @@ QWidget* AppDelegate::customTitlebarViewWithView(QWidget* view) {
     _homepageBtn->setFlat(true);
     _homepageBtn->setContentColor(Qt::white);
     _homepageBtn->setContentTitle(NSBundle::localizedStringForKey("lbHomePage"));
-    kiv::setAutoresizingMask(_homepageBtn, kiv::ViewMinXMargin | kiv::ViewWidthSizable | kiv::ViewMaxXMargin);
+    // Pinned to the bar's right edge at their size, whatever the window's width.
+    kiv::setAutoresizingMask(_homepageBtn, kiv::ViewMinXMargin);
     _homepageBtn->setMouseDownAction([](ZYKButton*) { kiv::postToMain(&AppDelegate::openHomepage); });
     _homepageBtn->hide();
 
@@ -155,7 +156,7 @@ QWidget* AppDelegate::customTitlebarViewWithView(QWidget* view) {
     buttonFont.setPixelSize(13);
     _languageBtn->setFont(buttonFont);
     _languageBtn->setContentTitle(NSBundle::localizedStringForKey("lblMenuLang"));
-    kiv::setAutoresizingMask(_languageBtn, kiv::ViewMinXMargin | kiv::ViewWidthSizable | kiv::ViewMaxXMargin);
+    kiv::setAutoresizingMask(_languageBtn, kiv::ViewMinXMargin);
 
     _langeuagePopBtn = new PullDownButton(_languageBtn);
     kiv::setFrame(_langeuagePopBtn, QRectF(0, 0, buttonFrame.width(), buttonFrame.height()));
