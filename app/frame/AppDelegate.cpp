@@ -201,6 +201,9 @@ void AppDelegate::application(QApplication*, const QList<QUrl>& urls) {
         _isOpenFile = true;
         kiv::cancelPreviousPerformRequests(_mainView, "refreshView");
         _mainView->addfileWithFilelist(QStringList{_openFilepath});
+        // The open has ended here, whether it succeeded or failed (a message box was shown): a failure
+        // must not hold back every later open.
+        _isOpenFile = false;
     }
 }
 

@@ -79,15 +79,23 @@ TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
     d->applicationDidFinishLaunching();
     EXPECT_TRUE(kiv::hasPendingPerformRequest(ui->controller, "refreshView"));
 
+    // While the first is being opened (here: while its message box is up), a further open is only
+    // remembered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->controller->layoutState().canshowAlert; }));
+    ui->controller->dialogs().alert = [d](const QString&, const QString&, const QString&) {
+        ++g_alerts;
+        d->application(nullptr, urls({"/data/third.kiv"}));
+    };
     d->application(nullptr, urls({"/data/first.kiv", "/data/second.kiv"}));
     EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
     EXPECT_FALSE(kiv::hasPendingPerformRequest(ui->controller, "refreshView"));
-    EXPECT_TRUE(d->isOpenFile()) << "a missing file leaves the hand-over pending";
-
-    // While the first is being opened, a further open is only remembered.
-    d->application(nullptr, urls({"/data/third.kiv"}));
     EXPECT_EQ(d->openFilepath(), "/data/third.kiv");
-    EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
+    EXPECT_EQ(g_alerts, 1) << "the missing file is reported";
+
+    // A failed open does not hold back the next one.
+    EXPECT_FALSE(d->isOpenFile());
+    d->application(nullptr, urls({"/data/fourth.kiv"}));
+    EXPECT_EQ(listedPaths(ui->controller), (QStringList{"/data/first.kiv", "/data/fourth.kiv"}));
 
     ui.reset();
     EXPECT_EQ(AppDelegate::sharedAppDelegate(), nullptr);
