@@ -27,6 +27,13 @@ class TrackingDispatcher : public QObject {
     }
 
     std::vector<TrackingArea*> areas;
+
+    // The areas of a window that became active: the pointer inside one is an enter.
+    void activated(QWidget* window) {
+        std::vector<QPointer<TrackingArea>> copy(areas.begin(), areas.end());
+        for (auto& a : copy)
+            if (a && a->_owner->window() == window) a->activated(lastPos);
+    }
     std::optional<QPointF> lastPos;
     QPointer<QObject> pointerWindow; // the window the pointer was last seen in
     bool dragging = false;
@@ -41,6 +48,11 @@ class TrackingDispatcher : public QObject {
     }
 
     bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (ev->type() == QEvent::WindowActivate && obj->isWidgetType() &&
+            static_cast<QWidget*>(obj)->isWindow()) {
+            activated(static_cast<QWidget*>(obj));
+            return false;
+        }
         if (!obj->isWindowType()) return false;
         switch (ev->type()) {
         case QEvent::MouseMove:
@@ -111,6 +123,15 @@ bool TrackingArea::contains(const std::optional<QPointF>& global) const {
     QRectF r = (_options & TrackingInVisibleRect) ? QRectF(_owner->rect()) : qtRectInView(_owner, _rect);
     QPointF local = _owner->mapFromGlobal(*global);
     return local.x() >= r.left() && local.x() < r.right() && local.y() >= r.top() && local.y() < r.bottom();
+}
+
+void TrackingArea::activated(const std::optional<QPointF>& global) {
+    // Anything else is left to the next evaluation (an exit there is reported as usual).
+    if (!isActive() || (_known && _inside) || !contains(global)) return;
+    _known = true;
+    _inside = true;
+    if ((_options & TrackingMouseEnteredAndExited) && mouseEntered)
+        mouseEntered(_owner->mapFromGlobal(*global));
 }
 
 void TrackingArea::evaluate(const std::optional<QPointF>& global, const std::optional<QPointF>& previous,
