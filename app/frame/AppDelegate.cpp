@@ -3,6 +3,7 @@
 #include "controls/PullDownButton.h"
 #include "controls/ZYKButton.h"
 #include "frame/HelpClass.h"
+#include "frame/LanguageSupport.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
@@ -223,6 +224,7 @@ void AppDelegate::setLange(qint64 index) {
     // The preferred language of the program, kept in its own defaults (no shell command).
     defaults.setObject(QStringList{kiv::Bundle::preferredLanguage(index)}, "AppleLanguages");
     NSBundle::setLanguage();
+    applyLanguageFont(NSBundle::currentLanguageIndex());
 
     retitleMainMenu();
     if (_helpMenuItem) _helpMenuItem->setText(NSBundle::localizedStringForKey("FKE-Sm-Kum.title"));

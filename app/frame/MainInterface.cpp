@@ -2,6 +2,9 @@
 
 #include "frame/AppDelegate.h"
 #include "frame/InstanceChannel.h"
+#include "frame/LanguageSupport.h"
+#include "frame/NSBundle_Language.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/events/Delayed.h"
 #include "window/ViewController.h"
 
@@ -101,6 +104,10 @@ int runApplication(int argc, char** argv) {
     if (InstanceChannel::handOver(channelName, files)) return 0;
     InstanceChannel channel;
     channel.listen(channelName);
+
+    // Qt's own texts follow the preferred language stored for the platform; the faces follow the chosen one.
+    installQtTranslations(preferredPlatformLanguage(kiv::UserDefaults::standard()));
+    applyLanguageFont(NSBundle::currentLanguageIndex());
 
     std::unique_ptr<MainInterface> ui = MainInterface::load();
     AppDelegate* d = ui->delegate.get();

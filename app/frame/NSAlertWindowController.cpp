@@ -38,7 +38,8 @@ class MessageLabel : public QLabel {
 
     int textHeight(int width) const {
         if (text().isEmpty() || width <= 0) return 0;
-        QTextLayout layout(text(), font());
+        // Line breaks of the text count as the painter draws them.
+        QTextLayout layout(QString(text()).replace('\n', QChar::LineSeparator), font());
         layout.setTextOption(wrapping(Qt::AlignHCenter));
         layout.beginLayout();
         double height = 0;

@@ -94,6 +94,7 @@ TEST(AlertWindow, GrowsWithItsMessageUpToAShareOfTheScreenThenScrolls) {
         {"short", "Something failed (code 3)", false, false},
         {"empty", "", false, false},
         {"many words", words, true, false},
+        {"five short lines", "a\nb\nc\nd\ne", true, false},
         {"a path without spaces", path, true, false},
         {"more than the screen", lines, true, true},
     };
