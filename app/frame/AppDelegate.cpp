@@ -8,6 +8,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/events/Delayed.h"
+#include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
 #include "platform/workspace/WebAddress.h"
 #include "window/ViewController.h"
@@ -195,7 +196,8 @@ void AppDelegate::openHomepage() {
 
 void AppDelegate::application(QApplication*, const QList<QUrl>& urls) {
     if (urls.isEmpty()) return;
-    _openFilepath = urls.first().toLocalFile();
+    // Every byte of the name is kept, UTF-8 or not.
+    _openFilepath = kiv::localPathOfUrl(urls.first());
     // Something that is not a local file is never opened, so it must not hold back later opens.
     if (_openFilepath.isEmpty()) return;
     if (_mainView && !_isOpenFile) {

@@ -4,6 +4,7 @@
 #include "frame/MainInterface.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/events/Delayed.h"
+#include "platform/files/NativePath.h"
 #include "window/ViewController.h"
 
 #include <QDir>
@@ -67,6 +68,14 @@ TEST(Launch, FilesAmongTheArguments) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(filesFromArguments(c.args), c.files) << c.args.join(' ').toStdString();
+
+    // Names that are not UTF-8 keep their bytes, as a path or as a "file:" address.
+    char program[] = "kivplayer", name[] = "/data/caf\xe9.kiv", address[] = "file:///data/a%FF.kiv";
+    char* argv[] = {program, name, address};
+    const QStringList files = filesFromArguments(nativeArguments(3, argv).mid(1));
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(kiv::nativePath(files[0]), QByteArray("/data/caf\xe9.kiv"));
+    EXPECT_EQ(kiv::nativePath(files[1]), QByteArray("/data/a\xff.kiv"));
 }
 
 TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
