@@ -1,6 +1,7 @@
 #include "controls/FileTableCellView.h"
 
 #include "controls/ControlsLog.h"
+#include "controls/Palette.h"
 #include "controls/TextLabel.h"
 #include "platform/events/Delayed.h"
 #include "platform/events/TrackingArea.h"
@@ -14,8 +15,8 @@ using namespace kiv;
 namespace {
 
 constexpr const char* kMouseLeftDown = "mouseLeftDown:";
-const QColor kAccent(33, 176, 235);
-const QColor kRowGrey(50, 50, 50);
+const QColor kAccent = palette::kAccentBlue;
+const QColor kRowGrey = palette::kListGrey;
 const QColor kDisabledTitle(239, 239, 239);
 
 QFont systemFont(double pixelSize) {

@@ -1,5 +1,6 @@
 #include "frame/AppDelegate.h"
 
+#include "controls/Palette.h"
 #include "controls/PullDownButton.h"
 #include "controls/ZYKButton.h"
 #include "frame/HelpClass.h"
@@ -21,7 +22,8 @@
 #include <QMenuBar>
 #include <QVariant>
 
-const QColor AppDelegate::kAccentBlue(33, 176, 235);
+using palette::kAccentBlue;
+using palette::kTitleBarHeight;
 
 namespace {
 AppDelegate* gShared = nullptr;

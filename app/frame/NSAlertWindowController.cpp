@@ -1,5 +1,6 @@
 #include "frame/NSAlertWindowController.h"
 
+#include "controls/Palette.h"
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/geometry/Frame.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-const QColor kBackground(23, 26, 32);
+const QColor kBackground = palette::kMenuColour;
 const QColor kLabelGrey(204, 204, 204);
 constexpr int kWidth = 360, kHeight = 170;
 // The message area of the window file; a longer message makes the window taller, up to this share of

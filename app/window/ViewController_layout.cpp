@@ -24,8 +24,6 @@ Q_LOGGING_CATEGORY(lcLayout, "kiv.window.layout", QtWarningMsg)
 
 namespace {
 
-const QColor kAccent(33, 176, 235);
-
 QRectF withX(QRectF f, double x) {
     f.moveLeft(x);
     return f;
@@ -70,7 +68,7 @@ void ViewController::changesize(WindowNotification n) {
     // The title bar along the top of its container, the title centred in it.
     if (_window) {
         QPalette pal = _window->palette();
-        pal.setColor(QPalette::Window, kAccent);
+        pal.setColor(QPalette::Window, palette::kAccentBlue);
         _window->setPalette(pal);
     }
     if (titleBar) {

@@ -3,6 +3,8 @@
 #include "window/ViewController.h"
 #include "window/WindowMetrics.h"
 
+#include "controls/Palette.h"
+
 #include "controls/PictureView.h"
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
@@ -26,8 +28,6 @@
 #include <QScrollBar>
 
 namespace {
-
-const QColor kAccent(33, 176, 235);
 
 // Four pictures, normal / hover / pressed / disabled, as the foreground.
 void setPictures(ZYKButton* b, const QImage& normal, const QImage& on, const QImage& down,
@@ -77,7 +77,7 @@ void ViewController::viewDidLoad() {
 
     if (_window) {
         QPalette pal = _window->palette();
-        pal.setColor(QPalette::Window, kAccent);
+        pal.setColor(QPalette::Window, palette::kAccentBlue);
         _window->setPalette(pal);
         _window->setAutoFillBackground(true);
         _window->setWindowTitle(NSBundle::localizedStringForKey("ProjestName"));
@@ -116,7 +116,7 @@ void ViewController::dressControls() {
     _outlets.leftContentView->setBackGroundColor(Qt::black);
     _outlets.bottomContentView->setBackGroundImage(NSBundle::imageWithfileName("images/播放器窗口下.png"));
     _outlets.imageTabbarView->setBackGroundImage(NSBundle::imageWithfileName("images/播放器窗口下.png"));
-    _outlets.rightContentView->setBackGroundColor(QColor(50, 50, 50));
+    _outlets.rightContentView->setBackGroundColor(palette::kListGrey);
     _outlets.playerLogoView->setNormalImage(NSBundle::imageWithfileName("images/播放器.png"));
     _outlets.playerLogoTitleLabel->setText(NSBundle::localizedStringForKey("ProjestName"));
 

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSet>
@@ -120,4 +121,23 @@ TEST(Completeness, EveryLanguageSwitchesWithTheRealTablesAndKeepsTheLayout) {
         EXPECT_EQ(d->languageBtn()->geometry(), buttonPlace) << index;
     }
     kiv::UserDefaults::standard().removeObjectForKey("AppLanguage");
+}
+
+TEST(Completeness, SharedColoursAndMetricsAreDefinedOnce) {
+    const char* const values[] = {"33, 176, 235", "50, 50, 50", "23, 26, 32", "kTitleBarHeight ="};
+    QMap<QString, QStringList> found;
+    for (const char* dir : {"app", "platform"}) {
+        QDirIterator it(QString(KIV_SOURCE_DIR) + "/" + dir, {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QString text = QString::fromUtf8(f.readAll());
+            for (const char* v : values)
+                if (text.contains(v)) found[v] << path.mid(QString(KIV_SOURCE_DIR).size() + 1);
+        }
+    }
+    for (const char* v : values)
+        EXPECT_EQ(found.value(v), QStringList{"app/controls/Palette.h"}) << v;
 }
