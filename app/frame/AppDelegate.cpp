@@ -2,6 +2,7 @@
 
 #include "controls/Palette.h"
 #include "controls/PullDownButton.h"
+#include "controls/StatePictures.h"
 #include "controls/ZYKButton.h"
 #include "frame/HelpClass.h"
 #include "frame/LanguageSupport.h"
@@ -135,10 +136,8 @@ QWidget* AppDelegate::customTitlebarViewWithView(QWidget* view) {
 
     const QRectF buttonFrame(W - 100, 10, 100, 20);
     _homepageBtn = new ZYKButton(buttonFrame, bar);
-    _homepageBtn->setNormalImage(NSBundle::imageWithfileName("images/h1.png"));
-    _homepageBtn->setOnImage(NSBundle::imageWithfileName("images/h3.png"));
-    _homepageBtn->setDownImage(NSBundle::imageWithfileName("images/h4.png"));
-    _homepageBtn->setDisAbleImage(NSBundle::imageWithfileName("images/h2.png"));
+    setStatePictures(_homepageBtn,
+                     StatePictureNames{"images/h1.png", "images/h3.png", "images/h4.png", "images/h2.png"});
     _homepageBtn->setFlat(true);
     _homepageBtn->setContentColor(Qt::white);
     _homepageBtn->setContentTitle(NSBundle::localizedStringForKey("lbHomePage"));

@@ -1,6 +1,7 @@
 #include "frame/NSAlertWindowController.h"
 
 #include "controls/Palette.h"
+#include "controls/StatePictures.h"
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/geometry/Frame.h"
@@ -177,10 +178,7 @@ void NSAlertWindowController::windowDidLoad() {
     _messageLabel->setPalette(labels);
     _titleLabel->setText(_titleLabelString);
 
-    _okBtn->setNormalBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Normal.png"));
-    _okBtn->setOnBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_On.png"));
-    _okBtn->setDownBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Down.png"));
-    _okBtn->setDisAbleBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Disable.png"));
+    setStatePictures(_okBtn, "images/btnCommon_%1.png", StateNaming::Words, PictureLayer::Background);
     if (!_okBtnTitle.isEmpty()) _okBtn->setText(QString());
     _okBtn->setContentTitle(_okBtnTitle);
     QFont f = _okBtn->font();
