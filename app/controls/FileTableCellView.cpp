@@ -1,5 +1,7 @@
 #include "controls/FileTableCellView.h"
 
+#include <QCoreApplication>
+
 #include "controls/ControlsLog.h"
 #include "controls/Palette.h"
 #include "controls/TextLabel.h"
@@ -43,7 +45,8 @@ FileTableCellView::FileTableCellView(const QRectF& frame, QWidget* parent) : QWi
     _normalColor = Qt::white;
     _heightedColor = Qt::white;
     _selectedColor = kAccent;
-    _clickRelay = new QObject;
+    // Outlives the row while a click is pending; the application takes it along if the program ends first.
+    _clickRelay = new QObject(QCoreApplication::instance());
     selected(false);
     auto* area =
         new TrackingArea(this, kiv::bounds(this), TrackingMouseEnteredAndExited | TrackingActiveInKeyWindow);

@@ -61,7 +61,10 @@ void ViewController::refreshPlayListView() {
         if (cell) cell->hide();
     _listPanel.tableCells.clear();
     if (QWidget* old = _listPanel.scrollView->takeWidget()) {
+        // Deleted later (a row of it may be reporting now); kept inside the root view meanwhile, so it
+        // goes with the window even when no event loop runs again.
         old->hide();
+        old->setParent(_view);
         old->deleteLater();
     }
     _listPanel.scrollDocumentView = nullptr;

@@ -171,6 +171,8 @@ TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
     EXPECT_FALSE(intruder.listen(name));
 }
 
+// Besides the order: the controller still sees the window's last events while the window is destroyed,
+// which only AddressSanitizer/UndefinedBehaviorSanitizer (scripts/test.sh) can catch going wrong.
 TEST(Launch, ClosingTheWindowEndsTheLoopThenTearsDownInOrder) {
     FixtureResources resources;
     forgetOpenedFiles();

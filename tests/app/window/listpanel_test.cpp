@@ -103,6 +103,9 @@ class ListPanelMouse : public ::testing::Test {
         f.window->show();
         f.window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+        // The layout after showing (which rebuilds the list and closes its menus) is over.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return f.vc->layoutState().canshowAlert && !f.vc->layoutState().liveResizing; }));
     }
     QWindow* win() { return f.window->windowHandle(); }
     QPoint centreOf(QWidget* w) { return w->mapTo(f.window.get(), w->rect().center()); }
@@ -215,6 +218,23 @@ TEST_F(ListPanelMouse, HoverLabelShowsALongTitleWholeWithoutFlickering) {
     ASSERT_TRUE(f.vc->mouseSenderDescLabel());
     f.vc->refreshPlayListView();
     EXPECT_FALSE(f.vc->mouseSenderDescLabel());
+}
+
+} // namespace
+
+namespace {
+
+// The lists a refresh replaces are deleted later; a window that goes before the event loop runs again
+// takes them along (under LeakSanitizer, as scripts/test.sh runs it, anything left also shows as a leak).
+TEST(ListPanel, ReplacedListsGoWithTheWindowWithoutAnEventLoop) {
+    WindowFixture f;
+    fillFiles(f, 3);
+    QPointer<ReadFileView> first = f.vc->scrollDocumentView();
+    f.vc->refreshPlayListView();
+    f.vc->refreshPlayListView();
+    ASSERT_TRUE(first) << "not deleted yet";
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_TRUE(f.vc->view()->isAncestorOf(first));
 }
 
 } // namespace
