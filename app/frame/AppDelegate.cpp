@@ -57,6 +57,8 @@ ViewController* AppDelegate::mainView() const {
 
 void AppDelegate::setMainView(ViewController* v) {
     _mainView = v;
+    // The layout keeps the title bar in place; it learns of it from here, whichever comes first.
+    if (v && _customTitlebarView) v->setTitleBar(_customTitlebarView, _titleLabel);
 }
 
 void AppDelegate::retitleMainMenu() {
@@ -188,6 +190,7 @@ QWidget* AppDelegate::customTitlebarViewWithView(QWidget* view) {
     titleFont.setPixelSize(16);
     _titleLabel->setFont(titleFont);
     _titleLabel->setText(NSBundle::localizedStringForKey("ProjestName"));
+    if (_mainView) _mainView->setTitleBar(bar, _titleLabel);
     return bar;
 }
 

@@ -60,8 +60,7 @@ void ViewController::rerenderShownPdfPage(bool resetFrame) {
 
 void ViewController::changesize(WindowNotification n) {
     using N = WindowNotification;
-    AppDelegate* delegate = AppDelegate::sharedAppDelegate();
-    QWidget* titleBar = delegate ? delegate->customTitlebarView() : nullptr;
+    QWidget* titleBar = _layout.titleBar;
 
     if (n == N::WillEnterFullScreen || n == N::WillStartLiveResize) hideHoverLabel();
 
@@ -76,7 +75,7 @@ void ViewController::changesize(WindowNotification n) {
         const double w = reference->width(), h = reference->height();
         kiv::setFrame(titleBar,
                       QRectF(0, h - windowmetrics::kTitleBarHeight, w, windowmetrics::kTitleBarHeight));
-        if (QLabel* title = delegate->titleLabel())
+        if (QLabel* title = _layout.titleLabel)
             kiv::setFrame(title, QRectF((kiv::frame(titleBar).width() - 300) * 0.5, 7, 300, 20));
     }
 
@@ -137,6 +136,11 @@ void ViewController::changesize(WindowNotification n) {
     if (_web.webView) kiv::setFrame(_web.webView, kiv::bounds(_outlets.leftContentView));
     if (_outlets.webToolBarView)
         kiv::setFrame(_outlets.webToolBarView, kiv::frame(_outlets.bottomContentView));
+}
+
+void ViewController::setTitleBar(QWidget* titleBar, QLabel* titleLabel) {
+    _layout.titleBar = titleBar;
+    _layout.titleLabel = titleLabel;
 }
 
 void ViewController::menumAction() {
