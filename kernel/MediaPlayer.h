@@ -28,7 +28,7 @@ enum {
     PIX_FMT_RGB32 = 1000,      /* packed 32-bit, bytes B G R A, rows of width * 4 */
     PIX_FMT_YUV420P = 1003,    /* planar Y, U, V 4:2:0 */
     PIX_FMT_RGB32_ALT = 1004,  /* as PIX_FMT_RGB32 */
-    PIX_FMT_HW_BUFFER = 1006   /* buff is a hardware picture reference */
+    PIX_FMT_HW_BUFFER = 1006   /* buff is an HW_PICTURE (HWCoder.h); the callee takes over its reference */
 };
 
 typedef struct MEDIA_AUDIO_INFO {
@@ -74,7 +74,9 @@ typedef struct PLAYER_RECT {
     float bottom;
 } PLAYER_RECT;
 
-/* One decoded picture; a list is linked through next. The library owns the list and its buffers. */
+/* One decoded picture; a list is linked through next. The library owns the list and its buffers, except
+ * the HW_PICTURE reference of a PIX_FMT_HW_BUFFER node: H.264 decoded by the engine's exported decoder
+ * (HWCoder.h) arrives so, whatever format was asked for, and the callee releases that reference. */
 typedef struct PLAYER_VIDEO_FRAME {
     int32_t flags;
     int32_t width;
@@ -89,6 +91,8 @@ typedef struct PLAYER_VIDEO_FRAME {
     struct PLAYER_VIDEO_FRAME* next;
 } PLAYER_VIDEO_FRAME;
 
+/* Answers 1 when busy with the list before (refused), else 0. While the player is not playing, the
+ * picture of the latest seek is offered again until it is taken. */
 typedef int (*MediaPlayerVideoCallback)(PLAYER_VIDEO_FRAME* frames, void* user);
 typedef int (*MediaPlayerAudioCallback)(unsigned char* data, int size, void* user);
 typedef int (*MediaPlayerStatusCallback)(int status, int value, void* user);
@@ -105,13 +109,14 @@ HXKERNEL_API int MediaPlayer_GetMediaInfo(MEDIA_PLAYER_HANDLE h, MEDIA_AUDIO_INF
 HXKERNEL_API int MediaPlayer_Play(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API int MediaPlayer_Pause(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API int MediaPlayer_Stop(MEDIA_PLAYER_HANDLE h);
-/* Position in microseconds, clamped to the media; asynchronous. */
+/* Position in microseconds, clamped to the media once its length is known; asynchronous. */
 HXKERNEL_API int MediaPlayer_Seek(MEDIA_PLAYER_HANDLE h, int64_t position);
 HXKERNEL_API int MediaPlayer_SetVolTimes(MEDIA_PLAYER_HANDLE h, double factor);
 HXKERNEL_API int MediaPlayer_SetSpeed(MEDIA_PLAYER_HANDLE h, double rate);
 /* 0 idle/opened, 1 playing, 2 paused, 3 stopped, 6 ended; negative without a handle. */
 HXKERNEL_API int MediaPlayer_GetStatus(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API int64_t MediaPlayer_GetPlayTime(MEDIA_PLAYER_HANDLE h);
+/* A length guessed from the bit rate (or none) grows with the position until the end is reached. */
 HXKERNEL_API int64_t MediaPlayer_GetDuration(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API unsigned int MediaPlayer_GetAudioTrackInfo(MEDIA_PLAYER_HANDLE h, AUDIO_TRACK_INFO* info, int* count);
 HXKERNEL_API unsigned int MediaPlayer_GetSubtitleTrackInfo(MEDIA_PLAYER_HANDLE h, SUBTITLE_TRACK_INFO* info,

@@ -8,8 +8,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-pdf-dev qt6-webengine-dev
   qt6-image-formats-plugins qt6-l10n-tools qt6-translations-l10n libgl-dev libxkbcommon-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
-  libass-dev libsdl2-dev libssl-dev libminizip-dev libarchive-dev zlib1g-dev
+  libass-dev libsdl2-dev libssl-dev libminizip-dev libarchive-dev zlib1g-dev 7zip
   xvfb xauth imagemagick x11-utils
+  shared-mime-info desktop-file-utils libglib2.0-bin xdotool strace
   fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk fonts-noto-core
 )
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The full run that CI makes: installs what is missing, builds everything with GCC and runs every test,
 # builds everything again with clang under AddressSanitizer/UndefinedBehaviorSanitizer and runs every
-# test program there, then a bounded fuzz run of the package reader. Both builds treat warnings as errors.
-#   FUZZ_SECONDS=N             length of the fuzz run (default 60; 0 skips it)
-#   SANITIZE=0                 skips the clang sanitizer build (and the fuzz run, which needs it)
+# test program there, then bounded fuzz runs. Both builds treat warnings as errors.
+#   FUZZ_SECONDS=N             length of each fuzz target's run (default 25; 0 skips them)
+#   SANITIZE=0                 skips the clang sanitizer build and the fuzz runs, which need it
 # Day to day: ctest --test-dir build -L fast
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,7 +39,7 @@ ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 180 || status=1
 SANITIZE=${SANITIZE:-1}
 if [ "$SANITIZE" != 0 ]; then
   # Everything once more with clang, under AddressSanitizer and UndefinedBehaviorSanitizer (leaks
-  # included), with the fuzz target: every test program runs there too.
+  # included), with the fuzz targets: every test program runs there too.
   cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_KERNEL_ONLY=OFF -DKIV_SANITIZE=ON -DKIV_FUZZ=ON \
     -DKIV_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build build-san -j "$JOBS"
@@ -47,26 +47,48 @@ if [ "$SANITIZE" != 0 ]; then
     ctest --test-dir build-san --output-on-failure -j "$JOBS" --timeout 300 || status=1
 fi
 
-FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+# Each fuzz target for FUZZ_SECONDS, an input slower than 2 s counting as a failure. Seeds are made now.
+FUZZ_SECONDS=${FUZZ_SECONDS:-25}
 if [ "$SANITIZE" != 0 ] && [ "$FUZZ_SECONDS" -gt 0 ]; then
-  corpus=$(mktemp -d)
-  seeds=$(mktemp -d)
-  printf 'frame' > "$seeds/a.mp4"
-  head -c 9000 /dev/zero > "$seeds/b.bin"
-  printf '[site]\n' > "$seeds/c.ini"
-  build-san/bin/kivpack -o "$corpus/plain.kiv" --iterations 1 --block 4096 "$seeds/a.mp4" "$seeds/b.bin"
-  build-san/bin/kivpack -o "$corpus/pw.wyn" --kind wyn --password pw --iterations 1 --block 0 "$seeds/b.bin" \
-    --folder vipvip "$seeds/c.ini"
-  build-san/bin/kivpack -o "$corpus/empty.qeb" --kind qeb --iterations 1
-  echo "fuzzing the package reader for ${FUZZ_SECONDS}s"
-  if ! build-san/bin/package_fuzzer -max_total_time="$FUZZ_SECONDS" -max_len=65536 -timeout=10 \
-      -print_final_stats=1 "$corpus" > build-san/fuzz.log 2>&1; then
-    tail -n 60 build-san/fuzz.log
-    status=1
-  else
-    grep -E 'stat::number_of_executed_units' build-san/fuzz.log || true
-  fi
-  rm -rf "$corpus" "$seeds"
+  work=$(mktemp -d)
+  seeds=$work/seeds
+  build-san/bin/fuzz_seeds "$seeds"
+  mkdir -p "$seeds/package"
+  printf 'frame' > "$work/a.mp4"
+  head -c 9000 /dev/zero > "$work/b.bin"
+  printf '[site]\n' > "$work/c.ini"
+  # The H.264 stream syntax of the engine's decoder, from an avcC record, start codes and 4-byte lengths.
+  mkdir -p "$seeds/h264"
+  printf '\x01\x64\x00\x1f\xff\xe1\x00\x05\x67\x64\x00\x1f\xac\x01\x00\x02\x68\xee' > "$seeds/h264/avcc"
+  printf '\x00\x00\x00\x01\x09\xf0\x00\x00\x01\x06\x05\x11\x00\x00\x01\x65\x88\x84' > "$seeds/h264/annexb"
+  printf '\x00\x00\x00\x05\x65\x88\x84\x21\x10\x00\x03\x41\x9a\x02' > "$seeds/h264/lengths"
+  build-san/bin/kivpack -o "$seeds/package/plain.kiv" --iterations 1 --block 4096 "$work/a.mp4" "$work/b.bin"
+  build-san/bin/kivpack -o "$seeds/package/pw.wyn" --kind wyn --password pw --iterations 1 --block 0 "$work/b.bin" \
+    --folder vipvip "$work/c.ini"
+  build-san/bin/kivpack -o "$seeds/package/empty.qeb" --kind qeb --iterations 1
+  for f in resources/*.lproj/Main.strings; do
+    lang=$(basename "$(dirname "$f")")
+    cp "$f" "$seeds/strings/$lang"
+    iconv -f UTF-8 -t UTF-16 "$f" > "$seeds/strings/utf16-$lang"
+  done
+  # target, seed folder, longest input
+  targets=("package package 65536" "header header 16384" "index index 65536" "ndf ndf 65536" "strings strings 16384" "h264 h264 4096")
+  for entry in "${targets[@]}"; do
+    read -r target seed maxlen <<<"$entry"
+    fuzzer=build-san/bin/${target}_fuzzer
+    if [ ! -x "$fuzzer" ]; then echo "fuzz target $target not built (Qt 6 Core missing?)"; status=1; continue; fi
+    mkdir -p "$work/corpus-$target"
+    echo "fuzzing $target for ${FUZZ_SECONDS}s"
+    if ! "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=2 -max_len="$maxlen" -print_final_stats=1 \
+        -artifact_prefix="build-san/fuzz-$target-" "$work/corpus-$target" "$seeds/$seed" \
+        > "build-san/fuzz-$target.log" 2>&1; then
+      tail -n 60 "build-san/fuzz-$target.log"
+      status=1
+    else
+      grep -E '^#[0-9]+[[:space:]]+DONE' "build-san/fuzz-$target.log" | sed "s/^/  $target: /" || true
+    fi
+  done
+  rm -rf "$work"
 fi
 
 exit $status

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include "NDFErrors.h"
@@ -61,6 +62,37 @@ std::string tempoChain(double rate) {
     }
     if (std::fabs(rate - 1.0) > 1e-9) add(rate);
     return chain;
+}
+
+namespace {
+
+AvPtr<AVFrame> frameLike(const AVFrame* like, int count) {
+    AvPtr<AVFrame> f(av_frame_alloc());
+    if (!f) return nullptr;
+    f->format = like->format;
+    f->sample_rate = like->sample_rate;
+    if (av_channel_layout_copy(&f->ch_layout, &like->ch_layout) < 0) return nullptr;
+    f->nb_samples = count;
+    if (av_frame_get_buffer(f.get(), 0) < 0) return nullptr;
+    return f;
+}
+
+} // namespace
+
+AvPtr<AVFrame> silentFrame(const AVFrame* like, int count) {
+    AvPtr<AVFrame> f = frameLike(like, count);
+    if (!f) return nullptr;
+    av_samples_set_silence(f->extended_data, 0, count, f->ch_layout.nb_channels,
+                           static_cast<AVSampleFormat>(f->format));
+    return f;
+}
+
+AvPtr<AVFrame> withoutFirst(const AVFrame* frame, int skip) {
+    AvPtr<AVFrame> f = frameLike(frame, frame->nb_samples - skip);
+    if (!f) return nullptr;
+    av_samples_copy(f->extended_data, frame->extended_data, 0, skip, f->nb_samples, f->ch_layout.nb_channels,
+                    static_cast<AVSampleFormat>(f->format));
+    return f;
 }
 
 void applyVolume(int16_t* s, size_t count, double factor) {

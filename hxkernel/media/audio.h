@@ -55,6 +55,32 @@ class TempoFilter {
 // "atempo=2,atempo=1.5": factors within 0.5 .. 2 whose product is rate; empty for 1.
 std::string tempoChain(double rate);
 
+// A media time that advances by counted samples, so rounding never adds up.
+class SampleTime {
+  public:
+    void reset(int64_t us, double usPerSample) {
+        baseUs_ = us;
+        samples_ = 0;
+        usPerSample_ = usPerSample;
+    }
+    // Keeps the time, counts on at another rate.
+    void setRate(double usPerSample) { reset(us(), usPerSample); }
+    void advance(int64_t samples) { samples_ += samples; }
+    int64_t us() const { return baseUs_ + static_cast<int64_t>(double(samples_) * usPerSample_ + 0.5); }
+    int64_t samples() const { return samples_; }
+    double usPerSample() const { return usPerSample_; }
+
+  private:
+    int64_t baseUs_ = 0;
+    int64_t samples_ = 0;
+    double usPerSample_ = 1e6 / kOutRate;
+};
+
+// count silent samples in the format, rate and layout of like; null when out of memory.
+AvPtr<AVFrame> silentFrame(const AVFrame* like, int count);
+// A copy of frame without its first skip samples (0 < skip < nb_samples); null when out of memory.
+AvPtr<AVFrame> withoutFirst(const AVFrame* frame, int skip);
+
 // Scales interleaved s16 samples by factor in place, saturating at the 16-bit limits.
 void applyVolume(int16_t* samples, size_t count, double factor);
 

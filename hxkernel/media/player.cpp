@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "NDFErrors.h"
+#include "log.h"
 #include "package.h"
 
 namespace hxk::media {
@@ -74,6 +75,7 @@ std::unique_ptr<Player> Player::create(const char* kanPath, const uint8_t* pw, i
         err = NDF_ERR_BAD_ARGUMENT;
         return nullptr;
     }
+    routeFfmpegLog();
     std::unique_ptr<Player> p(new Player);
     if (kanPath) {
         std::span<const uint8_t> password(pw, pw ? static_cast<size_t>(pwLen) : 0);
@@ -113,6 +115,12 @@ uint32_t Player::setCpuCount(int count) {
 
 int64_t Player::toMediaUs(int64_t ts, AVRational tb) const {
     return av_rescale_q(ts, tb, AV_TIME_BASE_Q) - startUs_;
+}
+
+int64_t Player::withinLength(int64_t us) const {
+    us = std::max<int64_t>(us, 0);
+    const int64_t length = durationUs_;
+    return !durationGuessed_ && length > 0 ? std::min(us, length) : us;
 }
 
 uint32_t Player::open(const char* path) {
@@ -189,6 +197,9 @@ uint32_t Player::open(const char* path) {
             return NDF_ERR_MEDIA_DECODE;
         }
     }
+
+    // A length from the bit rate can be far off (variable bit rate without a header): it holds nothing back.
+    durationGuessed_ = durationUs_ == 0 || ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
 
     // Text subtitles, drawn into the pictures by libass.
     if (videoStream_ >= 0) {
@@ -328,8 +339,7 @@ uint32_t Player::stop() {
 
 uint32_t Player::seek(int64_t positionUs) {
     if (!opened_) return NDF_ERR_MEDIA_STATE;
-    int64_t target = std::max<int64_t>(positionUs, 0);
-    if (durationUs_ > 0) target = std::min(target, durationUs_);
+    const int64_t target = withinLength(positionUs);
     {
         std::lock_guard l(ringM_);
         seekTarget_ = target;
@@ -367,12 +377,16 @@ uint32_t Player::setSpeed(double rate) {
     }
     // Sound already converted at the old tempo is dropped: decoding starts again where the clock stands.
     if (!opened_) return NDF_OK;
-    return seek(durationUs_ > 0 ? std::min(std::max<int64_t>(at, 0), durationUs_) : std::max<int64_t>(at, 0));
+    return seek(withinLength(at));
 }
 
 int64_t Player::playTime() {
-    int64_t t = std::max<int64_t>(clockNow(), 0);
-    return durationUs_ > 0 ? std::min(t, durationUs_) : t;
+    return withinLength(clockNow());
+}
+
+int64_t Player::duration() {
+    const int64_t length = durationUs_;
+    return durationGuessed_ ? std::max(length, playTime()) : length;
 }
 
 // ---- clock ----
@@ -497,6 +511,7 @@ void Player::demuxLoop() {
             const int64_t ts = target + startUs_;
             avformat_seek_file(fmt_.get(), -1, INT64_MIN, ts, ts, 0);
             demuxSerial_ = serial;
+            readEndUs_ = INT64_MIN;
             videoQ_.clear();
             audioQ_.clear();
             auto noCancel = [] { return false; };
@@ -518,6 +533,11 @@ void Player::demuxLoop() {
             continue;
         }
         if (r < 0) {
+            // The real end: what was read up to it tells the length a guess stood for.
+            if (durationGuessed_ && readEndUs_ > 0) {
+                durationUs_ = readEndUs_;
+                durationGuessed_ = false;
+            }
             auto noCancel = [] { return false; };
             if (videoStream_ >= 0) videoQ_.push({QueueItem::End, nullptr, serial, 0}, noCancel);
             if (audioIndex_ >= 0) audioQ_.push({QueueItem::End, nullptr, serial, 0}, noCancel);
@@ -531,6 +551,12 @@ void Player::demuxLoop() {
 bool Player::routePacket(AvPtr<AVPacket> pkt) {
     const int idx = pkt->stream_index;
     const int serial = demuxSerial_;
+    if (idx == videoStream_ || idx == audioIndex_) {
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (ts != AV_NOPTS_VALUE)
+            readEndUs_ = std::max(readEndUs_, toMediaUs(ts + std::max<int64_t>(pkt->duration, 0),
+                                                        fmt_->streams[idx]->time_base));
+    }
     auto cancel = [&] { return quit_ || serial_ != serial; };
     if (idx == videoStream_) return videoQ_.push({QueueItem::Packet, std::move(pkt), serial, 0}, cancel);
     if (idx == audioIndex_) return audioQ_.push({QueueItem::Packet, std::move(pkt), serial, 0}, cancel);
@@ -589,7 +615,7 @@ void Player::statusLoop() {
         int expected = kPlaying;
         if (!status_.compare_exchange_strong(expected, kEnded)) continue;
         clockRun(false);
-        if (durationUs_ > 0) clockSet(std::max(clockNow(), durationUs_));
+        if (!durationGuessed_ && durationUs_ > 0) clockSet(std::max(clockNow(), durationUs_.load()));
         if (statusCb_) {
             l.unlock();
             statusCb_(MEDIA_LIVE_STATUS_END, 0, statusUser_);

@@ -54,7 +54,9 @@ class Player {
     uint32_t setSpeed(double rate);
     int status() const { return status_.load(); }
     int64_t playTime();
-    int64_t duration() const { return durationUs_; }
+    // While the length is only a guess (from the bit rate, or none), the position may run past it; the
+    // length becomes the real one when the demuxer reaches the end.
+    int64_t duration();
     uint32_t audioTracks(AUDIO_TRACK_INFO* info, int* count) const;
     uint32_t subtitleTracks(SUBTITLE_TRACK_INFO* info, int* count) const;
     uint32_t setAudioIndex(int index);
@@ -67,7 +69,8 @@ class Player {
 
   private:
     struct Picture {
-        std::vector<uint8_t> data;
+        std::vector<uint8_t> data; // BGRA, or empty for an engine picture
+        EnginePictureRef hw;       // the engine's NV12 picture
         int64_t ptsUs = 0;
         int64_t durUs = 0;
         int serial = 0;
@@ -81,6 +84,7 @@ class Player {
 
     Player() = default;
     int64_t toMediaUs(int64_t ts, AVRational tb) const;
+    int64_t withinLength(int64_t us) const; // us clamped to 0 and, once it is known, the length
     void startThreads();
     bool onOwnThread() const;
     void kick();
@@ -101,11 +105,24 @@ class Player {
     void handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr<AVFrame>& held, int& lateRun);
     bool pushPicture(Picture pic);
     void videoDeliverLoop();
-    void deliver(Picture& pic);
+    bool deliver(Picture& pic); // false when the callback refused the picture (busy)
 
+    // The audio decode thread's state for one seek generation. The sound it writes to the ring keeps
+    // to the stream's timestamps: a late start and gaps are filled with silence, overlaps cut off.
+    struct AudioRun {
+        int serial = 0;
+        bool started = false; // the first frame is placed exactly, later ones within kAudioSlackUs
+        SampleTime in;        // media time where the sound given to the tempo filter ends
+        SampleTime out;       // media time of the next sample written to the ring
+        AvPtr<AVFrame> pulled;
+    };
     void audioDecodeLoop();
-    void audioFrame(AVFrame* frame, int serial, int64_t& target, int64_t& nextUs);
-    void writeRing(const uint8_t* data, size_t bytes, int serial, int64_t startUs);
+    void startRun(AudioRun& run, int serial, int64_t startUs);
+    void audioFrame(AVFrame* frame, AudioRun& run);
+    bool feedTempo(AVFrame* frame, AudioRun& run);
+    void drainTempo(AudioRun& run);
+    void endTempo(AudioRun& run);
+    void writeRing(const uint8_t* data, size_t bytes, int serial, int64_t startUs, double usPerFrame);
 
     void statusLoop();
     bool endReached();
@@ -121,7 +138,8 @@ class Player {
     std::vector<int> audioStreams_;
     int videoStream_ = -1;
     int64_t startUs_ = 0;
-    int64_t durationUs_ = 0;
+    std::atomic<int64_t> durationUs_{0};
+    std::atomic<bool> durationGuessed_{false};
     int64_t frameDurUs_ = 40000;
     MEDIA_AUDIO_INFO audioInfo_{};
     MEDIA_VIDEO_INFO videoInfo_{};
@@ -154,7 +172,8 @@ class Player {
     // Demux.
     std::mutex demuxM_;
     std::condition_variable demuxCv_;
-    int demuxSerial_ = 0; // demux thread
+    int demuxSerial_ = 0;           // demux thread
+    int64_t readEndUs_ = INT64_MIN; // demux thread: the furthest end of a packet read since the last seek
     PacketQueue videoQ_{96, 16 << 20};
     PacketQueue audioQ_{256, 4 << 20};
     std::mutex subM_;

@@ -14,6 +14,9 @@ namespace {
 constexpr size_t kMaxPictures = 3;
 constexpr size_t kMaxPooled = 4;
 constexpr int kMaxLateRun = 4; // late pictures skipped in a row before one is shown anyway
+constexpr auto kRetryRefused = std::chrono::milliseconds(10); // while paused, a refused picture again
+constexpr int64_t kAudioSlackUs = 30'000; // timestamps this far from the counted sound are let be
+constexpr int kSilenceChunk = 4096;       // samples per silent frame filling a gap
 
 int64_t monoNow() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -99,6 +102,21 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
     pic.serial = serial;
     pic.ptsUs = ptsUs;
     pic.durUs = frameDurUs_;
+    // ---- an engine picture goes on by reference, subtitles drawn into it ----
+    if (HW_PICTURE* hw = enginePicture(frame)) {
+        pic.hw = EnginePictureRef(hw);
+        if (frame == held.get()) av_frame_unref(held.get());
+        const int sub = subtitleIndex_;
+        if (sub >= 0 && assRenderer_) {
+            std::lock_guard l(subM_);
+            for (SubtitleStream& s : subs_)
+                if (s.index == sub)
+                    blendSubtitles(ass_render_frame(assRenderer_.get(), s.track.get(), ptsUs / 1000, nullptr),
+                                   pic.hw.get());
+        }
+        pushPicture(std::move(pic));
+        return;
+    }
     {
         std::lock_guard l(picM_);
         if (!pool_.empty()) {
@@ -185,17 +203,26 @@ void Player::videoDeliverLoop() {
         pictures_.pop_front();
         picCv_.notify_all();
         l.unlock();
-        deliver(p);
+        bool taken = deliver(p);
         if (first && status_ == kPlaying && !audioActive(monoNow())) clockSet(p.ptsUs);
         videoEndUs_ = p.ptsUs + p.durUs;
         shownSerial_ = p.serial;
         l.lock();
-        if (pool_.size() < kMaxPooled) pool_.push_back(std::move(p.data));
+        // Not playing, nothing follows this picture: one refused while the callback was busy with the one
+        // before is offered again until it is taken, a newer seek brings another or playing goes on.
+        auto superseded = [&] { return quit_ || serial_ != p.serial || status_ == kPlaying; };
+        while (!taken && !superseded()) {
+            if (picCv_.wait_for(l, kRetryRefused, superseded)) break;
+            l.unlock();
+            taken = deliver(p);
+            l.lock();
+        }
+        if (pool_.size() < kMaxPooled && !p.data.empty()) pool_.push_back(std::move(p.data));
     }
 }
 
-void Player::deliver(Picture& pic) {
-    if (!videoCb_) return;
+bool Player::deliver(Picture& pic) {
+    if (!videoCb_) return true;
     PLAYER_VIDEO_FRAME node{};
     node.width = video_.width();
     node.height = video_.height();
@@ -207,32 +234,30 @@ void Player::deliver(Picture& pic) {
     node.rtShow = PLAYER_RECT{0.f, 0.f, float(node.width), float(node.height)};
     node.resourceId = pic.ptsUs;
     node.next = nullptr;
-    videoCb_(&node, videoUser_); // 1 = refused: the picture is dropped
+    // ---- an engine picture: the node hands one reference over ----
+    if (pic.hw) {
+        node.pix_fmt = PIX_FMT_HW_BUFFER;
+        node.pitch = pic.hw.get()->strides[0];
+        node.buff = pic.hw.get();
+        node.size = 0;
+        HWPictureRetain(pic.hw.get());
+    }
+    // 1: refused, busy with the picture before (an engine picture's reference was released by it)
+    return videoCb_(&node, videoUser_) != 1;
 }
 
 // ---- audio decode thread ----
 
 void Player::audioDecodeLoop() {
     AvPtr<AVFrame> frame(av_frame_alloc());
-    if (!frame) return;
-    int serial = 0;
-    int64_t target = -1;
-    int64_t nextUs = AV_NOPTS_VALUE;
-    AvPtr<AVFrame> out(av_frame_alloc());
-    if (!out) return;
-    auto drainFilter = [&] {
-        while (tempo_.pull(out.get()) == 0) {
-            const double usPerFrame = speed_.load() * 1e6 / kOutRate;
-            writeRing(out->data[0], size_t(out->nb_samples) * kOutFrameBytes, serial, nextUs);
-            nextUs += static_cast<int64_t>(out->nb_samples * usPerFrame);
-            av_frame_unref(out.get());
-        }
-    };
+    AudioRun run;
+    run.pulled.reset(av_frame_alloc());
+    if (!frame || !run.pulled) return;
+    startRun(run, 0, 0); // before any seek the sound starts at media time 0
     auto drainDecoder = [&] {
         while (audio_.receive(frame.get()) == 0) {
-            audioFrame(frame.get(), serial, target, nextUs);
+            audioFrame(frame.get(), run);
             av_frame_unref(frame.get());
-            drainFilter();
         }
     };
     QueueItem it;
@@ -240,57 +265,104 @@ void Player::audioDecodeLoop() {
         if (it.kind == QueueItem::Flush) {
             if (audio_.isOpen()) audio_.flush();
             tempo_.reset();
-            serial = it.serial;
-            target = it.target;
-            nextUs = AV_NOPTS_VALUE;
+            startRun(run, it.serial, it.target);
             continue;
         }
-        if (it.serial != serial) continue;
+        if (it.serial != run.serial) continue;
         if (it.kind == QueueItem::End) {
             if (audio_.isOpen()) {
                 audio_.send(nullptr);
                 drainDecoder();
                 audio_.flush();
             }
-            if (tempo_.ready()) {
-                tempo_.push(nullptr);
-                drainFilter();
-                tempo_.reset();
-            }
-            audioDoneSerial_ = serial;
+            endTempo(run);
+            audioDoneSerial_ = run.serial;
             continue;
         }
         if (it.packet->stream_index != audio_.streamIndex()) {
             AudioDecoder next;
             if (next.open(fmt_->streams[it.packet->stream_index]) != NDF_OK) continue;
             audio_ = std::move(next);
-            tempo_.reset();
+            endTempo(run);
         }
         audio_.send(it.packet.get());
         drainDecoder();
     }
 }
 
-void Player::audioFrame(AVFrame* frame, int serial, int64_t& target, int64_t& nextUs) {
+void Player::startRun(AudioRun& run, int serial, int64_t startUs) {
+    run.serial = serial;
+    run.started = false;
+    run.in.reset(startUs, run.in.usPerSample());
+    run.out.reset(startUs, speed_.load() * 1e6 / kOutRate);
+}
+
+void Player::audioFrame(AVFrame* frame, AudioRun& run) {
     if (frame->sample_rate <= 0 || frame->nb_samples <= 0) return;
+    const double usPerSample = 1e6 / frame->sample_rate;
+    if (run.in.usPerSample() != usPerSample) run.in.setRate(usPerSample);
+    const int64_t at = run.in.us();
     const int64_t ts =
         frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-    const int64_t ptsUs = ts != AV_NOPTS_VALUE ? toMediaUs(ts, audio_.timeBase()) : nextUs;
-    const int64_t durUs = int64_t(frame->nb_samples) * 1'000'000 / frame->sample_rate;
-    if (target >= 0 && ptsUs != AV_NOPTS_VALUE) {
-        if (ptsUs + durUs <= target) return;
-        target = -1;
+    const int64_t ptsUs = ts != AV_NOPTS_VALUE ? toMediaUs(ts, audio_.timeBase()) : at;
+    const int64_t slack = run.started ? kAudioSlackUs : 0;
+    AvPtr<AVFrame> trimmed;
+    if (ptsUs < at - slack) {
+        // Sound before where the run stands (before the seek target, or overlapping): cut off.
+        const int64_t skip = std::llround(double(at - ptsUs) / usPerSample);
+        if (skip >= frame->nb_samples) return;
+        if (skip > 0) {
+            trimmed = withoutFirst(frame, static_cast<int>(skip));
+            if (!trimmed) return;
+            trimmed->best_effort_timestamp = trimmed->pts = AV_NOPTS_VALUE;
+            frame = trimmed.get();
+        }
     }
     const double rate = speed_;
     if (!tempo_.matches(frame, rate)) {
+        endTempo(run);
         if (!tempo_.configure(frame, rate)) return;
-        nextUs = ptsUs;
     }
-    if (nextUs == AV_NOPTS_VALUE) nextUs = ptsUs != AV_NOPTS_VALUE ? ptsUs : 0;
-    tempo_.push(frame);
+    if (ptsUs > at + slack) {
+        // Sound that starts late or after a gap: silence in its place.
+        for (int64_t missing = std::llround(double(ptsUs - at) / usPerSample); missing > 0;) {
+            if (quit_ || serial_ != run.serial) return;
+            const int n = static_cast<int>(std::min<int64_t>(missing, kSilenceChunk));
+            AvPtr<AVFrame> silence = silentFrame(frame, n);
+            if (!silence || !feedTempo(silence.get(), run)) return;
+            missing -= n;
+        }
+    }
+    run.started = true;
+    feedTempo(frame, run);
 }
 
-void Player::writeRing(const uint8_t* data, size_t bytes, int serial, int64_t startUs) {
+bool Player::feedTempo(AVFrame* frame, AudioRun& run) {
+    frame->pts = run.in.samples(); // the filter counts in samples of the input rate
+    if (tempo_.push(frame) < 0) return false;
+    run.in.advance(frame->nb_samples);
+    drainTempo(run);
+    return true;
+}
+
+void Player::drainTempo(AudioRun& run) {
+    while (tempo_.pull(run.pulled.get()) == 0) {
+        const int n = run.pulled->nb_samples;
+        writeRing(run.pulled->data[0], size_t(n) * kOutFrameBytes, run.serial, run.out.us(),
+                  run.out.usPerSample());
+        run.out.advance(n);
+        av_frame_unref(run.pulled.get());
+    }
+}
+
+void Player::endTempo(AudioRun& run) {
+    if (!tempo_.ready()) return;
+    tempo_.push(nullptr);
+    drainTempo(run);
+    tempo_.reset();
+}
+
+void Player::writeRing(const uint8_t* data, size_t bytes, int serial, int64_t startUs, double usPerFrame) {
     bytes -= bytes % kOutFrameBytes;
     const size_t cap = ring_.size();
     size_t off = 0;
@@ -299,7 +371,6 @@ void Player::writeRing(const uint8_t* data, size_t bytes, int serial, int64_t st
         {
             std::lock_guard l(ringM_);
             if (serial != serial_) return;
-            const double usPerFrame = speed_.load() * 1e6 / kOutRate;
             const size_t space = cap - ringCount_;
             if (space >= kOutFrameBytes) {
                 const size_t k = std::min(space, bytes - off);

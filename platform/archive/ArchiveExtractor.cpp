@@ -6,9 +6,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <minizip/unzip.h>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace kiv {
 namespace {
@@ -27,22 +29,63 @@ std::optional<QString> safeRelative(const QString& name) {
     return parts.join('/');
 }
 
-// Writes the entries of one archive below the destination, never through a link. Unless the
-// extraction is kept, the files it wrote are removed again, so a failed archive leaves no part behind.
+QString absolute(const QString& path) {
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+bool present(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The most one archive may write: kMaxExpansion times its size (at least kMinSizeCap), and no more than
+// the file system of the destination (or of its nearest existing parent) has free.
+qint64 sizeCap(const QString& archive, const QString& destination) {
+    const qint64 size = std::max<qint64>(QFileInfo(archive).size(), 0);
+    qint64 cap = size > INT64_MAX / ArchiveExtractor::kMaxExpansion ? INT64_MAX
+                                                                    : size * ArchiveExtractor::kMaxExpansion;
+    cap = std::max(cap, ArchiveExtractor::kMinSizeCap);
+    QString folder = absolute(destination);
+    while (!present(folder) && QFileInfo(folder).path() != folder)
+        folder = QFileInfo(folder).path();
+    struct statvfs fs {};
+    if (statvfs(QFile::encodeName(folder).constData(), &fs) == 0) {
+        const unsigned long long free = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+        if (free < static_cast<unsigned long long>(cap)) cap = static_cast<qint64>(free);
+    }
+    return cap;
+}
+
+// Writes the entries of one archive below the destination, never through a link, at most cap bytes.
+// Unless the extraction is kept, the files it wrote and the folders it made (the destination too, when it
+// made it) are removed again, so a failed archive leaves no part behind.
 class Sink {
   public:
-    explicit Sink(const QString& destination) : _root(QDir::cleanPath(QDir(destination).absolutePath())) {}
+    Sink(const QString& destination, qint64 cap) : _root(absolute(destination)), _cap(cap) {}
     ~Sink() {
         if (_kept) return;
         for (const QString& path : _written)
             QFile::remove(path);
+        // Innermost first; a folder that is not empty (something else wrote into it) stays.
+        for (auto it = _made.crbegin(); it != _made.crend(); ++it)
+            QDir().rmdir(*it);
     }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
 
     void keep() { _kept = true; }
 
-    bool prepare() { return QDir().mkpath(_root) && !QFileInfo(_root).isSymLink(); }
+    bool prepare() {
+        QStringList missing; // outermost first
+        for (QString path = _root; !present(path) && QFileInfo(path).path() != path;
+             path = QFileInfo(path).path())
+            missing.prepend(path);
+        for (const QString& path : missing) {
+            if (!QDir().mkdir(path)) return false;
+            _made << path;
+        }
+        return QFileInfo(_root).isDir() && !QFileInfo(_root).isSymLink();
+    }
 
     bool makeFolder(const QString& rel) {
         QString path = _root;
@@ -50,7 +93,10 @@ class Sink {
             path += "/" + part;
             QFileInfo info(path);
             if (info.isSymLink()) return false;
-            if (!info.exists() && !QDir().mkdir(path)) return false;
+            if (!info.exists()) {
+                if (!QDir().mkdir(path)) return false;
+                _made << path;
+            }
             if (!QFileInfo(path).isDir()) return false;
         }
         return true;
@@ -74,7 +120,7 @@ class Sink {
             if (n < 0) return false;
             if (n == 0) break;
             _total += n;
-            if (_total > ArchiveExtractor::kMaxTotalBytes || out.write(buffer.get(), n) != n) return false;
+            if (_total > _cap || out.write(buffer.get(), n) != n) return false;
         }
         return true;
     }
@@ -83,7 +129,9 @@ class Sink {
 
   private:
     QString _root;
+    qint64 _cap;
     QStringList _written;
+    QStringList _made; // folders, in the order they were made
     bool _kept = false;
     qint64 _total = 0;
     int _entries = 0;
@@ -93,7 +141,8 @@ struct UnzCloser {
     void operator()(void* z) const { unzClose(z); }
 };
 
-bool extractZip(const QString& archive, const QString& destination, QStringList& files, QString& reason) {
+bool extractZip(const QString& archive, const QString& destination, qint64 cap, QStringList& files,
+                QString& reason) {
     std::unique_ptr<void, UnzCloser> zip(unzOpen64(QFile::encodeName(archive).constData()));
     if (!zip) {
         reason = "not a zip archive";
@@ -120,7 +169,7 @@ bool extractZip(const QString& archive, const QString& destination, QStringList&
         reason = "unsafe or unreadable entry";
         return false;
     }
-    Sink sink(destination);
+    Sink sink(destination, cap);
     if (!sink.prepare()) {
         reason = "destination not writable";
         return false;
@@ -139,6 +188,10 @@ bool extractZip(const QString& archive, const QString& destination, QStringList&
     });
     if (!ok) {
         reason = "zip extraction failed";
+        return false;
+    }
+    if (sink.written().isEmpty()) {
+        reason = "no file in the archive";
         return false;
     }
     files = sink.written();
@@ -160,7 +213,7 @@ std::unique_ptr<struct archive, ArchiveFree> open7z(const QString& archive, cons
     return a;
 }
 
-bool extract7z(const QString& archive, const QString& password, const QString& destination,
+bool extract7z(const QString& archive, const QString& password, const QString& destination, qint64 cap,
                QStringList& files, QString& reason) {
     const QByteArray pw = password.toUtf8();
     {
@@ -185,7 +238,7 @@ bool extract7z(const QString& archive, const QString& password, const QString& d
         }
     }
     auto a = open7z(archive, pw);
-    Sink sink(destination);
+    Sink sink(destination, cap);
     if (!a || !sink.prepare()) {
         reason = "7z archive unreadable";
         return false;
@@ -245,19 +298,20 @@ void ArchiveExtractor::extract() {
     QStringList files;
     QString reason;
     bool ok = false;
+    const qint64 cap = sizeCap(_archivePath, destination);
     if (!QFileInfo(_archivePath).isFile()) {
         reason = "no archive";
     } else if (hasDot && extension == "zip") {
-        ok = extractZip(_archivePath, destination, files, reason);
+        ok = extractZip(_archivePath, destination, cap, files, reason);
         if (!ok) {
             // The same file as 7z; when that fails too, the zip reason is the one that tells.
             QString zipReason = reason;
             files.clear();
-            ok = extract7z(_archivePath, _password, destination, files, reason);
+            ok = extract7z(_archivePath, _password, destination, cap, files, reason);
             if (!ok) reason = zipReason;
         }
     } else if (hasDot && extension == "7z") {
-        ok = extract7z(_archivePath, _password, destination, files, reason);
+        ok = extract7z(_archivePath, _password, destination, cap, files, reason);
     } else {
         reason = "not a zip or 7z archive";
     }

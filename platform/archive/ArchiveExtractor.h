@@ -15,8 +15,11 @@ class ArchiveExtractor {
     using Completion = std::function<void(const QStringList& paths)>;
     using Failure = std::function<void(const QString& reason)>;
 
-    // Caps against archives that would fill the disk.
-    static constexpr qint64 kMaxTotalBytes = 8LL << 30;
+    // Caps against archives that would fill the disk: the files of one archive may total at most
+    // kMaxExpansion times the archive's size (but always kMinSizeCap), and never more than the free space
+    // of the destination's file system when extraction starts.
+    static constexpr qint64 kMaxExpansion = 100;
+    static constexpr qint64 kMinSizeCap = 16LL << 20;
     static constexpr int kMaxEntries = 100000;
 
     explicit ArchiveExtractor(const QString& archivePath);
@@ -30,8 +33,8 @@ class ArchiveExtractor {
     // By the extension after the last dot, in any case: "zip" with minizip (overwriting files of the same
     // name; no password), and when that fails the same file as 7z; "7z" with libarchive (an encrypted 7z
     // cannot be read and fails). An archive with any entry that would leave the destination (absolute,
-    // "..") is refused whole, before anything is written; links and special files are skipped. A 7z that
-    // yields no file fails.
+    // "..") is refused whole, before anything is written; links and special files are skipped. An archive
+    // that yields no file fails. A failed archive leaves none of the files and folders it made behind.
     void extract();
 
   private:

@@ -60,7 +60,13 @@ QString platformLookup(const QString& path, const QString& key, const QString& v
 QString Bundle::resourcesDirectory() {
     QByteArray env = qgetenv("KIV_RESOURCES_DIR");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-    return QCoreApplication::applicationDirPath() + "/resources";
+    // Build tree: beside the executable; installed: <prefix>/share/kivplayer/resources.
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString staged = dir + "/resources";
+    if (QFileInfo(staged).isDir()) return staged;
+    const QString installed = QDir::cleanPath(dir + "/../share/kivplayer/resources");
+    if (QFileInfo(installed).isDir()) return installed;
+    return staged;
 }
 
 int Bundle::clampLanguage(qint64 index) {

@@ -1,5 +1,5 @@
 // The program's resources: strings tables per language and pictures inside "Settings.bundle".
-// They live in <directory of the executable>/resources, or in $KIV_RESOURCES_DIR when it is set.
+// They live in <directory of the executable>/resources (installed: `<prefix>/share/kivplayer/resources`), or in $KIV_RESOURCES_DIR when it is set.
 // Main thread only (parsed tables are cached for the life of the process).
 #pragma once
 

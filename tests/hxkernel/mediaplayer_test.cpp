@@ -5,12 +5,15 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "MediaPlayer.h"
@@ -26,6 +29,7 @@ constexpr int64_t kSecond = 1'000'000;
 
 struct Picture {
     int64_t ptsUs = 0;
+    std::chrono::steady_clock::time_point arrived;
     int width = 0, height = 0, pitch = 0, pixFmt = 0, size = 0;
     std::vector<uint8_t> bytes;
     // B, G, R, A at (x, y)
@@ -42,12 +46,26 @@ struct Recorder {
     std::vector<size_t> picturesAtEnd; // picture count when each end arrived
     std::atomic<bool> closed{false};
     std::atomic<int> afterClose{0};
+    // Like the engine: one picture waits to be shown at a time, a picture coming while one waits is
+    // refused (1), and take() shows the waiting one.
+    bool holdOne = false;
+    bool holding = false; // under m
+    std::atomic<int> refused{0};
 
     static int onVideo(PLAYER_VIDEO_FRAME* f, void* user) {
         auto* r = static_cast<Recorder*>(user);
         if (r->closed) ++r->afterClose;
+        if (r->holdOne) {
+            std::lock_guard l(r->m);
+            if (r->holding) {
+                ++r->refused;
+                return 1;
+            }
+            r->holding = true;
+        }
         Picture p;
         p.ptsUs = f->resourceId;
+        p.arrived = std::chrono::steady_clock::now();
         p.width = f->width;
         p.height = f->height;
         p.pitch = f->pitch;
@@ -95,6 +113,109 @@ struct Recorder {
         std::lock_guard l(m);
         pictures.clear();
     }
+    void take() {
+        std::lock_guard l(m);
+        holding = false;
+    }
+    size_t count() {
+        std::lock_guard l(m);
+        return pictures.size();
+    }
+};
+
+// An audio device as the engine runs one: every 512 frames' time it pulls 512 frames of sound, which
+// it plays during the following 512 frames' time.
+class Device {
+  public:
+    using Clock = std::chrono::steady_clock;
+    explicit Device(MEDIA_PLAYER_HANDLE h) : thread_([this, h] { run(h); }) {}
+    ~Device() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // Read after stop(): the sound pulled (interleaved stereo, silence the player had not counted as
+    // sound left out), and how many of its frames had been heard at time t.
+    const std::vector<int16_t>& sound() const { return sound_; }
+    int64_t heardAt(Clock::time_point t) const {
+        int64_t heard = 0;
+        for (const Slot& s : slots_) {
+            if (s.start > t) break;
+            const double into = std::chrono::duration<double>(t - s.start).count() * 44100;
+            heard = s.before + std::min<int64_t>(static_cast<int64_t>(into), s.frames);
+        }
+        return heard;
+    }
+
+  private:
+    static constexpr int kFrames = 512;
+    struct Slot {
+        Clock::time_point start;
+        int64_t before; // frames of sound pulled before this slot
+        int frames;
+    };
+    void run(MEDIA_PLAYER_HANDLE h) {
+        std::vector<unsigned char> buf(kFrames * 4);
+        auto slot = Clock::now();
+        while (!stop_) {
+            std::fill(buf.begin(), buf.end(), 0);
+            const int n = std::max(MediaPlayer_GetAudioData(h, buf.data(), int(buf.size())), 0);
+            const auto* s = reinterpret_cast<const int16_t*>(buf.data());
+            slots_.push_back(Slot{slot, int64_t(sound_.size() / 2), n / 4});
+            sound_.insert(sound_.end(), s, s + n / 2);
+            slot += std::chrono::microseconds(kFrames * 1'000'000LL / 44100);
+            std::this_thread::sleep_until(slot);
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::vector<int16_t> sound_;
+    std::vector<Slot> slots_;
+    std::thread thread_;
+};
+
+// Frames (of stereo sound) where a pulse of tone begins: loud after at least 0.1 s of quiet.
+std::vector<int64_t> pulseOnsets(const std::vector<int16_t>& stereo) {
+    std::vector<int64_t> onsets;
+    int64_t quiet = 4410;
+    for (size_t i = 0; 2 * i < stereo.size(); ++i) {
+        if (std::abs(int(stereo[2 * i])) < 8000) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= 4410) onsets.push_back(int64_t(i));
+        quiet = 0;
+    }
+    return onsets;
+}
+
+// Captures what the process writes to stderr while it lives.
+class StderrCapture {
+  public:
+    StderrCapture() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture() { text(); }
+    std::string text() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+            std::rewind(file_);
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;)
+                text_.append(buf, n);
+            std::fclose(file_);
+        }
+        return text_;
+    }
+
+  private:
+    std::FILE* file_;
+    int saved_ = -1;
+    std::string text_;
 };
 
 bool isRed(const uint8_t* bgra) {
@@ -557,7 +678,7 @@ TEST_F(MediaPlayerTest, OpenFailuresSetTheirCodes) {
     const Case cases[] = {
         {path("missing.mp4"), "", "", NDF_ERR_IO},
         {path("notmedia.bin"), "", "", NDF_ERR_MEDIA_OPEN},
-        {dir_->string(), "", "", NDF_ERR_IO}, // a folder
+        {dir_->string(), "", "", NDF_ERR_NOT_A_FILE}, // a folder
         {"\\public\\nothere.mp4", kan, "secret", NDF_ERR_NO_SUCH_ITEM},
         {"\\public\\clip.mkv", kan, "wrong", NDF_ERR_WRONG_PASSWORD},
         {"\\public\\clip.mkv", path("missing.kiv"), "", NDF_ERR_IO},
@@ -661,6 +782,186 @@ TEST_F(MediaPlayerTest, BadHandlesAndArgumentsAreRefused) {
     EXPECT_EQ(MediaPlayer_GetAudioData(h, buf, sizeof buf), 0);
     for (unsigned char b : buf)
         EXPECT_EQ(b, 0);
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define KIV_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KIV_UNDER_TSAN 1
+#endif
+#endif
+
+TEST_F(MediaPlayerTest, SoundKeepsToItsTimestampsWhenItStartsLateOrHasAGap) {
+#ifdef KIV_UNDER_TSAN
+    GTEST_SKIP() << "measured in real time; under ThreadSanitizer four players cannot keep up with it";
+#endif
+    using kivfixtures::Span;
+    struct Case {
+        const char* clip;
+        std::vector<Span> sound; // where the audio stream has sound
+        double seconds;
+        bool seekFirst; // played after a seek to 0
+    };
+    const Case cases[] = {
+        {"late028.mkv", {{0.28, 2.0}}, 2.0, false},
+        {"late150.mkv", {{1.5, 3.0}}, 3.0, false},
+        {"late150.mkv", {{1.5, 3.0}}, 3.0, true},
+        {"gap.mkv", {{0.0, 2.0}, {3.98, 6.0}}, 6.0, false},
+    };
+    struct Run {
+        const Case* c;
+        kivfixtures::ToneTrack tone;
+        Recorder* rec;
+        MEDIA_PLAYER_HANDLE h;
+        std::unique_ptr<Device> device;
+    };
+    std::vector<Run> runs;
+    for (const Case& c : cases) {
+        kivfixtures::ClipOptions opts;
+        opts.seconds = c.seconds;
+        kivfixtures::ToneTrack tone;
+        tone.spans = c.sound;
+        tone.pulseEvery = 0.25;
+        opts.tones = {tone};
+        if (!fs::exists(path(c.clip))) {
+            ASSERT_EQ(kivfixtures::makeClip(path(c.clip), opts), "");
+        }
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(path(c.clip), rec);
+        ASSERT_NE(h, nullptr);
+        if (c.seekFirst) {
+            ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
+        }
+        runs.push_back(Run{&c, tone, &rec, h, nullptr});
+    }
+    // All play at once, each with its own device, as the engine plays them.
+    for (Run& r : runs) {
+        ASSERT_EQ(MediaPlayer_Play(r.h), 0);
+        r.device = std::make_unique<Device>(r.h);
+    }
+    for (Run& r : runs)
+        EXPECT_TRUE(r.rec->waitFor([&] { return !r.rec->picturesAtEnd.empty(); }, 20s)) << r.c->clip;
+    for (Run& r : runs) {
+        r.device->stop();
+        SCOPED_TRACE(std::string(r.c->clip) + (r.c->seekFirst ? " after a seek to 0" : ""));
+        // Each pulse heard tells which media time the sound pulled at that point belongs to.
+        const std::vector<double> times = kivfixtures::pulseTimes(r.tone, r.c->seconds);
+        const std::vector<int64_t> onsets = pulseOnsets(r.device->sound());
+        EXPECT_EQ(onsets.size(), times.size());
+        if (onsets.size() != times.size()) continue;
+        auto soundTime = [&](int64_t frames) {
+            size_t best = 0;
+            for (size_t i = 1; i < onsets.size(); ++i)
+                if (std::abs(onsets[i] - frames) < std::abs(onsets[best] - frames)) best = i;
+            return times[best] + double(frames - onsets[best]) / 44100;
+        };
+        std::lock_guard l(r.rec->m);
+        const auto& pictures = r.rec->pictures;
+        EXPECT_GE(pictures.size(), size_t(r.c->seconds * 25 * 0.9)); // none dropped as late
+        if (pictures.empty()) continue;
+        // The muxer may move every timestamp by the same amount; the first picture shown is the clip's first.
+        const int64_t shift = pictures[0].ptsUs;
+        // Every picture within 45 ms of the sound heard when it came; a busy machine may hold up a
+        // single callback, so one in twenty may be later, never by more than 0.1 s.
+        double worst = 0;
+        int64_t worstPts = 0;
+        size_t within = 0;
+        for (const Picture& p : pictures) {
+            const double offset = double(p.ptsUs - shift) / kSecond - soundTime(r.device->heardAt(p.arrived));
+            within += std::fabs(offset) <= 0.045;
+            if (std::fabs(offset) > std::fabs(worst)) {
+                worst = offset;
+                worstPts = p.ptsUs;
+            }
+        }
+        EXPECT_GE(within, pictures.size() * 19 / 20) << "worst: " << worst << " s at " << worstPts << " us";
+        EXPECT_LE(std::fabs(worst), 0.1) << "at " << worstPts << " us";
+    }
+}
+
+TEST_F(MediaPlayerTest, AnEstimatedLengthHoldsNeitherThePositionNorTheSeek) {
+    // 1 s at 384 kbit/s, then 9 s at 64: a length guessed from the first bit rate is far too short.
+    ASSERT_EQ(kivfixtures::makeHeaderlessMpegAudio(path("vbr.mp2"), {{1.0, 384}, {9.0, 64}}), "");
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("vbr.mp2"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_LT(MediaPlayer_GetDuration(h), 6 * kSecond); // the guess the fixture is made for
+    ASSERT_EQ(MediaPlayer_Seek(h, 8 * kSecond), 0);
+    EXPECT_EQ(MediaPlayer_GetPlayTime(h), 8 * kSecond);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    std::vector<int16_t> sound;
+    std::vector<unsigned char> buf(4096);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (rec.ends() == 0 && std::chrono::steady_clock::now() < deadline) {
+        const int n = MediaPlayer_GetAudioData(h, buf.data(), int(buf.size()));
+        if (n <= 0) {
+            std::this_thread::sleep_for(2ms);
+            continue;
+        }
+        const auto* s = reinterpret_cast<const int16_t*>(buf.data());
+        sound.insert(sound.end(), s, s + n / 2);
+    }
+    ASSERT_EQ(rec.ends(), 1u);
+    EXPECT_NEAR(double(sound.size() / 2) / 44100, 2.0, 0.1); // from 8 s to the real end
+    EXPECT_NEAR(double(MediaPlayer_GetDuration(h)), 10.0 * kSecond, 0.05 * kSecond);
+    EXPECT_EQ(MediaPlayer_GetPlayTime(h), MediaPlayer_GetDuration(h));
+    // The length is known now: seeks are held to it.
+    ASSERT_EQ(MediaPlayer_Seek(h, 100 * kSecond), 0);
+    EXPECT_EQ(MediaPlayer_GetPlayTime(h), MediaPlayer_GetDuration(h));
+}
+
+TEST_F(MediaPlayerTest, WhilePausedARefusedPictureOfTheLatestSeekIsOfferedUntilTaken) {
+    Recorder& rec = recorder();
+    rec.holdOne = true;
+    MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_Pause(h), 0);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() == 1; })); // the first picture
+    rec.take();
+    // Two seeks in quick succession: the second one's picture comes while the first one's waits.
+    ASSERT_EQ(MediaPlayer_Seek(h, 200'000), 0);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() == 2; }));
+    ASSERT_EQ(MediaPlayer_Seek(h, 1'500'000), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (rec.refused == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GT(rec.refused, 0);
+    rec.take(); // the first seek's picture is shown; the second's must follow
+    ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() == 3; }, 2s));
+    {
+        std::lock_guard l(rec.m);
+        EXPECT_GE(rec.pictures[2].ptsUs, 1'460'000);
+        EXPECT_TRUE(isBlue(rec.pictures[2].at(80, 60)));
+    }
+    rec.take();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(rec.count(), 3u); // once taken, it is not sent again
+}
+
+TEST_F(MediaPlayerTest, FfmpegMessagesGoToTheLogAndNeverToTheTerminal) {
+    // The name quoted in FFmpeg's message carries a terminal escape.
+    std::ofstream(path("log.ffconcat")) << "ffconcat version 1.0\nfile '/nonexistent/\x1b[2Jclip.mkv'\n";
+    auto tryOpen = [&] {
+        Recorder& rec = recorder();
+        EXPECT_EQ(open(path("log.ffconcat"), rec), nullptr);
+    };
+    {
+        ::unsetenv("HXKERNEL_LOG");
+        StderrCapture capture;
+        tryOpen();
+        EXPECT_EQ(capture.text(), "");
+    }
+    // With HXKERNEL_LOG=stderr the log's lines are copied to stderr (after the second in which the lines
+    // above counted towards the rate limit).
+    std::this_thread::sleep_for(1100ms);
+    ::setenv("HXKERNEL_LOG", "stderr", 1);
+    StderrCapture capture;
+    tryOpen();
+    const std::string text = capture.text();
+    ::unsetenv("HXKERNEL_LOG");
+    EXPECT_NE(text.find("HXKernel: [concat @"), std::string::npos) << text;
+    EXPECT_NE(text.find("Unsafe file name '/nonexistent/?[2Jclip.mkv'"), std::string::npos) << text;
 }
 
 } // namespace

@@ -32,6 +32,65 @@ void makeZip(const QString& path, const Entries& entries) {
     zipClose(z, nullptr);
 }
 
+// A zip whose count entries (names "f0000.bin" ...) all point at the one local file: bytes zeros stored
+// once, deflated. Written by minizip, then its central record repeated with other names.
+void makeOverlappingZip(const QString& path, int count, qsizetype bytes) {
+    makeZip(path, {{"f0000.bin", QByteArray(bytes, '\0')}});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray zip = f.readAll();
+    const qsizetype central = zip.indexOf("PK\x01\x02");
+    const qsizetype end = zip.indexOf("PK\x05\x06");
+    ASSERT_GT(central, 0);
+    ASSERT_GT(end, central);
+    const QByteArray record = zip.mid(central, end - central);
+    QByteArray out = zip.left(central);
+    for (int i = 0; i < count; ++i) {
+        QByteArray r = record;
+        r.replace(46, 9, QString("f%1.bin").arg(i, 4, 10, QChar('0')).toLatin1());
+        out += r;
+    }
+    QByteArray tail = zip.mid(end, 22);
+    auto put16 = [&](int at, quint32 v) {
+        tail[at] = char(v & 0xFF);
+        tail[at + 1] = char((v >> 8) & 0xFF);
+    };
+    auto put32 = [&](int at, quint32 v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
+    put16(8, quint32(count));
+    put16(10, quint32(count));
+    put32(12, quint32(record.size() * count));
+    out += tail;
+    f.resize(0);
+    f.seek(0);
+    f.write(out);
+}
+
+// A zip of a folder and a symbolic link in it.
+void makeLinkZip(const QString& path) {
+    zipFile z = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    ASSERT_NE(z, nullptr);
+    struct Entry {
+        const char* name;
+        unsigned mode;
+        QByteArray data;
+    };
+    for (const Entry& e : {Entry{"a/", 040755, {}}, Entry{"a/link", 0120777, "../../etc/passwd"}}) {
+        zip_fileinfo info{};
+        info.external_fa = uLong(e.mode) << 16;
+        ASSERT_EQ(zipOpenNewFileInZip64(z, e.name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        if (!e.data.isEmpty()) {
+            ASSERT_EQ(zipWriteInFileInZip(z, e.data.constData(), unsigned(e.data.size())), ZIP_OK);
+        }
+        zipCloseFileInZip(z);
+    }
+    zipClose(z, nullptr);
+}
+
 void make7z(const QString& path, const Entries& entries) {
     struct archive* a = archive_write_new();
     archive_write_set_format_7zip(a);
@@ -54,6 +113,7 @@ void make7z(const QString& path, const Entries& entries) {
 struct Outcome {
     int completions = 0, failures = 0;
     QStringList files;
+    QString reason;
 };
 
 Outcome extract(const QString& archive, const QString& destination) {
@@ -64,7 +124,10 @@ Outcome extract(const QString& archive, const QString& destination) {
         ++o.completions;
         o.files = files;
     });
-    x.setFailure([&](const QString&) { ++o.failures; });
+    x.setFailure([&](const QString& reason) {
+        ++o.failures;
+        o.reason = reason;
+    });
     x.extract();
     return o;
 }
@@ -155,6 +218,7 @@ TEST(ArchiveExtractor, HostileOrBrokenArchivesFailAndWriteNothing) {
     EXPECT_EQ(damaged.failures, 1);
     EXPECT_FALSE(QFile::exists(dir.filePath("out-crc/first.txt")));
     EXPECT_FALSE(QFile::exists(dir.filePath("out-crc/second.txt")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("out-crc"))); // nor the folder made for them
 
     QFile junk(dir.filePath("junk.zip"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
@@ -185,4 +249,72 @@ TEST(ArchiveExtractor, NeverWritesThroughALinkInTheDestination) {
     EXPECT_EQ(extract(dir.filePath("b.zip"), out2).completions, 1);
     EXPECT_EQ(read(target.fileName()), "keep");
     EXPECT_EQ(read(out2 + "/ok.txt"), "new");
+}
+
+TEST(ArchiveExtractor, AFailedArchiveLeavesNoFolderItMadeButKeepsThoseThatWere) {
+    QTemporaryDir dir;
+    // A damaged last entry; before it, files in new folders and in a folder that was there.
+    makeZip(dir.filePath("crc.zip"), {{"keep/new/deep/a.txt", "one"},
+                                      {"other/", ""},
+                                      {"other/b.txt", "two"},
+                                      {"last.txt", "three three three"}});
+    QFile crc(dir.filePath("crc.zip"));
+    ASSERT_TRUE(crc.open(QIODevice::ReadWrite));
+    QByteArray bytes = crc.readAll();
+    const qsizetype central = bytes.lastIndexOf("PK\x01\x02");
+    ASSERT_GT(central, 0);
+    bytes[central + 16] = char(bytes[central + 16] ^ 0x5A); // the last entry's checksum
+    crc.seek(0);
+    crc.write(bytes);
+    crc.close();
+
+    const QString out = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out + "/keep"));
+    QFile old(out + "/keep/old.txt");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    EXPECT_EQ(extract(dir.filePath("crc.zip"), out).failures, 1);
+    auto names = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(",").toStdString();
+    };
+    EXPECT_EQ(names(out), "keep");
+    EXPECT_EQ(names(out + "/keep"), "old.txt");
+
+    // A destination that was not there goes with everything below it.
+    const QString fresh = dir.filePath("fresh/below");
+    EXPECT_EQ(extract(dir.filePath("crc.zip"), fresh).failures, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("fresh")));
+}
+
+TEST(ArchiveExtractor, AZipThatYieldsNoFileFails) {
+    QTemporaryDir dir;
+    makeZip(dir.filePath("folders.zip"), {{"a/", ""}, {"a/b/", ""}});
+    makeLinkZip(dir.filePath("link.zip"));
+    for (const char* name : {"folders.zip", "link.zip"}) {
+        const QString out = dir.filePath(QString("out-") + name);
+        Outcome o = extract(dir.filePath(name), out);
+        EXPECT_EQ(o.completions, 0) << name;
+        EXPECT_EQ(o.failures, 1) << name;
+        EXPECT_EQ(o.reason.toStdString(), "no file in the archive") << name;
+        EXPECT_FALSE(QFileInfo::exists(out)) << name;
+    }
+}
+
+TEST(ArchiveExtractor, TheSizeWrittenIsCappedByTheArchivesSize) {
+    QTemporaryDir dir;
+    // 200 entries of 256 KiB zeros sharing one stored copy: about 12 KB that would write 50 MiB.
+    makeOverlappingZip(dir.filePath("bomb.zip"), 200, 256 << 10);
+    const qint64 archiveSize = QFileInfo(dir.filePath("bomb.zip")).size();
+    ASSERT_LT(archiveSize * ArchiveExtractor::kMaxExpansion, ArchiveExtractor::kMinSizeCap);
+    Outcome bomb = extract(dir.filePath("bomb.zip"), dir.filePath("out-bomb"));
+    EXPECT_EQ(bomb.completions, 0);
+    EXPECT_EQ(bomb.failures, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("out-bomb")));
+
+    // Below the cap every archive may expand as far as it likes: one entry of the same kind passes.
+    makeOverlappingZip(dir.filePath("one.zip"), 1, 8 << 20);
+    Outcome one = extract(dir.filePath("one.zip"), dir.filePath("out-one"));
+    EXPECT_EQ(one.completions, 1);
+    EXPECT_EQ(QFileInfo(dir.filePath("out-one/f0000.bin")).size(), 8 << 20);
 }

@@ -1,0 +1,165 @@
+#include "SiteCache.h"
+#include "SiteHome.h"
+#include "WebLog.h"
+
+#include "platform/archive/ArchiveExtractor.h"
+#include "platform/defaults/Bookmarks.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <array>
+
+#include "NDFPackage.h"
+
+namespace kiv::web {
+
+namespace {
+
+constexpr QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr int kStepDelayMs = 10;
+
+bool makePrivateFolder(const QString& path) {
+    return QDir().mkpath(path) && QFile::setPermissions(path, kPrivateFolder);
+}
+
+bool hasEntries(const QString& folder) {
+    return !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// Makes every folder of the tree 0700 and every file 0600; links are left alone (never followed). True when
+// the tree holds at least one file.
+bool makeTreePrivate(const QString& folder) {
+    bool anyFile = false;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.isSymLink()) continue;
+        if (info.isDir()) {
+            QFile::setPermissions(info.filePath(), kPrivateFolder);
+        } else {
+            QFile::setPermissions(info.filePath(), kPrivateFile);
+            anyFile = anyFile || info.isFile();
+        }
+    }
+    return anyFile;
+}
+
+bool extractWithPlatform(const QString& archive, const QString& destination) {
+    bool ok = false;
+    kiv::ArchiveExtractor extractor(archive);
+    extractor.setDestination(destination);
+    extractor.setCompletion([&](const QStringList& paths) {
+        ok = true;
+        qCInfo(lcWeb).noquote() << QStringLiteral("解压成功：zip_path:%1").arg(archive);
+        for (const QString& p : paths)
+            qCDebug(lcWeb).noquote() << QStringLiteral("解压后的文件 Filepath: %1").arg(p);
+    });
+    extractor.setFailure([&](const QString& reason) { qCInfo(lcWeb) << "extraction failed:" << reason; });
+    extractor.extract();
+    return ok;
+}
+
+} // namespace
+
+SiteCache::SiteCache(const QString& root, QObject* parent)
+    : QObject(parent),
+      _root(root.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) : root),
+      _extract(extractWithPlatform) {}
+
+void SiteCache::setExtractor(Extract extract) {
+    _extract = extract ? std::move(extract) : Extract(extractWithPlatform);
+}
+
+QString SiteCache::settingsFileName(const QString& settingsItemPath) {
+    return QString::number(kiv::pathHash(settingsItemPath)) + QStringLiteral(".ini");
+}
+
+QString SiteCache::settingsFolder(const QString& packagePath) const {
+    std::array<char, 2048> digest{};
+    if (_root.isEmpty() || GetMD5Code(packagePath.toUtf8().constData(), digest.data()) != 0) return {};
+    const QString text = QString::fromLatin1(digest.data());
+    if (text.isEmpty()) return {};
+    return _root + QStringLiteral("/site_zip/") + text;
+}
+
+SitePlace SiteCache::place(const QString& packagePath, const QString& itemPath) const {
+    SitePlace p;
+    p.itemPath = itemPath;
+    p.sectionName = itemPath.mid(itemPath.lastIndexOf(u'\\') + 1);
+    p.settingsFolder = settingsFolder(packagePath);
+    if (p.settingsFolder.isEmpty()) {
+        qCWarning(lcWeb) << "no digest for the package; the site is not cached";
+        return p;
+    }
+    const QString n = QString::number(kiv::pathHash(itemPath));
+    p.archivePath = p.settingsFolder + u'/' + n + QStringLiteral(".zip");
+    p.siteFolder = _root + QStringLiteral("/zip/") + n;
+    return p;
+}
+
+void SiteCache::queueSiteStep(quint64 token, const SitePlace& place, CopyItem copy, Show show) {
+    QTimer::singleShot(
+        kStepDelayMs, this, [this, token, place, copy = std::move(copy), show = std::move(show)] {
+            if (!isCurrent(token)) {
+                qCDebug(lcWeb) << "site step of an earlier selection skipped:" << place.itemPath;
+                return;
+            }
+            const QString page = siteExtractStep(place, copy);
+            if (!page.isEmpty() && show) show(page, place.siteFolder);
+        });
+}
+
+QString SiteCache::siteExtractStep(const SitePlace& place, const CopyItem& copy) {
+    if (!place.isValid()) return {};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!QFileInfo(place.archivePath).isFile() && !copyArchive(place, copy)) continue;
+        if (!hasEntries(place.siteFolder) && !extractSite(place)) {
+            // The copy may be what is wrong: the next attempt (or selection) copies it again.
+            QFile::remove(place.archivePath);
+            continue;
+        }
+        const QString page =
+            findHomePage(place.siteFolder, settingsFiles(place.settingsFolder), place.sectionName);
+        if (page.isEmpty()) qCInfo(lcWeb) << "the site has no page to show:" << place.itemPath;
+        return page;
+    }
+    return {};
+}
+
+bool SiteCache::copyArchive(const SitePlace& place, const CopyItem& copy) {
+    const QString part = place.archivePath + QStringLiteral(".part");
+    bool ok = copy && makePrivateFolder(_root + QStringLiteral("/site_zip")) &&
+              makePrivateFolder(place.settingsFolder);
+    QFile::remove(part);
+    ok = ok && copy(place.itemPath, part) && QFileInfo(part).isFile() &&
+         QFile::setPermissions(part, kPrivateFile) && QFile::rename(part, place.archivePath);
+    if (!ok) {
+        QFile::remove(part);
+        qCWarning(lcWeb).noquote() << QStringLiteral("导出文件失败-->path：%1").arg(place.itemPath);
+    }
+    return ok;
+}
+
+bool SiteCache::extractSite(const SitePlace& place) {
+    const QString part = place.siteFolder + QStringLiteral(".part");
+    QDir(part).removeRecursively();
+    bool ok = makePrivateFolder(_root + QStringLiteral("/zip")) && makePrivateFolder(part) &&
+              _extract(place.archivePath, part) && makeTreePrivate(part);
+    // An empty folder left by an earlier failure gives way to the complete one.
+    if (ok && QFileInfo::exists(place.siteFolder)) ok = QDir().rmdir(place.siteFolder);
+    ok = ok && QDir().rename(part, place.siteFolder);
+    if (!ok) {
+        QDir(part).removeRecursively();
+        qCWarning(lcWeb).noquote() << "解压失败" << place.archivePath;
+    }
+    return ok;
+}
+
+} // namespace kiv::web

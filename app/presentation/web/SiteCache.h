@@ -1,0 +1,81 @@
+// The site cache: a zipped site item is copied out of its package once and extracted once, then shown
+// from the cache. Layout under the per-user data folder (root):
+//   site_zip/<digest>/<N>.zip   the archive of one package's site (digest: GetMD5Code of the package path,
+//                               N: kiv::pathHash of the item's path inside the package, in decimal)
+//   site_zip/<digest>/<M>.ini   a settings file copied by the listing (M: pathHash of the settings item's
+//   path) zip/<N>/                    the extracted site
+// A copy and an extraction are made under a temporary name and renamed when complete, so whatever carries
+// a final name is whole. Folders are 0700, files 0600.
+//
+// Main thread only. The cache owns nothing but its files; the caller owns the package it copies from.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace kiv::web {
+
+// Where one site item lives in the cache.
+struct SitePlace {
+    QString itemPath;       // the item's path inside the package ("\public\demo.site")
+    QString sectionName;    // the settings section of the site: itemPath after its last backslash
+    QString settingsFolder; // site_zip/<digest>
+    QString archivePath;    // site_zip/<digest>/<N>.zip
+    QString siteFolder;     // zip/<N>
+    bool isValid() const { return !archivePath.isEmpty(); }
+};
+
+class SiteCache : public QObject {
+    Q_OBJECT
+  public:
+    // Copies the item at itemPath of the open package into the file output; true when every byte was
+    // copied (ViewController::getFileData with the package handle bound).
+    using CopyItem = std::function<bool(const QString& itemPath, const QString& output)>;
+    // Extracts archive into the existing, empty folder destination; true on success.
+    using Extract = std::function<bool(const QString& archive, const QString& destination)>;
+    // Shows page (a canonical file path) of the site whose folder is siteFolder.
+    using Show = std::function<void(const QString& page, const QString& siteFolder)>;
+
+    // root: the per-user data folder by default (QStandardPaths::AppLocalDataLocation).
+    explicit SiteCache(const QString& root = QString(), QObject* parent = nullptr);
+
+    QString root() const { return _root; }
+    // The place of the site item itemPath of the package at packagePath (the path text as the list keeps
+    // it); invalid when the package digest cannot be made.
+    SitePlace place(const QString& packagePath, const QString& itemPath) const;
+    // The settings file name the listing writes for the settings item at settingsItemPath.
+    static QString settingsFileName(const QString& settingsItemPath);
+    // The folder that holds the archives and settings files of the package at packagePath; empty when
+    // the digest cannot be made.
+    QString settingsFolder(const QString& packagePath) const;
+
+    // Replaces the archive extractor (kiv::ArchiveExtractor, no password, by default).
+    void setExtractor(Extract extract);
+
+    // Selections. Every new selection (any kind of item) takes a token; a step queued for an older token
+    // does nothing when it comes due. invalidate() drops queued steps without a new selection (closing).
+    quint64 newSelection() { return ++_generation; }
+    void invalidate() { ++_generation; }
+    bool isCurrent(quint64 token) const { return token == _generation; }
+
+    // Queues the site step 10 ms from now: when token is still current, siteExtractStep and, with a page,
+    // show. copy is called only inside the step, so the package it reads must stay open until the
+    // selection changes.
+    void queueSiteStep(quint64 token, const SitePlace& place, CopyItem copy, Show show);
+
+    // The site step, at once: copies the archive when missing, extracts it when the site folder is
+    // missing or empty, and finds the home page. A failed copy or extraction is tried once more (after a
+    // failed extraction with a new copy of the archive). The page, or empty when nothing can be shown.
+    QString siteExtractStep(const SitePlace& place, const CopyItem& copy);
+
+  private:
+    bool copyArchive(const SitePlace& place, const CopyItem& copy);
+    bool extractSite(const SitePlace& place);
+
+    QString _root;
+    Extract _extract;
+    quint64 _generation = 0;
+};
+
+} // namespace kiv::web

@@ -1,0 +1,6 @@
+// Logging category of the web-site items.
+#pragma once
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcWeb)
