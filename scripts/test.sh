@@ -43,7 +43,12 @@ if [ "$SANITIZE" != 0 ]; then
   cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_KERNEL_ONLY=OFF -DKIV_SANITIZE=ON -DKIV_FUZZ=ON \
     -DKIV_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build build-san -j "$JOBS"
+  # Leaks inside system libraries are left out (tests/sanitizers/lsan.supp); tests on the X server draw
+  # without GL here, since the GL driver is unloaded before the leak check and its memory cannot be told
+  # from the program's.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$ROOT/tests/sanitizers/lsan.supp \
+    QT_XCB_GL_INTEGRATION=none QT_QUICK_BACKEND=software \
     ctest --test-dir build-san --output-on-failure -j "$JOBS" --timeout 300 || status=1
 fi
 

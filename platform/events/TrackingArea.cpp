@@ -1,5 +1,6 @@
 #include "platform/events/TrackingArea.h"
 
+#include "platform/events/AppEventFilter.h"
 #include "platform/geometry/Frame.h"
 
 #include <QApplication>
@@ -48,12 +49,22 @@ class TrackingDispatcher : public QObject {
     }
 
     bool eventFilter(QObject* obj, QEvent* ev) override {
-        if (ev->type() == QEvent::WindowActivate && obj->isWidgetType() &&
-            static_cast<QWidget*>(obj)->isWindow()) {
-            activated(static_cast<QWidget*>(obj));
+        // The event's kind first: the object is looked at only for the kinds this filter follows.
+        switch (ev->type()) {
+        case QEvent::WindowActivate:
+            if (isTopLevelWidget(obj)) activated(static_cast<QWidget*>(obj));
+            return false;
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Enter:
+        case QEvent::Leave:
+            if (!isApplicationWindow(obj)) return false;
+            break;
+        default:
             return false;
         }
-        if (!obj->isWindowType()) return false;
         switch (ev->type()) {
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
