@@ -94,15 +94,15 @@ TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
     // While the first is being opened (here: while its message box is up), a further open is only
     // remembered.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ui->controller->layoutState().canshowAlert; }));
+    // The hand-over arrives once, while the first box is up.
     ui->controller->dialogs().alert = [d](const QString&, const QString&, const QString&) {
-        ++g_alerts;
-        d->application(nullptr, urls({"/data/third.kiv"}));
+        if (++g_alerts == 1) d->application(nullptr, urls({"/data/third.kiv"}));
     };
     d->application(nullptr, urls({"/data/first.kiv", "/data/second.kiv"}));
     EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
     EXPECT_FALSE(kiv::hasPendingPerformRequest(ui->controller, "refreshView"));
     EXPECT_EQ(d->openFilepath(), "/data/third.kiv");
-    EXPECT_EQ(g_alerts, 1) << "the missing file is reported";
+    EXPECT_EQ(g_alerts, 2) << "the missing file is reported, then that it cannot be shown";
 
     // A failed open does not hold back the next one.
     EXPECT_FALSE(d->isOpenFile());
