@@ -18,6 +18,7 @@
 #include "NDFPackage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -178,6 +179,8 @@ void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
               o.currentTimeLabel, o.timeLabel},
              true);
     setMediaButtonPictures();
+    // A file that is gone is reported by the list, once; there is nothing to play.
+    if (!QFileInfo::exists(entry.path)) return;
     const QRectF frame(QPointF(0, 0), kiv::bounds(o.leftContentView).size());
     std::unique_ptr<MoviePlayer> player = _playback.factory.initWithString(entry.path, frame);
     if (!player) {
@@ -323,6 +326,8 @@ void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& 
 
 void ViewController::showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay) {
     Outlets& o = _outlets;
+    // A package that is gone is reported by the list, once.
+    if (!QFileInfo::exists(entry.path)) return;
     const QRectF frame(QPointF(0, 0), kiv::bounds(o.leftContentView).size());
     std::unique_ptr<MoviePlayer> player;
     uint32_t code = NDF_ERR_WRONG_PASSWORD;
