@@ -102,7 +102,7 @@ TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
     EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
     EXPECT_FALSE(kiv::hasPendingPerformRequest(ui->controller, "refreshView"));
     EXPECT_EQ(d->openFilepath(), "/data/third.kiv");
-    EXPECT_EQ(g_alerts, 2) << "the missing file is reported, then that it cannot be shown";
+    EXPECT_EQ(g_alerts, 1) << "the missing file is reported once";
 
     // A failed open does not hold back the next one.
     EXPECT_FALSE(d->isOpenFile());
