@@ -7,8 +7,8 @@
 #include "window/ViewController.h"
 
 bool ViewController::chooseKiv(bool) {
-    if (currentPlayIndex < 0 || currentPlayIndex >= kivFiles.size()) return false;
-    if (!QFileInfo::exists(kivFiles[currentPlayIndex].path)) {
+    if (_list.currentPlayIndex < 0 || _list.currentPlayIndex >= _list.kivFiles.size()) return false;
+    if (!QFileInfo::exists(_list.kivFiles[_list.currentPlayIndex].path)) {
         showAlertView(NSBundle::localizedStringForKey("MessageError"),
                       NSBundle::localizedStringForKey("strMustPlayInNoFile"),
                       NSBundle::localizedStringForKey("btnOK"));

@@ -38,7 +38,7 @@ std::unique_ptr<MainInterface> startProgram() {
 
 QStringList listedPaths(ViewController* vc) {
     QStringList out;
-    for (const FileEntry& e : vc->kivFiles)
+    for (const FileEntry& e : vc->listState().kivFiles)
         out << e.path;
     return out;
 }

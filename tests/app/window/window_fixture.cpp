@@ -48,7 +48,7 @@ QString WindowFixture::touch(const QString& name) {
 
 QStringList WindowFixture::listedPaths() const {
     QStringList out;
-    for (const FileEntry& e : vc->kivFiles)
+    for (const FileEntry& e : vc->listState().kivFiles)
         out << e.path;
     return out;
 }
