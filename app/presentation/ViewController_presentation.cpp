@@ -24,12 +24,6 @@ void ViewController::subtitleAndChanceButtonClicked() {}
 void ViewController::menuMoreButtonEntered() {}
 void ViewController::menuMoreButtonExited() {}
 void ViewController::menuMoreButtonClicked() {}
-void ViewController::setImageTable() {}
-void ViewController::pdfStepperAction(ZYKButton*) {}
-int ViewController::readPdfForIndex(int) {
-    return _pdf._pdfRet;
-}
-void ViewController::resetKivShowImageViewFrame() {}
 QImage ViewController::getNewImage(const QImage& image) {
     return image;
 }

@@ -1,0 +1,291 @@
+// PDF pages and pictures: rendering a page through the page file, zoom, 1:1, rotation, dragging, the
+// page field and stepper, the full-screen arrows and the picture tab bar.
+#include "window/ViewController.h"
+
+#include "controls/ZYKButton.h"
+#include "controls/ZYKImageView.h"
+#include "frame/HelpClass.h"
+#include "frame/NSBundle_Language.h"
+#include "platform/events/Delayed.h"
+#include "platform/geometry/Frame.h"
+#include "presentation/PageBitmap.h"
+#include "presentation/PageView.h"
+#include "presentation/pdf/TPDFium.h"
+
+#include <QIcon>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+
+Q_LOGGING_CATEGORY(lcPageView, "kiv.presentation.pageview", QtWarningMsg)
+
+namespace {
+
+// Releases an interface of the PDF adapter when it goes out of scope.
+template <typename T> struct Released {
+    T** ref = nullptr;
+    ~Released() {
+        if (ref) (*ref)->Release(ref);
+    }
+};
+
+// A tab-bar button: four pictures (normal, hover, pressed, disabled), no border.
+void setPictures(ZYKButton* b, const QImage& normal, const QImage& on, const QImage& down,
+                 const QImage& disabled) {
+    b->setNormalImage(normal);
+    b->setOnImage(on);
+    b->setDownImage(down);
+    b->setDisAbleImage(disabled);
+    b->setFlat(true);
+}
+
+} // namespace
+
+QString ViewController::getAppFolder() {
+    return pages::getAppFolder();
+}
+
+QImage ViewController::turnUpsideDownAndMirrorSourceImage(const QImage& source) {
+    return pages::turnUpsideDownAndMirrorSourceImage(source);
+}
+
+int ViewController::readPdfForIndex(int index) {
+    return renderPage(index, false);
+}
+
+int ViewController::renderPage(int index, bool again) {
+    TPDFium** doc = _pdf._pdfIumObj;
+    if (!doc) return 0;
+    KivShowImageView* view = _outlets.kivShowImageView;
+
+    TPDFiumSize points{0, 0};
+    (*doc)->GetPageSizeByIndex(doc, index, &points);
+    _pdf._ptSize = QSizeF(points.width, points.height);
+    Released<TPDFiumPage> page;
+    if ((*doc)->LoadPage(doc, index, &page.ref) != 0 || !page.ref) {
+        page.ref = nullptr;
+        qCWarning(lcPageView) << "获取分页数据出错" << index;
+        return 0;
+    }
+
+    const auto size = pages::renderSize(_pdf._ptSize, kiv::frame(view).width(), view->orginFrame().width());
+    if (!size) {
+        // A page without area: nothing to draw; the user is told when it is shown, not again on zooms.
+        view->setOrginImage(QImage());
+        view->setImage(QImage());
+        if (!again) {
+            showAlertView(NSBundle::localizedStringForKey("MessageTip"),
+                          NSBundle::localizedStringForKey("strPageCannotShow"),
+                          NSBundle::localizedStringForKey("btnOK"));
+        }
+    } else {
+        _pdf._ptSize = QSizeF(size->width, size->height);
+        const QSize px = size->pixels();
+        const TPDFiumRect rect{0, 0, px.width(), px.height()};
+        Released<TPDFiumBitmap> bitmap;
+        _pdf._pdfRet = (*page.ref)->RenderToBitmap(page.ref, &rect, &rect, 0, 0, &bitmap.ref);
+        TPDFiumBitmapInfo info{};
+        if (bitmap.ref) _pdf._pdfRet = (*bitmap.ref)->GetInfo(bitmap.ref, &info);
+        if (info.width > 0 && info.height > 0 && info.buffer) {
+            const pages::PagePicture picture = pages::pagePicture(
+                {static_cast<const unsigned char*>(info.buffer), info.width, info.height, info.stride},
+                pages::preparePageFolder(getAppFolder()), index);
+            view->setOrginImage(picture.image);
+            view->setImage(getNewImage(picture.image));
+        }
+    }
+
+    const pages::StepButtons buttons = pages::pageButtons(_pdf.pdfImageIndex, _pdf._pdfCount);
+    _outlets.rightshowBtn->setEnabled(buttons.right);
+    _outlets.leftshowBtn->setEnabled(buttons.left);
+    _outlets.full_left->setVisible(_layout._isFull && buttons.left);
+    _outlets.full_right->setVisible(_layout._isFull && buttons.right);
+    // The renderer draws the page's own rotation, so the picture needs no further turn.
+    return 0;
+}
+
+void ViewController::refreshShowImageWithRotation(int code) {
+    KivShowImageView* view = _outlets.kivShowImageView;
+    view->setRotateValue(pages::rotateValueForCode(code));
+    view->setImage(getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
+}
+
+void ViewController::resetKivShowImageViewFrame() {
+    KivShowImageView* view = _outlets.kivShowImageView;
+    kiv::setFrame(view, pages::scaledFrame(view->scaleValue(), view->orginFrame(), kiv::frame(view),
+                                           kiv::frame(_outlets.leftContentView).size()));
+}
+
+void ViewController::zoomTo(double scaleValue) {
+    KivShowImageView* view = _outlets.kivShowImageView;
+    view->setScaleValue(scaleValue);
+    if (_pdf._pdfCount > 0 && _pdf._pdfIumObj) {
+        renderPage(_pdf.pdfImageIndex, true);
+        view->setImage(getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
+    }
+    resetKivShowImageViewFrame();
+}
+
+void ViewController::scaleOutAction() {
+    zoomTo(pages::zoomIn(_outlets.kivShowImageView->scaleValue()));
+}
+
+void ViewController::scaleInAction() {
+    zoomTo(pages::zoomOut(_outlets.kivShowImageView->scaleValue()));
+}
+
+void ViewController::turnBy(double degrees) {
+    KivShowImageView* view = _outlets.kivShowImageView;
+    view->setRotateValue(view->rotateValue() + degrees);
+    view->setImage(getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
+}
+
+void ViewController::clockwiseRotationAction() {
+    turnBy(pages::kQuarterTurn);
+}
+
+void ViewController::negativeRotationAction() {
+    turnBy(-pages::kQuarterTurn);
+}
+
+void ViewController::showbiliAction() {
+    ZYKButton* button = _outlets.showbiliBtn;
+    KivShowImageView* view = _outlets.kivShowImageView;
+    QWidget* superview = view->parentWidget();
+    button->setSelected(!button->selected());
+    if (button->selected()) {
+        const QSizeF size = pages::actualSize(PictureView::pointSize(view->orginImage()),
+                                              kiv::frame(superview).size(), view->rotateValue());
+        kiv::setFrame(view, pages::keepCentre(kiv::frame(view), size));
+    } else {
+        kiv::setFrame(view, kiv::bounds(superview));
+        view->setOrginImage(view->orginImage());
+        view->setScaleValue(1.0);
+    }
+}
+
+void ViewController::pdfItemBoxChangeValue(int index) {
+    if (index == _pdf.pdfImageIndex || index < 0 || index >= _pdf._pdfCount || !_pdf._pdfIumObj) return;
+    KivShowImageView* view = _outlets.kivShowImageView;
+    _pdf.pdfImageIndex = index;
+    view->setScaleValue(1.0);
+    view->setOrginFrame(kiv::bounds(view->parentWidget()));
+    refreshShowImageWithRotation(readPdfForIndex(index));
+    const pages::StepButtons buttons = pages::pageButtons(_pdf.pdfImageIndex, _pdf._pdfCount);
+    _outlets.rightshowBtn->setEnabled(buttons.right);
+    _outlets.leftshowBtn->setEnabled(buttons.left);
+    resetKivShowImageViewFrame();
+}
+
+void ViewController::controlTextDidChange() {
+    if (const auto index = pages::pageFieldIndex(_outlets.pdfItemTextField->text(), _pdf._pdfCount))
+        pdfItemBoxChangeValue(*index);
+}
+
+void ViewController::pageFieldEditingEnded() {
+    // Text that names no page gives way to the page on show.
+    if (_pdf._pdfCount > 0 && !pages::pageFieldIndex(_outlets.pdfItemTextField->text(), _pdf._pdfCount))
+        _outlets.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
+}
+
+void ViewController::pdfStepperAction(ZYKButton* sender) {
+    if (sender == _outlets.pdfstepperUpBtn)
+        nextAction();
+    else
+        forwardAction();
+    // The page field gives up the focus (the stepper's buttons take none).
+    if (sender) sender->setFocus();
+    if (_outlets.pdfItemTextField->hasFocus()) _outlets.pdfItemTextField->clearFocus();
+}
+
+void ViewController::rightRead() {
+    nextAction();
+}
+
+void ViewController::leftRead() {
+    forwardAction();
+}
+
+void ViewController::onPictureDragged(ZYKImageView* view, QMouseEvent*) {
+    QWidget* superview = view->parentWidget();
+    const QRectF frame = kiv::frame(view);
+    if (!superview || !pages::canDrag(frame, kiv::frame(superview))) return;
+    kiv::setFrame(view,
+                  QRectF(pages::draggedOrigin(frame.topLeft(), view->dragDelta(), kiv::isFlipped(superview)),
+                         frame.size()));
+}
+
+void ViewController::setImageTable() {
+    // Page files an earlier run left behind.
+    pages::removeLeftoverPageFiles(getAppFolder());
+
+    _outlets.full_left->setIcon(
+        QIcon(QPixmap::fromImage(NSBundle::imageWithfileName("images/full_left.png"))));
+    _outlets.full_right->setIcon(
+        QIcon(QPixmap::fromImage(NSBundle::imageWithfileName("images/full_right.png"))));
+    for (QPushButton* arrow : {_outlets.full_left, _outlets.full_right}) {
+        arrow->setText(QString());
+        arrow->setFlat(true);
+        arrow->setIconSize(kiv::frame(arrow).size().toSize());
+    }
+    connect(_outlets.full_left, &QPushButton::clicked, this, [this] { leftRead(); });
+    connect(_outlets.full_right, &QPushButton::clicked, this, [this] { rightRead(); });
+
+    _outlets.kivShowImageView->setImageScaling(PictureView::ImageScaleProportionallyUpOrDown);
+
+    auto act = [this](void (ViewController::*action)()) {
+        return [this, action](ZYKButton*) { kiv::postToMain(this, [this, action] { (this->*action)(); }); };
+    };
+    setPictures(_outlets.scaleOutBtn, NSBundle::imageWithfileName("images/加默认.png"),
+                NSBundle::imageWithfileName("images/加移动.png"),
+                NSBundle::imageWithfileName("images/加点击.png"),
+                NSBundle::imageWithfileName("images/加不可用.png"));
+    _outlets.scaleOutBtn->setMouseDownAction(act(&ViewController::scaleOutAction));
+    setPictures(_outlets.scaleInBtn, NSBundle::imageWithfileName("images/减默认.png"),
+                NSBundle::imageWithfileName("images/减移动.png"),
+                NSBundle::imageWithfileName("images/减点击.png"),
+                NSBundle::imageWithfileName("images/减不可用.png"));
+    _outlets.scaleInBtn->setMouseDownAction(act(&ViewController::scaleInAction));
+    setPictures(_outlets.showbiliBtn, NSBundle::imageWithfileName("images/1：1默认.png"),
+                NSBundle::imageWithfileName("images/1：1移动.png"),
+                NSBundle::imageWithfileName("images/1：1点击.png"),
+                NSBundle::imageWithfileName("images/1：1不可用.png"));
+    _outlets.showbiliBtn->setMouseDownAction([this](ZYKButton*) { showbiliAction(); });
+    setPictures(_outlets.leftshowBtn, NSBundle::imageWithfileName("images/上一个默认.png"),
+                NSBundle::imageWithfileName("images/上一个移动.png"),
+                NSBundle::imageWithfileName("images/上一个点击.png"),
+                NSBundle::imageWithfileName("images/上一个不可用.png"));
+    _outlets.leftshowBtn->setMouseDownAction(act(&ViewController::forwardAction));
+    setPictures(_outlets.rightshowBtn, NSBundle::imageWithfileName("images/下一个默认.png"),
+                NSBundle::imageWithfileName("images/下一个移动.png"),
+                NSBundle::imageWithfileName("images/下一个点击.png"),
+                NSBundle::imageWithfileName("images/下一个不可用.png"));
+    _outlets.rightshowBtn->setMouseDownAction(act(&ViewController::nextAction));
+    setPictures(_outlets.negativeRotationBtn, NSBundle::imageWithfileName("images/逆时针旋转默认.png"),
+                NSBundle::imageWithfileName("images/逆时针旋转移动.png"),
+                NSBundle::imageWithfileName("images/逆时针旋转点击.png"),
+                NSBundle::imageWithfileName("images/逆时针旋转不可用.png"));
+    _outlets.negativeRotationBtn->setMouseDownAction(act(&ViewController::negativeRotationAction));
+    setPictures(_outlets.clockwiseRotationBtn, NSBundle::imageWithfileName("images/顺时针旋转默认.png"),
+                NSBundle::imageWithfileName("images/顺时针旋转移动.png"),
+                NSBundle::imageWithfileName("images/顺时针旋转点击.png"),
+                NSBundle::imageWithfileName("images/顺时针旋转不可用.png"));
+    _outlets.clockwiseRotationBtn->setMouseDownAction(act(&ViewController::clockwiseRotationAction));
+    setPictures(_outlets.imageTabbarMenuBtn, NSBundle::imageWithfileName("images/播放列表默认.png"),
+                NSBundle::imageWithfileName("images/播放列表移动.png"),
+                NSBundle::imageWithfileName("images/播放列表点击.png"),
+                NSBundle::imageWithfileName("images/播放列表不可用.png"));
+    _outlets.imageTabbarMenuBtn->setMouseDownAction(act(&ViewController::menumAction));
+    // The full-screen button's pictures follow the window's state.
+    setFullScreenPictures();
+    _outlets.fullscreenBtn->setFlat(true);
+    _outlets.fullscreenBtn->setMouseDownAction(
+        [this](ZYKButton*) { kiv::postToMain(this, [this] { zoomInOrOutAction(); }); });
+
+    // Only the user's edits page; the field's own changes (setText) do not.
+    connect(_outlets.pdfItemTextField, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
+    connect(_outlets.pdfItemTextField, &QLineEdit::editingFinished, this,
+            [this] { pageFieldEditingEnded(); });
+
+    _outlets.imageTabbarView->hide();
+}
