@@ -387,3 +387,40 @@ TEST(PagesStart, LeftoverPageFilesAreDeletedAtStart) {
 }
 
 } // namespace
+
+// Pictures of the window while a page is paged, zoomed, turned, dragged and set back, to look at: only
+// when KIV_PAGES_SHOTS names a folder.
+TEST_F(Pages, ScreenshotSeries) {
+    const QString folder = qEnvironmentVariable("KIV_PAGES_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "KIV_PAGES_SHOTS not set";
+    QDir().mkpath(folder);
+    int n = 0;
+    auto shot = [&](const char* what) {
+        QTest::qWait(50);
+        f.window->grab().save(QString("%1/%2-%3.png").arg(folder).arg(++n, 2, 10, QChar('0')).arg(what));
+    };
+    showPdf(pagesfixture::makePagesPdf({{595, 842}, {842, 595}, {595, 842, 90}}));
+    shot("page1");
+    f.vc->pdfItemBoxChangeValue(1);
+    shot("page2-landscape");
+    f.vc->pdfItemBoxChangeValue(2);
+    shot("page3-own-rotation");
+    f.vc->pdfItemBoxChangeValue(0);
+    clickTimes(o().scaleOutBtn, 3);
+    shot("zoomed-in-3");
+    click(o().clockwiseRotationBtn);
+    shot("turned-clockwise");
+    const QPoint p = o().leftContentView->mapTo(f.window.get(), o().leftContentView->rect().center());
+    QTest::mouseMove(win(), p);
+    QTest::mousePress(win(), Qt::LeftButton, {}, p);
+    QTest::mouseMove(win(), p + QPoint(120, 80));
+    QTest::mouseRelease(win(), Qt::LeftButton, {}, p + QPoint(120, 80));
+    shot("dragged-right-down");
+    clickTimes(o().scaleInBtn, 3);
+    click(o().negativeRotationBtn);
+    shot("back-to-fit");
+    click(o().showbiliBtn);
+    shot("actual-size");
+    click(o().showbiliBtn);
+    shot("fit-again");
+}
