@@ -24,6 +24,8 @@ class PackageState {
     std::shared_ptr<PlayerConfig> _playerConfig;
     // The record made while a package is opened.
     std::shared_ptr<NoPwCellConfig> _nopwConfig;
+    // True while the password box of an opening is up: no other opening starts meanwhile.
+    bool askingPassword = false;
 
     // The handles for the library's calls; null when none is held.
     HNDFPACKAGE hobj() const { return _hobj.get(); }

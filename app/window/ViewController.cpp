@@ -143,6 +143,9 @@ void ViewController::installDefaultDialogs() {
         }
         box.runModal();
     };
+    _dialogs.password = [this](const kiv::PasswordPrompt& prompt) {
+        return kiv::runPasswordDialog(_window, prompt);
+    };
     _dialogs.reopenAlert = [this](const QString& message, const QString& informative, const QString& first,
                                   const QString& second) {
         QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::NoButton, _window);

@@ -35,6 +35,7 @@
 #include "window/ListState.h"
 #include "window/Outlets.h"
 #include "window/PackageState.h"
+#include "window/PasswordDialog.h"
 
 class QEvent;
 class QLabel;
@@ -103,6 +104,8 @@ class ViewController : public QObject,
         std::function<int(const QString& message, const QString& informative, const QString& first,
                           const QString& second)>
             reopenAlert;
+        // The password box of a package: the password typed, nothing when cancelled.
+        kiv::PasswordAsk password;
     };
 
     // The controller's view becomes the window's content; its outlets are made at once, dressed by
@@ -293,6 +296,24 @@ class ViewController : public QObject,
                               std::function<void()> action);
     void finishLiveResize();
     void installDefaultDialogs();
+
+    // Opening a package (ViewController_package.cpp). Each opening step gives the handle for the
+    // listing (possibly none), or nothing after a failure it reported.
+    std::optional<kiv::PackageHandle> openKivOrWyn(qint64 index, const QString& path);
+    std::optional<kiv::PackageHandle> openQeb(qint64 index, const QString& path);
+    std::optional<kiv::PackageHandle> openWithPassword(qint64 index, const QString& path,
+                                                       const QString& password);
+    std::optional<kiv::PackageHandle> askForPassword(qint64 index, const QString& path);
+    void keepPassword(qint64 index, const QString& password, int byteCount);
+    bool listPackage(kiv::PackageHandle package, qint64 index, const QString& path);
+    void failOpening(const QString& message);
+    // Whether entry index is still the current entry and still names path (after a modal question).
+    bool isCurrentEntry(qint64 index, const QString& path) const;
+
+    // Row selection (ViewController_selection.cpp).
+    void refreshViewStep();
+    void presentSelection(bool isNeedPlay);
+    void setMainWindowTitle(const QString& title);
 
   public:
     // The digest text of a path (GetMD5Code); nothing when the library fails.
