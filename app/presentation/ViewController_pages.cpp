@@ -1,5 +1,5 @@
-// PDF pages and pictures: rendering a page through the page file, zoom, 1:1, rotation, dragging, the
-// page field and stepper, the full-screen arrows and the picture tab bar.
+// PDF pages and pictures: loading the document, rendering a page through the page file, zoom, 1:1,
+// rotation, dragging, the page field and stepper, the full-screen arrows and the picture tab bar.
 #include "window/ViewController.h"
 
 #include "controls/ZYKButton.h"
@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcPageView, "kiv.presentation.pageview", QtWarningMsg)
 
@@ -40,6 +41,33 @@ void setPictures(ZYKButton* b, const QImage& normal, const QImage& on, const QIm
 }
 
 } // namespace
+
+bool ViewController::loadPdfDocument() {
+    releasePdfDocument();
+    if (!_pdf._pdfBuff || _pdf.pdfBuffSize <= 0 || _pdf.pdfBuffSize > std::numeric_limits<int32_t>::max())
+        return false;
+    TPDFiumRef document = nullptr;
+    if (createTPDFium(kTPDFiumVersion, &document) != 0 || !document) return false;
+    if ((*document)->LoadMemDocument(document, _pdf._pdfBuff.get(), static_cast<int>(_pdf.pdfBuffSize),
+                                     nullptr) != 0) {
+        (*document)->Release(document);
+        return false;
+    }
+    const int pages = (*document)->GetPageCount(document);
+    if (pages <= 0) {
+        (*document)->Release(document);
+        return false;
+    }
+    _pdf._pdfIumObj = document;
+    _pdf._pdfCount = pages;
+    return true;
+}
+
+void ViewController::releasePdfDocument() {
+    if (TPDFiumRef document = _pdf._pdfIumObj) (*document)->Release(document);
+    _pdf._pdfIumObj = nullptr;
+    _pdf._pdfCount = 0;
+}
 
 QString ViewController::getAppFolder() {
     return pages::getAppFolder();

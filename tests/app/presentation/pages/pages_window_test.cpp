@@ -301,6 +301,7 @@ TEST_F(Pages, PictureZoomResizesAboutTheCentre) {
 struct ZeroWidePage {
     static int renders;
     static int release(TPDFiumPageRef) { return 0; }
+    static int releaseDoc(TPDFiumRef) { return 0; }
     static int render(TPDFiumPageRef, const TPDFiumRect*, const TPDFiumRect*, int, int, TPDFiumBitmapRef*) {
         ++renders;
         return 0;
