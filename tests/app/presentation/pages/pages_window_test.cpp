@@ -321,26 +321,21 @@ struct ZeroWidePage {
     static TPDFium* docRef;
 };
 int ZeroWidePage::renders = 0;
-TPDFiumPage ZeroWidePage::pageTable = {
-    nullptr, nullptr, &ZeroWidePage::release, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, &ZeroWidePage::render};
+TPDFiumPage ZeroWidePage::pageTable = [] {
+    TPDFiumPage t{};
+    t.Release = &ZeroWidePage::release;
+    t.RenderToBitmap = &ZeroWidePage::render;
+    return t;
+}();
 TPDFiumPage* ZeroWidePage::pageRef = &ZeroWidePage::pageTable;
-TPDFium ZeroWidePage::docTable = {nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  &ZeroWidePage::count,
-                                  &ZeroWidePage::size,
-                                  &ZeroWidePage::load,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr};
+TPDFium ZeroWidePage::docTable = [] {
+    TPDFium t{};
+    t.Release = &ZeroWidePage::releaseDoc;
+    t.GetPageCount = &ZeroWidePage::count;
+    t.GetPageSizeByIndex = &ZeroWidePage::size;
+    t.LoadPage = &ZeroWidePage::load;
+    return t;
+}();
 TPDFium* ZeroWidePage::docRef = &ZeroWidePage::docTable;
 
 TEST_F(Pages, APageWithoutWidthShowsNothingAndAMessage) {
