@@ -88,9 +88,12 @@ void ViewController::changesize(WindowNotification n) {
         _layout._isFull = _window && _window->isFullScreen();
         kiv::setFrame(_outlets.leftContentView, kiv::bounds(_outlets.leftContentView->parentWidget()));
         const bool shown = isPdfPageShown();
-        _outlets.bottomContentView->setHidden(!shown);
-        _outlets.imageTabbarView->setHidden(!shown);
-        _outlets.webToolBarView->setHidden(!shown);
+        // Hidden unless a page is shown; with a page they stay as they are (the web tool bar hidden).
+        if (!shown) {
+            _outlets.bottomContentView->hide();
+            _outlets.imageTabbarView->hide();
+            _outlets.webToolBarView->hide();
+        }
         if (titleBar) titleBar->hide();
         // The menu bar is the system's, not the window's: full screen covers it.
         if (QWidget* menu = _window ? _window->menuWidget() : nullptr) menu->hide();

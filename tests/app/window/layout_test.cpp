@@ -6,10 +6,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/geometry/Frame.h"
+#include "ViewControllerTestSeam.h"
 #include "window_fixture.h"
 
 namespace {
@@ -100,6 +102,34 @@ TEST_F(Layout, APanelHiddenBeforeFullScreenStaysHiddenAfter) {
 
     f.vc->menumAction();
     expectWindowLayout(f);
+}
+
+TEST_F(Layout, FullScreenLeavesTheBarsOfAShownPdfPageAsTheyWere) {
+    show();
+    // A PDF page on show: the page picture, the tab bar over the transport bar, no web tool bar.
+    const Outlets& o = f.vc->outlets();
+    QImage page(200, 300, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    o.kivShowImageView->setOrginImage(page);
+    o.kivShowImageView->setImage(page);
+    o.kivShowImageView->show();
+    o.imageTabbarView->show();
+    o.webToolBarView->hide();
+    ViewControllerTestSeam::pdf(*f.vc)._pdfCount = 3;
+
+    f.vc->zoomInOrOutAction();
+    ASSERT_TRUE(waitFull(true));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(o.imageTabbarView->isVisible());
+    EXPECT_FALSE(o.webToolBarView->isVisible()) << "hidden unless shown: left alone";
+    EXPECT_EQ(kiv::frame(o.bottomContentView).y(), -60) << "the transport bar below the edge";
+
+    f.vc->zoomInOrOutAction();
+    ASSERT_TRUE(waitFull(false));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(o.imageTabbarView->isVisible());
+    EXPECT_FALSE(o.webToolBarView->isVisible()) << "no web tool bar over the tab bar";
+    EXPECT_EQ(kiv::frame(o.bottomContentView).y(), 0);
 }
 
 TEST_F(Layout, MessageBoxesWaitForTheWindowToAppear) {
