@@ -114,7 +114,8 @@ int ViewController::renderPage(int index, bool again) {
         _pdf._pdfRet = (*page.ref)->RenderToBitmap(page.ref, &rect, &rect, 0, 0, &bitmap.ref);
         TPDFiumBitmapInfo info{};
         if (bitmap.ref) _pdf._pdfRet = (*bitmap.ref)->GetInfo(bitmap.ref, &info);
-        if (info.width > 0 && info.height > 0 && info.buffer) {
+        const bool fourBytes = info.format == kTPDFiumBitmapBGRx || info.format == kTPDFiumBitmapBGRA;
+        if (fourBytes && info.width > 0 && info.height > 0 && info.buffer) {
             const pages::PagePicture picture = pages::pagePicture(
                 {static_cast<const unsigned char*>(info.buffer), info.width, info.height, info.stride},
                 pages::preparePageFolder(getAppFolder()), index);
