@@ -127,6 +127,9 @@ class ViewController : public QObject,
 
     // ---- layout, full screen and closing
     void changesize(WindowNotification n);
+    // The custom title bar and its title, which the layout keeps along the window's top; given by the
+    // application delegate when it makes them.
+    void setTitleBar(QWidget* titleBar, QLabel* titleLabel);
     void mouseMoved();
     void zoomInOrOutAction();
     void menumAction();

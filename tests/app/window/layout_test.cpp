@@ -8,6 +8,7 @@
 
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
+#include "controls/PullDownButton.h"
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/geometry/Frame.h"
@@ -34,6 +35,10 @@ void expectWindowLayout(WindowFixture& f) {
     expectFrame(f.delegate->customTitlebarView(), {0, H - 35, W, 35}, "customTitlebarView");
     // The title stays centred, 300 wide, 7 above the bar's bottom.
     expectFrame(f.delegate->titleLabel(), {(W - 300) * 0.5, 7, 300, 20}, "titleLabel");
+    // The buttons and the pull-down keep their size at the bar's right edge.
+    expectFrame(f.delegate->languageBtn(), {W - 100, 10, 100, 20}, "languageBtn");
+    expectFrame(f.delegate->homepageBtn(), {W - 100, 10, 100, 20}, "homepageBtn");
+    expectFrame(f.delegate->langeuagePopBtn(), {0, 0, 100, 20}, "langeuagePopBtn");
     EXPECT_TRUE(f.vc->outlets().rightContentView->isVisible());
     EXPECT_TRUE(f.delegate->customTitlebarView()->isVisible());
 }
@@ -53,7 +58,8 @@ class Layout : public ::testing::Test {
 TEST_F(Layout, FramesAtTwoWindowSizes) {
     show();
     expectWindowLayout(f);
-    f.window->resize(800, 560);
+    // The program's narrowest window.
+    f.window->resize(800, 500);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->width() == 800; }));
     expectWindowLayout(f);
     f.window->resize(1300, 820);
