@@ -2,6 +2,7 @@
 // rotation, dragging, the page field and stepper, the full-screen arrows and the picture tab bar.
 #include "window/ViewController.h"
 
+#include "controls/StatePictures.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "frame/HelpClass.h"
@@ -29,16 +30,6 @@ template <typename T> struct Released {
         if (ref) (*ref)->Release(ref);
     }
 };
-
-// A tab-bar button: four pictures (normal, hover, pressed, disabled), no border.
-void setPictures(ZYKButton* b, const QImage& normal, const QImage& on, const QImage& down,
-                 const QImage& disabled) {
-    b->setNormalImage(normal);
-    b->setOnImage(on);
-    b->setDownImage(down);
-    b->setDisAbleImage(disabled);
-    b->setFlat(true);
-}
 
 } // namespace
 
@@ -265,49 +256,29 @@ void ViewController::setImageTable() {
     auto act = [this](void (ViewController::*action)()) {
         return [this, action](ZYKButton*) { kiv::postToMain(this, [this, action] { (this->*action)(); }); };
     };
-    setPictures(_outlets.scaleOutBtn, NSBundle::imageWithfileName("images/加默认.png"),
-                NSBundle::imageWithfileName("images/加移动.png"),
-                NSBundle::imageWithfileName("images/加点击.png"),
-                NSBundle::imageWithfileName("images/加不可用.png"));
+    // The tab bar's buttons: four pictures, no border, actions queued on the main thread (1:1 at once).
+    setStatePictures(_outlets.scaleOutBtn, "images/加%1.png", StateNaming::Chinese);
     _outlets.scaleOutBtn->setMouseDownAction(act(&ViewController::scaleOutAction));
-    setPictures(_outlets.scaleInBtn, NSBundle::imageWithfileName("images/减默认.png"),
-                NSBundle::imageWithfileName("images/减移动.png"),
-                NSBundle::imageWithfileName("images/减点击.png"),
-                NSBundle::imageWithfileName("images/减不可用.png"));
+    setStatePictures(_outlets.scaleInBtn, "images/减%1.png", StateNaming::Chinese);
     _outlets.scaleInBtn->setMouseDownAction(act(&ViewController::scaleInAction));
-    setPictures(_outlets.showbiliBtn, NSBundle::imageWithfileName("images/1：1默认.png"),
-                NSBundle::imageWithfileName("images/1：1移动.png"),
-                NSBundle::imageWithfileName("images/1：1点击.png"),
-                NSBundle::imageWithfileName("images/1：1不可用.png"));
+    setStatePictures(_outlets.showbiliBtn, "images/1：1%1.png", StateNaming::Chinese);
     _outlets.showbiliBtn->setMouseDownAction([this](ZYKButton*) { showbiliAction(); });
-    setPictures(_outlets.leftshowBtn, NSBundle::imageWithfileName("images/上一个默认.png"),
-                NSBundle::imageWithfileName("images/上一个移动.png"),
-                NSBundle::imageWithfileName("images/上一个点击.png"),
-                NSBundle::imageWithfileName("images/上一个不可用.png"));
+    setStatePictures(_outlets.leftshowBtn, "images/上一个%1.png", StateNaming::Chinese);
     _outlets.leftshowBtn->setMouseDownAction(act(&ViewController::forwardAction));
-    setPictures(_outlets.rightshowBtn, NSBundle::imageWithfileName("images/下一个默认.png"),
-                NSBundle::imageWithfileName("images/下一个移动.png"),
-                NSBundle::imageWithfileName("images/下一个点击.png"),
-                NSBundle::imageWithfileName("images/下一个不可用.png"));
+    setStatePictures(_outlets.rightshowBtn, "images/下一个%1.png", StateNaming::Chinese);
     _outlets.rightshowBtn->setMouseDownAction(act(&ViewController::nextAction));
-    setPictures(_outlets.negativeRotationBtn, NSBundle::imageWithfileName("images/逆时针旋转默认.png"),
-                NSBundle::imageWithfileName("images/逆时针旋转移动.png"),
-                NSBundle::imageWithfileName("images/逆时针旋转点击.png"),
-                NSBundle::imageWithfileName("images/逆时针旋转不可用.png"));
+    setStatePictures(_outlets.negativeRotationBtn, "images/逆时针旋转%1.png", StateNaming::Chinese);
     _outlets.negativeRotationBtn->setMouseDownAction(act(&ViewController::negativeRotationAction));
-    setPictures(_outlets.clockwiseRotationBtn, NSBundle::imageWithfileName("images/顺时针旋转默认.png"),
-                NSBundle::imageWithfileName("images/顺时针旋转移动.png"),
-                NSBundle::imageWithfileName("images/顺时针旋转点击.png"),
-                NSBundle::imageWithfileName("images/顺时针旋转不可用.png"));
+    setStatePictures(_outlets.clockwiseRotationBtn, "images/顺时针旋转%1.png", StateNaming::Chinese);
     _outlets.clockwiseRotationBtn->setMouseDownAction(act(&ViewController::clockwiseRotationAction));
-    setPictures(_outlets.imageTabbarMenuBtn, NSBundle::imageWithfileName("images/播放列表默认.png"),
-                NSBundle::imageWithfileName("images/播放列表移动.png"),
-                NSBundle::imageWithfileName("images/播放列表点击.png"),
-                NSBundle::imageWithfileName("images/播放列表不可用.png"));
+    setStatePictures(_outlets.imageTabbarMenuBtn, "images/播放列表%1.png", StateNaming::Chinese);
     _outlets.imageTabbarMenuBtn->setMouseDownAction(act(&ViewController::menumAction));
+    for (ZYKButton* b : {_outlets.scaleOutBtn, _outlets.scaleInBtn, _outlets.showbiliBtn,
+                         _outlets.leftshowBtn, _outlets.rightshowBtn, _outlets.negativeRotationBtn,
+                         _outlets.clockwiseRotationBtn, _outlets.imageTabbarMenuBtn, _outlets.fullscreenBtn})
+        b->setFlat(true);
     // The full-screen button's pictures follow the window's state.
     setFullScreenPictures();
-    _outlets.fullscreenBtn->setFlat(true);
     _outlets.fullscreenBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { zoomInOrOutAction(); }); });
 
