@@ -15,9 +15,6 @@ void ViewController::menuMoreButtonEntered() {}
 void ViewController::menuMoreButtonExited() {}
 void ViewController::menuMoreButtonClicked() {}
 void ViewController::hiddenSpeedView() {}
-void ViewController::setImageTable() {}
-void ViewController::pdfStepperAction(ZYKButton*) {}
-void ViewController::onPictureDragged(ZYKImageView*, QMouseEvent*) {}
 void ViewController::siteExtractStep(const QString&, const QString&) {}
 void ViewController::webGobackAction() {}
 void ViewController::webForwardAction() {}

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
@@ -265,6 +266,8 @@ void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item
     o.pageLabel->setText(QString("/  %1").arg(_pdf._pdfCount));
     _pdf._ptSize = QSizeF(0, 0);
     _pdf.pdfImageIndex = 0;
+    // The field may still show a page of the document shown before.
+    o.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
     const int rotation = readPdfForIndex(0);
     o.kivShowImageView->setOrginFrame(kiv::frame(o.kivShowImageView));
     refreshShowImageWithRotation(rotation);
