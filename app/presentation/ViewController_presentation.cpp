@@ -1,4 +1,4 @@
-// Operations of the presentation that later work fills in: pop-ups, picture handling and web sites.
+// Operations of the presentation that later work fills in: pop-ups and picture handling.
 // Until then they do nothing.
 #include "window/ViewController.h"
 
@@ -18,7 +18,3 @@ void ViewController::hiddenSpeedView() {}
 void ViewController::setImageTable() {}
 void ViewController::pdfStepperAction(ZYKButton*) {}
 void ViewController::onPictureDragged(ZYKImageView*, QMouseEvent*) {}
-void ViewController::siteExtractStep(const QString&, const QString&) {}
-void ViewController::webGobackAction() {}
-void ViewController::webForwardAction() {}
-void ViewController::webRefreshAction() {}
