@@ -67,8 +67,6 @@ void setStatePictures(ZYKButton* b, const QString& normal, const QString& on, co
 void ViewController::initPlayer(bool isNeedPlay) {
     Outlets& o = _outlets;
     // 1. Resets, every time.
-    // A site step still queued belongs to the selection before.
-    _web.selection = _web.siteCache->newSelection();
     endSite();
     // A document no longer shown is released now, then the bytes it read.
     releasePdfDocument();

@@ -48,6 +48,8 @@ void ViewController::initWebView(const QString& page, const QString& siteFolder)
 
 void ViewController::endSite() {
     Outlets& o = _outlets;
+    // A site step still queued belongs to what was selected before.
+    _web.selection = _web.siteCache->newSelection();
     o.webToolBarView->setWebView(nullptr);
     o.webToolBarView->hide();
     // Destroyed at once: nothing of the view outlives its site (or the application's exit).

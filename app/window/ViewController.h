@@ -300,8 +300,8 @@ class ViewController : public QObject,
     void queueSiteStep(const QString& packagePath, const QString& tempPath);
     // Shows page, a file of the site extracted at siteFolder, in a new web view over leftContentView.
     void initWebView(const QString& page, const QString& siteFolder);
-    // Takes the site on show down: its web view is destroyed, the toolbar hidden and, unless in full
-    // screen, the transport bar given back.
+    // Takes the site on show down: a site step still queued never runs, the web view is destroyed, the
+    // toolbar hidden and, unless in full screen, the transport bar given back.
     void endSite();
     void onPictureDragged(ZYKImageView* view, QMouseEvent* event);
 

@@ -212,8 +212,10 @@ void ViewController::releaseHeldResources() {
     _pdf.pdfBuffSize = 0;
     // A queued site step never runs, and the site's view goes (with the window's views when they are
     // gone already).
-    _web.siteCache->invalidate();
-    if (_view) endSite();
+    if (_view)
+        endSite();
+    else
+        _web.siteCache->invalidate();
     // The item, then the package.
     _package.close();
 }

@@ -277,7 +277,7 @@ TEST_F(SiteWindow, TheCacheIsFilledOnceAndStaleStepsNeverRun) {
     EXPECT_EQ(extracts, 2);
 }
 
-TEST_F(SiteWindow, LayoutAndFullScreenKeepTheViewPlacedAndClosingTakesItDown) {
+TEST_F(SiteWindow, LayoutAndFullScreenKeepTheViewPlacedAndClearingOrClosingTakesItDown) {
     open();
     ASSERT_TRUE(shows("pages/home.html"));
     ui->window->resize(900, 600);
@@ -302,7 +302,16 @@ TEST_F(SiteWindow, LayoutAndFullScreenKeepTheViewPlacedAndClosingTakesItDown) {
     EXPECT_FALSE(o().bottomContentView->isVisible());
     shot("site-after-fullscreen");
 
+    // Clearing the list takes the site down with its entry.
     QPointer<kiv::web::SiteWebView> view = vc->webView();
+    vc->clearFilesListAction();
+    EXPECT_TRUE(view.isNull());
+    EXPECT_FALSE(o().webToolBarView->isVisible());
+    EXPECT_TRUE(o().bottomContentView->isVisible());
+
+    open();
+    ASSERT_TRUE(shows("pages/home.html"));
+    view = vc->webView();
     ui->window->close();
     EXPECT_TRUE(view.isNull());
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
