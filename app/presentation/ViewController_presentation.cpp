@@ -15,6 +15,3 @@ void ViewController::menuMoreButtonEntered() {}
 void ViewController::menuMoreButtonExited() {}
 void ViewController::menuMoreButtonClicked() {}
 void ViewController::hiddenSpeedView() {}
-void ViewController::setImageTable() {}
-void ViewController::pdfStepperAction(ZYKButton*) {}
-void ViewController::onPictureDragged(ZYKImageView*, QMouseEvent*) {}
