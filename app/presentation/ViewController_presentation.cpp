@@ -1,4 +1,4 @@
-// Operations of the presentation that later work fills in: pop-ups, picture handling and web sites.
+// Operations of the presentation that later work fills in: pop-ups and picture handling.
 // Until then they do nothing.
 #include "window/ViewController.h"
 
@@ -15,7 +15,3 @@ void ViewController::menuMoreButtonEntered() {}
 void ViewController::menuMoreButtonExited() {}
 void ViewController::menuMoreButtonClicked() {}
 void ViewController::hiddenSpeedView() {}
-void ViewController::siteExtractStep(const QString&, const QString&) {}
-void ViewController::webGobackAction() {}
-void ViewController::webForwardAction() {}
-void ViewController::webRefreshAction() {}

@@ -9,8 +9,8 @@
 #include "frame/HelpClass.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
-#include "platform/events/Delayed.h"
 #include "platform/geometry/Frame.h"
+#include "presentation/web/WebToolBar.h"
 #include "presentation/ItemKind.h"
 #include "presentation/ItemReader.h"
 #include "presentation/ViewHelpers.h"
@@ -69,12 +69,7 @@ void setStatePictures(ZYKButton* b, const QString& normal, const QString& on, co
 void ViewController::initPlayer(bool isNeedPlay) {
     Outlets& o = _outlets;
     // 1. Resets, every time.
-    if (_web.webView) {
-        _web.webView->setParent(nullptr);
-        _web.webView->deleteLater();
-        _web.webView = nullptr;
-    }
-    o.webToolBarView->hide();
+    endSite();
     // A document no longer shown is released now, then the bytes it read.
     releasePdfDocument();
     _pdf._pdfBuff.reset();
@@ -206,6 +201,7 @@ kiv::PackageHandle ViewController::openPackageForItem(const FileEntry& entry, co
 
 void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& item) {
     _outlets.bottomContentView->hide();
+    _web.siteOnShow = true;
     kiv::PackageHandle package = openPackageForItem(entry, item);
     if (!package) {
         showItemAlert(QString("errorCode:%1").arg(NDF_GetLastError()));
@@ -221,9 +217,7 @@ void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& ite
     _package.setPackage(std::move(package));
     _package.setItem(std::move(file));
     // The package and the item stay open for the site step.
-    const QString packagePath = entry.path, tempPath = item.tempPath();
-    kiv::performAfterDelay(this, "siteExtractStep", 0.01,
-                           [this, packagePath, tempPath] { siteExtractStep(packagePath, tempPath); });
+    queueSiteStep(entry.path, item.tempPath());
 }
 
 void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item) {

@@ -1,13 +1,25 @@
-// The web-site concern of the window controller: the view of the site on show and its navigation count.
+// The web-site concern of the window controller: the view of the site on show, its navigation count,
+// the site cache and the selection its queued step belongs to.
 //
 // Invariants: webView is null when no site is shown (QPointer: null once the view is gone); it lies
-// inside leftContentView. Main thread only.
+// inside leftContentView. siteOnShow is true from the selection of a site item until the next
+// selection or the window's closing. siteCache lives as long as the controller (its queued steps die
+// with it). Main thread only.
 #pragma once
 
 #include <QPointer>
-#include <QWidget>
+#include <memory>
+
+#include "presentation/web/SiteCache.h"
+#include "presentation/web/SiteWebView.h"
 
 struct WebState {
-    QPointer<QWidget> webView;
+    QPointer<kiv::web::SiteWebView> webView;
+    // Steps taken back with the toolbar, minus steps taken forward; nothing reads it.
     qint64 goBackIndex = 0;
+    bool siteOnShow = false;
+    // The site cache under the per-user data folder; the listing and the site step share it.
+    std::unique_ptr<kiv::web::SiteCache> siteCache = std::make_unique<kiv::web::SiteCache>();
+    // The site cache's token of the current selection: a site step queued for another one is skipped.
+    quint64 selection = 0;
 };

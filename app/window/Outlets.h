@@ -16,6 +16,9 @@ class WTProgressSlider;
 class ZYKButton;
 class ZYKImageView;
 class ZYKView;
+namespace kiv::web {
+class WebToolBar;
+}
 
 struct Outlets {
     ZYKView* backgroundView = nullptr;
@@ -63,7 +66,7 @@ struct Outlets {
     QLabel* pageLabel = nullptr;
     QPushButton* full_left = nullptr;
     QPushButton* full_right = nullptr;
-    ZYKView* webToolBarView = nullptr;
+    kiv::web::WebToolBar* webToolBarView = nullptr;
     ZYKButton* webToolBarItem_left = nullptr;
     ZYKButton* webToolBarItem_right = nullptr;
     ZYKButton* webToolBarItem_Refresh = nullptr;

@@ -66,4 +66,18 @@ std::shared_ptr<KivFileInfo> itemFromFindData(const NDF_FIND_DATA& record, const
     return item;
 }
 
+QStringList siteSettingsItems(HNDFPACKAGE package) {
+    QStringList paths;
+    NDF_FIND_DATA record{};
+    HNDFFIND find = package ? NDF_FindFirstFile(package, kSiteSettingsPattern, &record) : nullptr;
+    if (!find) return paths;
+    const QString pattern = QString::fromLatin1(kSiteSettingsPattern);
+    do {
+        const std::shared_ptr<KivFileInfo> item = itemFromFindData(record, pattern);
+        if (item && item->tempPath().toLower().endsWith(u"webpage.ini")) paths << item->tempPath();
+        record = NDF_FIND_DATA{};
+    } while (NDF_FindNextFile(package, find, &record));
+    return paths;
+}
+
 } // namespace kiv

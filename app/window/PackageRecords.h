@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <memory>
 
@@ -35,5 +36,13 @@ bool isSafeItemName(const QString& name);
 // The item in record, listed under pattern (the folder's pattern, e.g. "\public\*.*"): tempPath is the
 // pattern up to its "*.*" followed by the name. Null when the name is not safe.
 std::shared_ptr<KivFileInfo> itemFromFindData(const NDF_FIND_DATA& record, const QString& pattern);
+
+// The listing pattern of the site settings folder, "\vipvip\*.*".
+inline constexpr char kSiteSettingsPattern[] = "\\vipvip\\*.*";
+
+// The inner paths of the open package's site settings items: the items of "\vipvip" whose path ends
+// with "webpage.ini" in any case, in the library's order (names that are not safe are left out). Empty
+// when the folder lists nothing. The package stays open.
+QStringList siteSettingsItems(HNDFPACKAGE package);
 
 } // namespace kiv

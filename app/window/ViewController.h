@@ -256,7 +256,7 @@ class ViewController : public QObject,
     QScrollArea* scrollView() const { return _listPanel.scrollView; }
     ReadFileView* scrollDocumentView() const { return _listPanel.scrollDocumentView; }
     SliderView* sliderView() const { return _listPanel.sliderView; }
-    QWidget* webView() const { return _web.webView; }
+    kiv::web::SiteWebView* webView() const { return _web.webView; }
     QVGraphicMenu* graphicMenu() const { return _outlets.graphicMenu; }
 
     // ---- queries: each concern's state, read-only. Tests read state here; to set up a state the
@@ -324,8 +324,14 @@ class ViewController : public QObject,
     void setMediaButtonPictures();
     void setPageButtonPictures();
     void showItemAlert(const QString& message);
-    // The site step of a web-site item, with its package and item held open.
-    void siteExtractStep(const QString& packagePath, const QString& tempPath);
+    // Web sites (ViewController_web). Queues the site step of the item at tempPath of the package at
+    // packagePath for the current selection; the package and item are held open for it.
+    void queueSiteStep(const QString& packagePath, const QString& tempPath);
+    // Shows page, a file of the site extracted at siteFolder, in a new web view over leftContentView.
+    void initWebView(const QString& page, const QString& siteFolder);
+    // Takes the site on show down: a site step still queued never runs, the web view is destroyed, the
+    // toolbar hidden and, unless in full screen, the transport bar given back.
+    void endSite();
 
     // Transport (ViewController_transport).
     void onPlayerDidEnd(quint64 generation);

@@ -10,6 +10,7 @@
 #include "frame/HelpClass.h"
 #include "platform/events/TrackingArea.h"
 #include "platform/geometry/Frame.h"
+#include "presentation/web/WebToolBar.h"
 
 #include "HXMoviePlayer.h"
 #include "NDFPackage.h"
@@ -114,6 +115,8 @@ void ViewController::changesize(WindowNotification n) {
         kiv::setFrame(_outlets.leftContentView, QRectF(0, b, area.width(), area.height() - b - t));
         if (!_outlets.kivShowImageView->image().isNull())
             _outlets.imageTabbarView->show();
+        else if (_web.siteOnShow)
+            _outlets.webToolBarView->show(); // the site keeps its toolbar in the transport bar's place
         else
             _outlets.bottomContentView->show();
         _outlets.imageTabbarView->parentWidget()->show();
@@ -212,6 +215,12 @@ void ViewController::releaseHeldResources() {
     releasePdfDocument();
     _pdf._pdfBuff.reset();
     _pdf.pdfBuffSize = 0;
+    // A queued site step never runs, and the site's view goes (with the window's views when they are
+    // gone already).
+    if (_view)
+        endSite();
+    else
+        _web.siteCache->invalidate();
     // The item, then the package.
     _package.close();
 }

@@ -117,6 +117,8 @@ void ViewController::removeFileAction(qint64 row) {
     _defaults.setObject(_list.historyParams, kHistoryKey);
 
     if (row == _list.currentPlayIndex) {
+        // A site of the entry goes with it.
+        endSite();
         _outlets.unAddFileBackgroundView->show();
         setPlayerViewsHidden(true, false);
         _outlets.kivShowImageView->hide();
@@ -148,6 +150,7 @@ void ViewController::clearFilesListAction() {
         closeCurrentPlayer();
         _outlets.playpauseBtn->setSelected(false);
     }
+    endSite();
     _list.historyParams.clear();
     _list.kivFiles.clear();
     // The bookmarks stay.

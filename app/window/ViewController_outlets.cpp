@@ -8,6 +8,7 @@
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
 #include "platform/geometry/Frame.h"
+#include "presentation/web/WebToolBar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -186,16 +187,12 @@ void ViewController::buildImageTabbar() {
 }
 
 void ViewController::buildWebToolbar() {
-    _outlets.webToolBarView =
-        place(new ZYKView(_outlets.backgroundView), kiv::frame(_outlets.bottomContentView),
-              kiv::ViewWidthSizable | kiv::ViewMaxYMargin);
-    _outlets.webToolBarView->setObjectName("webToolBarView");
-    const double y = 18, s = 24;
-    _outlets.webToolBarItem_left =
-        button(_outlets.webToolBarView, QRectF(16, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_left");
-    _outlets.webToolBarItem_right =
-        button(_outlets.webToolBarView, QRectF(50, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_right");
-    _outlets.webToolBarItem_Refresh =
-        button(_outlets.webToolBarView, QRectF(84, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_Refresh");
+    // Over the transport bar; its arrows follow the history of the site's web view.
+    const QRectF frame = kiv::frame(_outlets.bottomContentView);
+    _outlets.webToolBarView = place(new kiv::web::WebToolBar(frame, _outlets.backgroundView), frame,
+                                    kiv::ViewWidthSizable | kiv::ViewMaxYMargin);
+    _outlets.webToolBarItem_left = _outlets.webToolBarView->backButton();
+    _outlets.webToolBarItem_right = _outlets.webToolBarView->forwardButton();
+    _outlets.webToolBarItem_Refresh = _outlets.webToolBarView->refreshButton();
     _outlets.webToolBarView->hide();
 }

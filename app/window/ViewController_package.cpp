@@ -11,7 +11,6 @@
 #include "platform/files/NativePath.h"
 #include "window/PackageKinds.h"
 #include "window/PackageRecords.h"
-#include "window/SiteCache.h"
 
 #include "NDFPackage.h"
 
@@ -259,7 +258,7 @@ bool ViewController::listPackage(kiv::PackageHandle package, qint64 index, const
         return false;
     }
     QList<std::shared_ptr<KivFileInfo>> items;
-    QStringList sites;
+    bool hasSite = false;
     NDF_FIND_DATA record{};
     if (HNDFFIND find = NDF_FindFirstFile(package.get(), kItemPattern, &record)) {
         const QString pattern = QString::fromLatin1(kItemPattern);
@@ -270,7 +269,7 @@ bool ViewController::listPackage(kiv::PackageHandle package, qint64 index, const
                     item->setPassword(config->password());
                     item->setPwLenth(config->passwordLenth());
                 }
-                if (item->tempPath().toLower().endsWith(u".site")) sites << item->tempPath();
+                hasSite = hasSite || item->tempPath().toLower().endsWith(u".site");
                 items << item;
             } else {
                 qCWarning(lcPackage, "an item whose name is not a plain file name was left out");
@@ -284,7 +283,13 @@ bool ViewController::listPackage(kiv::PackageHandle package, qint64 index, const
         failOpening(QStringLiteral("error:directory is nil"));
         return false;
     }
-    if (!sites.isEmpty()) kiv::copySiteSettings(package.get(), path, sites);
+    if (hasSite) {
+        // The settings files land where the site step reads them (the site cache owns the names).
+        HNDFPACKAGE h = package.get();
+        _web.siteCache->copySettings(
+            path, kiv::siteSettingsItems(h),
+            [h](const QString& item, const QString& output) { return getFileData(item, h, output); });
+    }
 
     _list.kivFiles[index].items = items;
     _list.currentSelectKivIndex = 0;

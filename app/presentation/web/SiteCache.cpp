@@ -100,8 +100,40 @@ SitePlace SiteCache::place(const QString& packagePath, const QString& itemPath) 
     }
     const QString n = QString::number(kiv::pathHash(itemPath));
     p.archivePath = p.settingsFolder + u'/' + n + QStringLiteral(".zip");
-    p.siteFolder = _root + QStringLiteral("/zip/") + n;
+    // The digest keeps apart the sites of two packages that lie at the same inner path.
+    p.siteFolder = _root + QStringLiteral("/zip/") + QFileInfo(p.settingsFolder).fileName() + u'/' + n;
     return p;
+}
+
+QStringList SiteCache::copySettings(const QString& packagePath, const QStringList& settingsItemPaths,
+                                    const CopyItem& copy) const {
+    const QString folder = settingsFolder(packagePath);
+    if (folder.isEmpty()) {
+        qCWarning(lcWeb) << "no digest for the package; its site settings are not copied";
+        return {};
+    }
+    if (!settingsItemPaths.isEmpty() &&
+        (!makePrivateFolder(_root + QStringLiteral("/site_zip")) || !makePrivateFolder(folder))) {
+        qCWarning(lcWeb) << "the site cache folder cannot be made";
+        return {};
+    }
+    QStringList names, written;
+    for (const QString& item : settingsItemPaths) {
+        const QString name = settingsFileName(item);
+        if (names.contains(name)) continue;
+        names << name;
+        const QString output = folder + u'/' + name;
+        // The copy replaces the old file only when complete; a failed one leaves no file.
+        if (copy && copy(item, output) && QFile::setPermissions(output, kPrivateFile)) {
+            written << output;
+        } else {
+            QFile::remove(output);
+            qCWarning(lcWeb) << "a site settings file was not copied";
+        }
+    }
+    for (const QString& file : settingsFiles(folder))
+        if (!names.contains(QFileInfo(file).fileName())) QFile::remove(file);
+    return written;
 }
 
 void SiteCache::queueSiteStep(quint64 token, const SitePlace& place, CopyItem copy, Show show) {
@@ -150,7 +182,8 @@ bool SiteCache::copyArchive(const SitePlace& place, const CopyItem& copy) {
 bool SiteCache::extractSite(const SitePlace& place) {
     const QString part = place.siteFolder + QStringLiteral(".part");
     QDir(part).removeRecursively();
-    bool ok = makePrivateFolder(_root + QStringLiteral("/zip")) && makePrivateFolder(part) &&
+    bool ok = makePrivateFolder(_root + QStringLiteral("/zip")) &&
+              makePrivateFolder(QFileInfo(place.siteFolder).path()) && makePrivateFolder(part) &&
               _extract(place.archivePath, part) && makeTreePrivate(part);
     // An empty folder left by an earlier failure gives way to the complete one.
     if (ok && QFileInfo::exists(place.siteFolder)) ok = QDir().rmdir(place.siteFolder);

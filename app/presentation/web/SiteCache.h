@@ -3,15 +3,18 @@
 //   site_zip/<digest>/<N>.zip   the archive of one package's site (digest: GetMD5Code of the package path,
 //                               N: kiv::pathHash of the item's path inside the package, in decimal)
 //   site_zip/<digest>/<M>.ini   a settings file copied by the listing (M: pathHash of the settings item's
-//   path) zip/<N>/                    the extracted site
-// A copy and an extraction are made under a temporary name and renamed when complete, so whatever carries
-// a final name is whole. Folders are 0700, files 0600.
+//                               path)
+//   zip/<digest>/<N>/           the extracted site
+// Only hash names: no name read from a package becomes part of a path. A copy and an extraction are made
+// under a temporary name and renamed when complete, so whatever carries a final name is whole. Folders
+// are 0700, files 0600.
 //
 // Main thread only. The cache owns nothing but its files; the caller owns the package it copies from.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace kiv::web {
@@ -22,7 +25,7 @@ struct SitePlace {
     QString sectionName;    // the settings section of the site: itemPath after its last backslash
     QString settingsFolder; // site_zip/<digest>
     QString archivePath;    // site_zip/<digest>/<N>.zip
-    QString siteFolder;     // zip/<N>
+    QString siteFolder;     // zip/<digest>/<N>
     bool isValid() const { return !archivePath.isEmpty(); }
 };
 
@@ -49,6 +52,13 @@ class SiteCache : public QObject {
     // The folder that holds the archives and settings files of the package at packagePath; empty when
     // the digest cannot be made.
     QString settingsFolder(const QString& packagePath) const;
+
+    // The listing's part: copies the settings items of the package at packagePath (their paths inside
+    // the package) into settingsFolder(packagePath), each under settingsFileName(its path), replacing an
+    // older copy; settings files of earlier listings that are not among them are removed, so the folder
+    // holds exactly the package's settings. The files written, in the order of the items.
+    QStringList copySettings(const QString& packagePath, const QStringList& settingsItemPaths,
+                             const CopyItem& copy) const;
 
     // Replaces the archive extractor (kiv::ArchiveExtractor, no password, by default).
     void setExtractor(Extract extract);

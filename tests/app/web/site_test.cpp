@@ -260,13 +260,13 @@ TEST_F(Cache, PlaceNamesFollowDigestAndPathHash) {
     EXPECT_EQ(place.sectionName, "demo.site");
     EXPECT_EQ(place.settingsFolder, root + "/site_zip/" + digest);
     EXPECT_EQ(place.archivePath, root + "/site_zip/" + digest + u'/' + n + ".zip");
-    EXPECT_EQ(place.siteFolder, root + "/zip/" + n);
+    EXPECT_EQ(place.siteFolder, root + "/zip/" + digest + u'/' + n);
     EXPECT_EQ(SiteCache::settingsFileName("\\vipvip\\webpage.ini"),
               QString::number(kiv::pathHash("\\vipvip\\webpage.ini")) + ".ini");
-    // Another package with a site at the same inner path: its own archive, the same extracted folder.
+    // Another package with a site at the same inner path: its own archive and its own extracted folder.
     const SitePlace other = cache->place(dir.filePath("other.kiv"), "\\public\\demo.site");
     EXPECT_NE(other.archivePath, place.archivePath);
-    EXPECT_EQ(other.siteFolder, place.siteFolder);
+    EXPECT_NE(other.siteFolder, place.siteFolder);
     EXPECT_EQ(SiteCache().root(), QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
 }
 
@@ -286,7 +286,8 @@ TEST_F(Cache, SecondSelectionNeitherCopiesNorExtracts) {
     const auto mask = folder | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                       QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(place.archivePath) & mask, file);
-    for (const QString& f : {root + "/site_zip", place.settingsFolder, root + "/zip", place.siteFolder})
+    for (const QString& f : {root + "/site_zip", place.settingsFolder, root + "/zip",
+                             QFileInfo(place.siteFolder).path(), place.siteFolder})
         EXPECT_EQ(QFile::permissions(f) & mask, folder) << qPrintable(f);
     QDirIterator it(place.siteFolder, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     int files = 0;
@@ -330,6 +331,22 @@ TEST_F(Cache, FailuresAreRetriedOnceAndNeverTakenAsComplete) {
     EXPECT_FALSE(step().isEmpty());
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(extracts, 1);
+}
+
+TEST_F(Cache, PackagesWithASiteAtTheSameInnerPathShowTheirOwnPages) {
+    const QString first = step();
+    ASSERT_FALSE(first.isEmpty());
+    // Another package, another site under the same item path.
+    zip = dir.filePath("other.zip");
+    ASSERT_EQ(kivfixtures::makeZip(zip.toStdString(), {{"index.html", "<html>other</html>"}}), "");
+    place = cache->place(dir.filePath("other.kiv"), "\\public\\demo.site");
+    const QString second = step();
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(second, first);
+    QFile page(second);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_EQ(page.readAll(), "<html>other</html>");
+    EXPECT_EQ(extracts, 2);
 }
 
 TEST_F(Cache, EmptyFolderFromAnEarlierRunIsFilled) {

@@ -12,6 +12,7 @@
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/geometry/Frame.h"
+#include "presentation/web/WebToolBar.h"
 #include "ViewControllerTestSeam.h"
 #include "window_fixture.h"
 

@@ -14,7 +14,8 @@
 #include "frame/Records.h"
 #include "kivpack_fixture.h"
 #include "platform/defaults/Bookmarks.h"
-#include "window/SiteCache.h"
+#include "presentation/web/SiteCache.h"
+#include "presentation/web/SiteHome.h"
 #include "window_fixture.h"
 
 namespace {
@@ -296,7 +297,7 @@ TEST_F(Opening, AnEmptyPublicFolderFailsAndClosesThePackage) {
     EXPECT_TRUE(f.vc->listState().isSelectedKivList);
 }
 
-TEST_F(Opening, SiteSettingsLandUnderTheSitesHashNames) {
+TEST_F(Opening, SiteSettingsLandWhereTheSiteStepReadsThem) {
     const QString ini = f.dir.filePath("webpage.ini");
     ASSERT_TRUE(writeBytes(ini, "[a.site]\nhomepage=index.html\n"));
     const QString m = Packages::get().media;
@@ -305,13 +306,16 @@ TEST_F(Opening, SiteSettingsLandUnderTheSitesHashNames) {
                        "--folder", "vipvip", "--name", "webpage.ini", ini}),
               "");
     ASSERT_TRUE(open(path));
-    const QString folder = kiv::siteZipFolder(*ViewController::md5Text(path));
-    QStringList expected{QString::number(kiv::pathHash("\\public\\a.site")) + ".ini",
-                         QString::number(kiv::pathHash("\\public\\B.SITE")) + ".ini"};
-    expected.sort();
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
-    EXPECT_EQ(QDir(kiv::siteCacheRoot() + "/site_zip").entryList(QDir::Files), QStringList());
-    QDir(kiv::siteCacheRoot() + "/site_zip").removeRecursively();
+    const kiv::web::SiteCache& cache = *f.vc->webState().siteCache;
+    const QString folder = cache.settingsFolder(path);
+    ASSERT_FALSE(folder.isEmpty());
+    // Once, under the hash of the settings item's own path, whatever the number of sites.
+    const QStringList expected{folder + "/" + QString::number(kiv::pathHash("\\vipvip\\webpage.ini")) +
+                               ".ini"};
+    EXPECT_EQ(kiv::web::settingsFiles(folder), expected);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(QDir(cache.root() + "/site_zip").entryList(QDir::Files), QStringList());
+    QDir(cache.root() + "/site_zip").removeRecursively();
 }
 
 TEST_F(Opening, KivListButtonNeedsAListedPackage) {

@@ -19,10 +19,11 @@
 #include "frame/Records.h"
 #include "kivpack_fixture.h"
 #include "platform/defaults/Bookmarks.h"
+#include "presentation/web/SiteCache.h"
+#include "presentation/web/SiteHome.h"
 #include "window/PackageKinds.h"
 #include "window/PackageRecords.h"
 #include "window/PasswordDialog.h"
-#include "window/SiteCache.h"
 #include "window/ViewController.h"
 
 using namespace kiv;
@@ -259,48 +260,72 @@ TEST(PasswordBox, CancelEscapeAndAnEmptyFieldTakeNothing) {
     EXPECT_FALSE(result);
 }
 
-// ---- site settings in the cache
+// ---- site settings in the cache: what the listing writes is what the site step reads
 
 class SiteSettings : public ::testing::Test {
   protected:
-    void TearDown() override {
-        EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
-        QDir(siteCacheRoot() + "/site_zip").removeRecursively();
+    void TearDown() override { EXPECT_EQ(NDF_DebugOpenHandleCount(), 0); }
+    // The settings items of package, copied as the listing does.
+    QStringList list(const QString& package, QStringList* items = nullptr) {
+        HNDFPACKAGE h = NDF_Open(package.toUtf8().constData(), nullptr, 0);
+        EXPECT_NE(h, nullptr);
+        const QStringList found = siteSettingsItems(h);
+        if (items) *items = found;
+        const QStringList written =
+            cache.copySettings(package, found, [h](const QString& item, const QString& out) {
+                return ViewController::getFileData(item, h, out);
+            });
+        NDF_Close(h);
+        return written;
     }
     QTemporaryDir dir;
+    web::SiteCache cache{dir.filePath("data")};
 };
 
-TEST_F(SiteSettings, CopiedUnderTheSitesHashNamesOnly) {
-    const QString ini = dir.filePath("webpage.ini"), site = dir.filePath("s.bin");
-    ASSERT_TRUE(writeBytes(ini, "[shop.site]\nhomepage=index.html\n"));
+TEST_F(SiteSettings, CopiedUnderTheirOwnHashNamesOnly) {
+    const QString shop = dir.filePath("webpage.ini"), news = dir.filePath("news.ini"),
+                  site = dir.filePath("s.bin");
+    ASSERT_TRUE(writeBytes(shop, "[shop.site]\nhomepage=index.html\n"));
+    ASSERT_TRUE(writeBytes(news, "[News.SITE]\nhomepage=news.html\n"));
     ASSERT_TRUE(writeBytes(site, "zip bytes"));
     const QString package = dir.filePath("Two Sites.kiv");
-    ASSERT_EQ(
-        kivpack({"-o", package, "--name", "shop.site", site, "--name", "News.SITE", site, "--folder",
-                 "vipvip", "--name", "readme.txt", site, "--folder", "vipvip", "--name", "WebPage.INI", ini}),
-        "");
-    HNDFPACKAGE h = NDF_Open(package.toUtf8().constData(), nullptr, 0);
-    ASSERT_NE(h, nullptr);
-    const QStringList sites{"\\public\\shop.site", "\\public\\News.SITE"};
-    const QStringList written = copySiteSettings(h, package, sites);
-    NDF_Close(h);
+    ASSERT_EQ(kivpack({"-o",        package,    "--name",   "shop.site",        site,          "--name",
+                       "News.SITE", site,       "--folder", "vipvip",           "--name",      "readme.txt",
+                       site,        "--folder", "vipvip",   "--name",           "WebPage.INI", shop,
+                       "--folder",  "vipvip",   "--name",   "news_webpage.ini", news}),
+              "");
+    // A settings file of an earlier listing that the package no longer holds.
+    const QString folder = cache.settingsFolder(package);
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeBytes(folder + "/1.ini", "[shop.site]\nhomepage=old.html\n"));
 
-    const QString folder = siteCacheRoot() + "/site_zip/" + *ViewController::md5Text(package);
-    const QStringList expected{QString::number(pathHash(sites[0])) + ".ini",
-                               QString::number(pathHash(sites[1])) + ".ini"};
-    EXPECT_EQ(written, QStringList({folder + "/" + expected[0], folder + "/" + expected[1]}));
-    QDir cache(folder);
+    QStringList items;
+    const QStringList written = list(package, &items);
+    EXPECT_EQ(items, QStringList({"\\vipvip\\WebPage.INI", "\\vipvip\\news_webpage.ini"}));
+    EXPECT_EQ(folder, dir.filePath("data") + "/site_zip/" + *ViewController::md5Text(package));
+    const QStringList expected{folder + "/" + QString::number(pathHash(items[0])) + ".ini",
+                               folder + "/" + QString::number(pathHash(items[1])) + ".ini"};
+    EXPECT_EQ(written, expected);
+    // The site step reads exactly these files, and nothing else is left.
     QStringList sorted = expected;
     sorted.sort();
-    EXPECT_EQ(cache.entryList(QDir::Files, QDir::Name), sorted);
-    for (const QString& name : expected) {
-        QFile f(folder + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        EXPECT_EQ(f.readAll(), "[shop.site]\nhomepage=index.html\n");
-        EXPECT_EQ(f.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(web::settingsFiles(folder), sorted);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    const auto folderMask = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                            QFile::WriteOther | QFile::ExeOther;
+    const auto ownerMask = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QByteArray contents[] = {"[shop.site]\nhomepage=index.html\n", "[News.SITE]\nhomepage=news.html\n"};
+    for (int i = 0; i < 2; ++i) {
+        QFile f(expected[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << expected[i].toStdString();
+        EXPECT_EQ(f.readAll(), contents[i]);
+        EXPECT_EQ(f.permissions() & (ownerMask | folderMask), QFile::ReadOwner | QFile::WriteOwner);
     }
+    EXPECT_EQ(QFile::permissions(folder) & folderMask, 0);
+    EXPECT_EQ(QFile::permissions(dir.filePath("data") + "/site_zip") & folderMask, 0);
     // Nothing lands in site_zip itself.
-    EXPECT_EQ(QDir(siteCacheRoot() + "/site_zip").entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(dir.filePath("data") + "/site_zip").entryList(QDir::Files), QStringList());
 }
 
 TEST_F(SiteSettings, NothingWithoutASettingsItem) {
@@ -310,9 +335,6 @@ TEST_F(SiteSettings, NothingWithoutASettingsItem) {
     ASSERT_EQ(kivpack({"-o", package, "--name", "shop.site", site, "--folder", "vipvip", "--name",
                        "other.ini", site}),
               "");
-    HNDFPACKAGE h = NDF_Open(package.toUtf8().constData(), nullptr, 0);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(copySiteSettings(h, package, {"\\public\\shop.site"}), QStringList());
-    NDF_Close(h);
-    EXPECT_FALSE(QDir(siteCacheRoot() + "/site_zip").exists());
+    EXPECT_EQ(list(package), QStringList());
+    EXPECT_FALSE(QDir(dir.filePath("data") + "/site_zip").exists());
 }

@@ -1,0 +1,320 @@
+// Web-site items in the program's window, on a real X server: a package made with kivpack holds two
+// zipped sites and a picture; its settings name the first site's home page. Selecting a site shows its
+// home page with its own style sheet and picture, the toolbar follows the page's history, the cache is
+// filled once, a step of an earlier selection never runs, and the view goes with the selection and
+// with the window. KIV_SHOT_DIR, when set, receives the screenshots.
+#include "ViewControllerTestSeam.h"
+#include "site_fixture.h"
+
+#include "controls/ZYKButton.h"
+#include "controls/ZYKView.h"
+#include "frame/MainInterface.h"
+#include "platform/archive/ArchiveExtractor.h"
+#include "platform/defaults/UserDefaults.h"
+#include "presentation/web/SiteCache.h"
+#include "presentation/web/SiteWebView.h"
+#include "presentation/web/WebToolBar.h"
+#include "window/ViewController.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "NDFPackage.h"
+
+namespace {
+
+constexpr int kLoadMs = 30000;
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QVariant js(QWebEngineView* view, const QString& script) {
+    QVariant out;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+        out = v;
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
+    return out;
+}
+
+// The demo site whose pages/home.html (its own style sheet and picture from the folders above) links on
+// to page2.html, and a second site with a page of its own.
+kivfixtures::ZipEntries homeSite() {
+    kivfixtures::ZipEntries entries = sitefixture::demoSite();
+    for (auto& [name, data] : entries)
+        if (name == "pages/home.html")
+            data = "<html><head><title>Home</title><link rel=stylesheet href=../css/site.css></head><body>"
+                   "<h1>Welcome</h1><p>A page of the demo site, with its own style sheet and picture.</p>"
+                   "<img id=pic src=../img/logo.png width=160 height=160>"
+                   "<p><a id=next href=../page2.html>next page</a></p></body></html>";
+    return entries;
+}
+
+class SiteWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const QString demoZip = dir.filePath("demo.zip"), otherZip = dir.filePath("other.zip");
+        ASSERT_EQ(kivfixtures::makeZip(demoZip.toStdString(), homeSite()), "");
+        ASSERT_EQ(
+            kivfixtures::makeZip(otherZip.toStdString(), {{"start.html", "<html><body>other</body></html>"}}),
+            "");
+        const QString ini = dir.filePath("webpage.ini"), picture = dir.filePath("white.png");
+        ASSERT_TRUE(writeFile(ini, "[demo.site]\r\nhomepage = pages/home.html\r\n"));
+        QImage white(320, 240, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        ASSERT_TRUE(white.save(picture));
+        package = dir.filePath("sites.kiv");
+        QProcess kivpack;
+        kivpack.setProcessChannelMode(QProcess::MergedChannels);
+        kivpack.start(KIV_KIVPACK, {"--iterations", "1000", "-o", package, "--block", "4096", "--name",
+                                    "demo.site", demoZip, picture, "--name", "other.site", otherZip,
+                                    "--folder", "vipvip", "--name", "webpage.ini", ini});
+        ASSERT_TRUE(kivpack.waitForFinished(60000));
+        ASSERT_EQ(kivpack.exitCode(), 0) << kivpack.readAll().toStdString();
+
+        kiv::UserDefaults::standard().removeObjectForKey("kOPENFILEPATHS");
+        ui = MainInterface::load();
+        vc = ui->controller;
+        vc->dialogs().alert = [this](const QString&, const QString& m, const QString&) { alerts << m; };
+        // The archive extractor, counted.
+        ViewControllerTestSeam::web(*vc).siteCache->setExtractor([this](const QString& a, const QString& d) {
+            ++extracts;
+            bool ok = false;
+            kiv::ArchiveExtractor x(a);
+            x.setDestination(d);
+            x.setCompletion([&](const QStringList&) { ok = true; });
+            x.extract();
+            return ok;
+        });
+        ui->window->resize(1100, 700);
+        ui->window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window.get()));
+    }
+    void TearDown() override {
+        EXPECT_EQ(alerts, QStringList());
+        ui.reset();
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    }
+
+    const Outlets& o() const { return vc->outlets(); }
+    const kiv::web::SiteCache& cache() const { return *vc->webState().siteCache; }
+    QString archive(const char* item) const {
+        return cache().place(package, QStringLiteral("\\public\\") + item).archivePath;
+    }
+    // Opens the package: its first item, the demo site, is selected at once.
+    void open() {
+        vc->addfileWithFilelist({package});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return vc->listState().kivFiles.size() == 1 && vc->listState().kivFiles[0].hasItems(); },
+            10000));
+    }
+    void select(int item) { vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, item); }
+    // Waits until the site's view shows the page name of its folder, loaded with every picture.
+    bool shows(const QString& name) {
+        const bool there = QTest::qWaitFor(
+            [&] { return vc->webView() && vc->webView()->url().path().endsWith(u'/' + name); }, kLoadMs);
+        if (!there) return false;
+        return QTest::qWaitFor(
+            [&] {
+                return js(vc->webView(), "document.readyState == 'complete' && "
+                                         "Array.from(document.images).every(i => i.complete)")
+                    .toBool();
+            },
+            kLoadMs);
+    }
+    std::pair<bool, bool> arrows() const {
+        return {o().webToolBarItem_left->isEnabled(), o().webToolBarItem_right->isEnabled()};
+    }
+    QRect inWindow(const QWidget* w) const {
+        return QRect(w->mapTo(ui->window.get(), QPoint(0, 0)), w->size());
+    }
+    QImage shot(const QString& name) {
+        QTest::qWait(300);
+        QImage img = ui->window->screen()->grabWindow(ui->window->winId()).toImage();
+        const QByteArray folder = qgetenv("KIV_SHOT_DIR");
+        if (!folder.isEmpty()) img.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png"));
+        return img.convertToFormat(QImage::Format_RGB32);
+    }
+    // The site's view covers the content view, and the toolbar holds the transport bar's place.
+    void expectPlaced() {
+        ASSERT_TRUE(vc->webView());
+        EXPECT_EQ(vc->webView()->parentWidget(), o().leftContentView);
+        EXPECT_EQ(vc->webView()->geometry(), o().leftContentView->rect());
+        EXPECT_EQ(o().webToolBarView->geometry(), o().bottomContentView->geometry());
+    }
+
+    QTemporaryDir dir;
+    QString package;
+    std::unique_ptr<MainInterface> ui;
+    ViewController* vc = nullptr;
+    QStringList alerts;
+    int extracts = 0;
+};
+
+TEST_F(SiteWindow, TheHomePageShowsWithItsStyleAndPictureAndTheToolbarFollowsTheHistory) {
+    open();
+    ASSERT_TRUE(shows("pages/home.html"));
+    expectPlaced();
+    EXPECT_TRUE(o().webToolBarView->isVisible());
+    EXPECT_FALSE(o().bottomContentView->isVisible());
+    EXPECT_EQ(arrows(), std::make_pair(false, false));
+    EXPECT_EQ(js(vc->webView(), "getComputedStyle(document.body).backgroundColor").toString(),
+              "rgb(33, 176, 235)");
+    EXPECT_EQ(js(vc->webView(), "document.getElementById('pic').naturalWidth").toInt(), 16);
+
+    // On screen: the page's colour fills the content view, the yellow picture lies on it.
+    const QImage img = shot("site-home");
+    const QRect page = inWindow(vc->webView());
+    int blue = 0, yellow = 0, samples = 0;
+    for (int y = page.top() + 2; y < page.bottom() - 2; y += 5)
+        for (int x = page.left() + 2; x < page.right() - 2; x += 5) {
+            const QColor c = img.pixelColor(x, y);
+            blue += qAbs(c.red() - 33) < 4 && qAbs(c.green() - 176) < 4 && qAbs(c.blue() - 235) < 4;
+            yellow += c.red() > 240 && c.green() > 240 && c.blue() < 20;
+            ++samples;
+        }
+    EXPECT_GT(blue, samples / 2);
+    EXPECT_GT(yellow, 100);
+
+    // A link, then back, forward and reload through the toolbar's buttons.
+    const QVariantList at =
+        js(vc->webView(), "(function() { var r = document.getElementById('next')"
+                          ".getBoundingClientRect(); return [r.left + 3, r.top + 3]; })()")
+            .toList();
+    ASSERT_EQ(at.size(), 2);
+    QTest::mouseClick(vc->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(at[0].toInt(), at[1].toInt()));
+    ASSERT_TRUE(shows("page2.html"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrows() == std::make_pair(true, false); }));
+
+    o().webToolBarItem_left->mouseDownAction()(o().webToolBarItem_left);
+    ASSERT_TRUE(shows("pages/home.html"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrows() == std::make_pair(false, true); }));
+    EXPECT_EQ(vc->webState().goBackIndex, 1);
+    shot("site-back");
+
+    o().webToolBarItem_right->mouseDownAction()(o().webToolBarItem_right);
+    ASSERT_TRUE(shows("page2.html"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrows() == std::make_pair(true, false); }));
+    EXPECT_EQ(vc->webState().goBackIndex, 0);
+    // Forward with nothing ahead changes nothing.
+    o().webToolBarItem_right->mouseDownAction()(o().webToolBarItem_right);
+    QTest::qWait(200);
+    EXPECT_EQ(vc->webState().goBackIndex, 0);
+    EXPECT_EQ(arrows(), std::make_pair(true, false));
+
+    ASSERT_TRUE(js(vc->webView(), "window.marked = 1; true").toBool());
+    QSignalSpy loaded(vc->webView(), &QWebEngineView::loadFinished);
+    o().webToolBarItem_Refresh->mouseDownAction()(o().webToolBarItem_Refresh);
+    ASSERT_TRUE(loaded.wait(kLoadMs));
+    EXPECT_TRUE(js(vc->webView(), "window.marked === undefined").toBool()) << "the page was loaded again";
+    EXPECT_EQ(arrows(), std::make_pair(true, false));
+}
+
+TEST_F(SiteWindow, TheCacheIsFilledOnceAndStaleStepsNeverRun) {
+    open();
+    ASSERT_TRUE(shows("pages/home.html"));
+    EXPECT_EQ(extracts, 1);
+    const QString demo = archive("demo.site");
+    ASSERT_TRUE(QFileInfo(demo).isFile());
+    // A copy would make the file anew.
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(1000000000);
+    {
+        QFile f(demo);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+
+    // The picture, then the site again: straight from the cache.
+    QPointer<kiv::web::SiteWebView> first = vc->webView();
+    select(1);
+    EXPECT_TRUE(first.isNull()) << "the view goes with the selection";
+    EXPECT_FALSE(o().webToolBarView->isVisible());
+    EXPECT_TRUE(o().bottomContentView->isVisible());
+    select(0);
+    ASSERT_TRUE(shows("pages/home.html"));
+    EXPECT_EQ(extracts, 1);
+    EXPECT_EQ(QFileInfo(demo).lastModified(), old);
+
+    // The other site: its own archive and folder, its first page by the fallback.
+    select(2);
+    ASSERT_TRUE(shows("start.html"));
+    EXPECT_EQ(extracts, 2);
+    EXPECT_EQ(js(vc->webView(), "document.body.textContent").toString(), "other");
+
+    // A site selected and left before its step came due: the step never runs.
+    const QString other = archive("other.site");
+    ASSERT_TRUE(QFile::remove(other));
+    ASSERT_TRUE(QDir(QFileInfo(cache().place(package, "\\public\\other.site").siteFolder).path())
+                    .removeRecursively());
+    select(1);
+    select(2);
+    select(1);
+    QTest::qWait(300);
+    EXPECT_FALSE(QFileInfo::exists(other)) << "a stale step copied the archive";
+    EXPECT_EQ(extracts, 2);
+    EXPECT_EQ(vc->webView(), nullptr);
+
+    // Selected, and the window closed at once.
+    select(2);
+    ui->window->close();
+    QTest::qWait(300);
+    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_EQ(extracts, 2);
+}
+
+TEST_F(SiteWindow, LayoutAndFullScreenKeepTheViewPlacedAndClearingOrClosingTakesItDown) {
+    open();
+    ASSERT_TRUE(shows("pages/home.html"));
+    ui->window->resize(900, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->view()->width() == 900; }));
+    QTest::qWait(300);
+    expectPlaced();
+
+    vc->zoomInOrOutAction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->layoutState()._isFull; }));
+    QTest::qWait(300);
+    ASSERT_TRUE(vc->webView());
+    EXPECT_EQ(vc->webView()->geometry(), o().leftContentView->rect());
+    EXPECT_EQ(inWindow(vc->webView()).size(), vc->view()->size());
+    shot("site-fullscreen");
+
+    vc->zoomInOrOutAction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->layoutState()._isFull; }));
+    QTest::qWait(300);
+    expectPlaced();
+    // The toolbar comes back in the transport bar's place.
+    EXPECT_TRUE(o().webToolBarView->isVisible());
+    EXPECT_FALSE(o().bottomContentView->isVisible());
+    shot("site-after-fullscreen");
+
+    // Clearing the list takes the site down with its entry.
+    QPointer<kiv::web::SiteWebView> view = vc->webView();
+    vc->clearFilesListAction();
+    EXPECT_TRUE(view.isNull());
+    EXPECT_FALSE(o().webToolBarView->isVisible());
+    EXPECT_TRUE(o().bottomContentView->isVisible());
+
+    open();
+    ASSERT_TRUE(shows("pages/home.html"));
+    view = vc->webView();
+    ui->window->close();
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+}
+
+} // namespace
