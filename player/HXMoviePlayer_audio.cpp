@@ -33,6 +33,9 @@ void HXMoviePlayer::startAudioSystem() {
         return;
     }
     if (!_audioSubsystem) {
+        // SDL's audio brings its event system, which would take SIGINT and SIGTERM for a quit event
+        // nobody reads: the program could no longer be ended by them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             AUDIO_ERROR(-1);
             return;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <QImage>
@@ -99,6 +100,21 @@ TEST_F(IntegrationTest, TheEndIsReportedOnceAndPlaybackCanStartAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 2; }, kWaitMs));
     player->closePlayer();
     EXPECT_EQ(ends, 2);
+}
+
+TEST_F(IntegrationTest, SoundLeavesTheTerminationSignalsAlone) {
+    struct sigaction before {};
+    sigaction(SIGTERM, nullptr, &before);
+    auto player = HXMoviePlayer::initWithString(QString::fromStdString(clip), QRectF(0, 0, 320, 240));
+    ASSERT_TRUE(player);
+    player->play();
+    for (int sig : {SIGTERM, SIGINT}) {
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_TRUE(now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN)
+            << "signal " << sig << " was taken";
+    }
+    player->closePlayer();
 }
 
 TEST_F(IntegrationTest, APackageItemPlaysLikeThePlainFile) {
