@@ -1,42 +1,81 @@
 #!/usr/bin/env bash
-# Builds and runs the media player benchmarks, then times the ffmpeg command line on the same clip; then
-# the PDF adapter benchmarks, and pdftoppm on the same document.
-# Installs the Debian packages ffmpeg and poppler-utils when they are missing (only this script needs them).
+# Builds and runs the benchmarks (Release, build-bench/).
+#   bench/run.sh            every part
+#   bench/run.sh media      the media player, then the ffmpeg command line on the same clip
+#   bench/run.sh package    the package reader and writer, then item reads against `openssl speed`
+#   bench/run.sh pdf        the PDF adapter and Qt PDF, then pdftoppm on the same document
+#   bench/run.sh soak       1,000 open/play/close cycles of a package item through the engine
+# Installs the Debian packages ffmpeg and poppler-utils when missing (only these parts need them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export KIV_BENCH_DIR=${KIV_BENCH_DIR:-/tmp/kiv_bench}
+part=${1:-all}
 
-missing=()
-command -v ffmpeg >/dev/null || missing+=(ffmpeg)
-command -v pdftoppm >/dev/null || missing+=(poppler-utils)
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then echo "run.sh: ${missing[*]} missing; run as root to install" >&2; exit 1; fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+need() {
+  if [ "$(id -u)" -ne 0 ]; then echo "run.sh: $1 is missing; run as root to install it" >&2; exit 1; fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$1"
+}
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
-cmake --build build-bench -j4 --target media_bench soak_bench pdf_bench
-build-bench/bin/media_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
-QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build-bench/bin/soak_bench 1000
 
-clip="$KIV_BENCH_DIR/h264_1080p.mkv"
-frames=250
-for i in 1 2 3; do
-  start=$(date +%s.%N)
-  ffmpeg -v error -threads 8 -i "$clip" -map 0:v -pix_fmt bgra -f null - 
-  end=$(date +%s.%N)
-  echo "ffmpeg -threads 8 -pix_fmt bgra -f null: $(echo "$frames / ($end - $start)" | bc -l | cut -c1-6) fps"
-done
+if [ "$part" = all ] || [ "$part" = media ]; then
+  if ! command -v ffmpeg >/dev/null; then
+    need ffmpeg
+  fi
+  cmake --build build-bench -j4 --target media_bench
+  build-bench/bin/media_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
 
-# The first page of the same 30-page document, 1200 x 1650 pixels (576 x 792 points at 150 dpi), through the
-# adapter and Qt PDF (the benchmark writes the document), then pdftoppm as a whole process, five times.
-build-bench/bin/pdf_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
-out=$(mktemp -d)
-for i in 1 2 3 4 5; do
-  start=$(date +%s.%N)
-  pdftoppm -r 150 -f 1 -l 1 "$KIV_BENCH_DIR/doc30.pdf" "$out/page"
-  end=$(date +%s.%N)
-  echo "pdftoppm -r 150 first page: $(echo "($end - $start) * 1000" | bc -l | cut -c1-6) ms"
-done
-echo "pdftoppm picture size: $(head -c 20 "$out"/page*.ppm | sed -n 2p)"
-rm -rf "$out"
+  clip="$KIV_BENCH_DIR/h264_1080p.mkv"
+  frames=250
+  for i in 1 2 3; do
+    start=$(date +%s.%N)
+    ffmpeg -v error -threads 8 -i "$clip" -map 0:v -pix_fmt bgra -f null -
+    end=$(date +%s.%N)
+    echo "ffmpeg -threads 8 -pix_fmt bgra -f null: $(echo "$frames / ($end - $start)" | bc -l | cut -c1-6) fps"
+  done
+fi
+
+if [ "$part" = all ] || [ "$part" = package ]; then
+  cmake --build build-bench -j4 --target package_bench
+  build-bench/bin/package_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
+
+  # Median bytes per second of one benchmark, from its CSV report.
+  median_rate() {
+    build-bench/bin/package_bench --benchmark_filter="$1" --benchmark_repetitions=3 \
+      --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+      awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "bytes_per_second") c = i }
+               /_median"?,/ { print $c }'
+  }
+  # Item reads in chunks of one block, and `openssl speed` at that block size right before them.
+  for block in 16384 65536; do
+    ssl=$(openssl speed -evp aes-256-gcm -bytes "$block" -seconds 3 2>/dev/null |
+      awk '/^AES-256-GCM/ { sub("k", "", $2); print $2 * 1000 }')
+    read=$(median_rate "BM_ReadItem/$block/$block/")
+    copy=$(median_rate "BM_PreadOnly/$block/")
+    awk -v b="$block" -v s="$ssl" -v r="$read" -v c="$copy" 'BEGIN {
+      printf "blocks of %d bytes: item read %.2f GB/s, openssl speed %.2f GB/s, ratio %.2f (pread alone %.2f GB/s)\n",
+        b, r / 1e9, s / 1e9, r / s, c / 1e9 }'
+  done
+fi
+
+if [ "$part" = all ] || [ "$part" = pdf ]; then
+  command -v pdftoppm >/dev/null || need poppler-utils
+  cmake --build build-bench -j4 --target pdf_bench
+  # The first page of the same 30-page document, 1200 x 1650 pixels (576 x 792 points at 150 dpi), through
+  # the adapter and Qt PDF (the benchmark writes the document), then pdftoppm as a whole process, five times.
+  build-bench/bin/pdf_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
+  out=$(mktemp -d)
+  for i in 1 2 3 4 5; do
+    start=$(date +%s.%N)
+    pdftoppm -r 150 -f 1 -l 1 "$KIV_BENCH_DIR/doc30.pdf" "$out/page"
+    end=$(date +%s.%N)
+    echo "pdftoppm -r 150 first page: $(echo "($end - $start) * 1000" | bc -l | cut -c1-6) ms"
+  done
+  echo "pdftoppm picture size: $(head -c 20 "$out"/page*.ppm | sed -n 2p)"
+  rm -rf "$out"
+fi
+
+if [ "$part" = all ] || [ "$part" = soak ]; then
+  cmake --build build-bench -j4 --target soak_bench
+  QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build-bench/bin/soak_bench 1000
+fi

@@ -74,6 +74,33 @@ bool gcmDecrypt(const Key& key, const Nonce& nonce, std::span<const uint8_t> aad
     return EVP_DecryptFinal_ex(ctx.get(), in.empty() ? sink : out + len, &len) == 1;
 }
 
+void GcmDecryptor::Free::operator()(EVP_CIPHER_CTX* c) const {
+    EVP_CIPHER_CTX_free(c);
+}
+
+GcmDecryptor::GcmDecryptor(const Key& key) : ctx_(EVP_CIPHER_CTX_new()) {
+    if (ctx_ && EVP_DecryptInit_ex(ctx_.get(), EVP_aes_256_gcm(), nullptr, key.data(), nullptr) != 1)
+        ctx_.reset();
+}
+
+GcmDecryptor::~GcmDecryptor() = default;
+
+bool GcmDecryptor::decrypt(const Nonce& nonce, std::span<const uint8_t> aad, const uint8_t* in, size_t n,
+                           uint8_t* out, const Tag& tag) {
+    int len = 0;
+    // A new nonce keeps the key schedule.
+    if (!ctx_ || EVP_DecryptInit_ex(ctx_.get(), nullptr, nullptr, nullptr, nonce.data()) != 1) return false;
+    if (!aad.empty() &&
+        EVP_DecryptUpdate(ctx_.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
+        return false;
+    if (n > 0 && EVP_DecryptUpdate(ctx_.get(), out, &len, in, static_cast<int>(n)) != 1) return false;
+    Tag t = tag;
+    if (EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(t.size()), t.data()) != 1)
+        return false;
+    uint8_t sink[16];
+    return EVP_DecryptFinal_ex(ctx_.get(), n == 0 ? sink : out + len, &len) == 1;
+}
+
 std::array<uint8_t, 32> sha256(std::span<const uint8_t> data) {
     std::array<uint8_t, 32> out{};
     unsigned len = 0;

@@ -4,8 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+
+#include <openssl/types.h>
 
 namespace hxk {
 
@@ -22,6 +25,25 @@ bool gcmEncrypt(const Key& key, const Nonce& nonce, std::span<const uint8_t> aad
 // False when the tag does not match; out then holds no usable data.
 bool gcmDecrypt(const Key& key, const Nonce& nonce, std::span<const uint8_t> aad, std::span<const uint8_t> in,
                 uint8_t* out, const Tag& tag);
+// AES-256-GCM decryption of many messages under one key, whose schedule is made once. One thread at
+// a time per object.
+class GcmDecryptor {
+  public:
+    explicit GcmDecryptor(const Key& key);
+    ~GcmDecryptor();
+    bool ok() const { return ctx_ != nullptr; }
+    // n bytes from in to out (which may be the same buffer). False when the tag does not match; out then
+    // holds no usable data.
+    bool decrypt(const Nonce& nonce, std::span<const uint8_t> aad, const uint8_t* in, size_t n, uint8_t* out,
+                 const Tag& tag);
+
+  private:
+    struct Free {
+        void operator()(EVP_CIPHER_CTX* c) const;
+    };
+    std::unique_ptr<EVP_CIPHER_CTX, Free> ctx_;
+};
+
 std::array<uint8_t, 32> sha256(std::span<const uint8_t> data);
 // Lower-case hex MD5; empty on failure.
 std::string md5Hex(std::span<const uint8_t> data);

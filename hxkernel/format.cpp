@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <unordered_set>
 
 namespace hxk {
 namespace {
@@ -41,6 +42,13 @@ class Reader {
     bool bytes(void* p, size_t n) {
         if (n > buf.size() - pos) return false;
         std::memcpy(p, buf.data() + pos, n);
+        pos += n;
+        return true;
+    }
+    // A view of the next n bytes, valid as long as the parsed buffer.
+    bool view(size_t n, std::string_view& v) {
+        if (n > buf.size() - pos) return false;
+        v = {reinterpret_cast<const char*>(buf.data() + pos), n};
         pos += n;
         return true;
     }
@@ -204,22 +212,25 @@ uint32_t parseIndex(std::span<const uint8_t> bytes, uint64_t fileSize, Index& ou
     uint32_t folderCount = 0;
     if (!r.u32(folderCount) || folderCount > kMaxFolders) return NDF_ERR_BAD_FORMAT;
     out.folders.clear();
-    constexpr size_t kMinItemBytes = 1 + 1 + 44;
+    // The shortest entry: its length byte, a one-byte name and the fixed fields.
+    constexpr size_t kMinItemBytes = 1 + 1 + kItemFieldBytes;
+    std::unordered_set<std::string_view> names; // views into bytes
     for (uint32_t fi = 0; fi < folderCount; ++fi) {
         Folder f;
         uint8_t len = 0;
         uint32_t count = 0;
-        if (!r.u8(len) || len > kMaxNameBytes) return NDF_ERR_BAD_FORMAT;
-        f.name.resize(len);
-        if (!r.bytes(f.name.data(), len) || !isValidName(f.name) || out.folder(f.name))
+        std::string_view name;
+        if (!r.u8(len) || len > kMaxNameBytes || !r.view(len, name) || !isValidName(name) || out.folder(name))
             return NDF_ERR_BAD_FORMAT;
+        f.name = name;
         if (!r.u32(count) || count > r.left() / kMinItemBytes) return NDF_ERR_BAD_FORMAT;
         f.items.reserve(count);
+        names.clear();
+        names.reserve(count);
         for (uint32_t ii = 0; ii < count; ++ii) {
             Item it;
-            if (!r.u8(len) || len > kMaxNameBytes) return NDF_ERR_BAD_FORMAT;
-            it.name.resize(len);
-            if (!r.bytes(it.name.data(), len) || !isValidName(it.name)) return NDF_ERR_BAD_FORMAT;
+            if (!r.u8(len) || len > kMaxNameBytes || !r.view(len, name) || !isValidName(name))
+                return NDF_ERR_BAD_FORMAT;
             if (!r.i32(it.type) || !r.u32(it.attributes) || !r.u64(it.size) || !r.u64(it.dataOffset) ||
                 !r.u32(it.blockSize) || !r.u32(it.readBlockSize) || !r.i32(it.thumbSize) || !r.u32(it.id))
                 return NDF_ERR_BAD_FORMAT;
@@ -230,8 +241,8 @@ uint32_t parseIndex(std::span<const uint8_t> bytes, uint64_t fileSize, Index& ou
             if (it.size > fileSize || it.dataOffset < kHeaderSize || it.dataOffset > fileSize ||
                 it.storedSize() > fileSize - it.dataOffset)
                 return NDF_ERR_BAD_FORMAT;
-            for (const auto& other : f.items)
-                if (other.name == it.name) return NDF_ERR_BAD_FORMAT;
+            if (!names.insert(name).second) return NDF_ERR_BAD_FORMAT;
+            it.name = name;
             f.items.push_back(std::move(it));
         }
         out.folders.push_back(std::move(f));

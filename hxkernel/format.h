@@ -32,6 +32,9 @@ inline constexpr uint64_t kMaxIndexSize = 64ull << 20;
 inline constexpr size_t kMaxNameBytes = 127;
 inline constexpr size_t kMaxFolders = 16;
 inline constexpr size_t kTagSize = 16;
+// Bytes of an index entry after its name: type, attributes, size, data offset, block size, read block
+// size, thumbnail size, id.
+inline constexpr size_t kItemFieldBytes = 4 + 4 + 8 + 8 + 4 + 4 + 4 + 4;
 
 struct Header {
     uint16_t version = kFormatVersion;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "NDFPackage.h"
 #include "crypto.h"
@@ -31,21 +31,33 @@ namespace {
 
 thread_local uint32_t t_lastError = 0;
 
-// Live handles, so that a stale or foreign pointer is refused instead of followed.
+// Live handles with their kind, so that a stale pointer, or one of another kind, is refused
+// instead of followed.
+enum class Kind { Package, Item };
 std::mutex g_handlesMutex;
-std::unordered_set<const void*> g_handles;
+std::unordered_map<const void*, Kind> g_handles;
 
-void track(const void* h) {
+void track(const void* h, Kind kind) {
     std::lock_guard lock(g_handlesMutex);
-    g_handles.insert(h);
+    g_handles.emplace(h, kind);
 }
-bool untrack(const void* h) {
+bool untrack(const void* h, Kind kind) {
     std::lock_guard lock(g_handlesMutex);
-    return g_handles.erase(h) == 1;
+    auto it = g_handles.find(h);
+    if (it == g_handles.end() || it->second != kind) return false;
+    g_handles.erase(it);
+    return true;
 }
-bool isLive(const void* h) {
+bool isLive(const void* h, Kind kind) {
     std::lock_guard lock(g_handlesMutex);
-    return h && g_handles.count(h) == 1;
+    auto it = g_handles.find(h);
+    return it != g_handles.end() && it->second == kind;
+}
+bool isLive(HNDFPACKAGE h) {
+    return isLive(h, Kind::Package);
+}
+bool isLive(HNDFFILE h) {
+    return isLive(h, Kind::Item);
 }
 
 template <typename T> T fail(uint32_t code, T value) {
@@ -73,7 +85,9 @@ void fillFindData(const hxk::Item& it, NDF_FIND_DATA* d) {
 
 } // namespace
 
-void hxk::setLastError(uint32_t code) { t_lastError = code; }
+void hxk::setLastError(uint32_t code) {
+    t_lastError = code;
+}
 
 extern "C" {
 
@@ -110,12 +124,12 @@ HNDFPACKAGE NDF_Open(const char* szPath, const unsigned char* pPassword, int pwL
     if (!pkg) return fail(err, nullptr);
     auto* h = new NDFPackage;
     h->package = std::move(pkg);
-    track(h);
+    track(h, Kind::Package);
     return h;
 }
 
 void NDF_Close(HNDFPACKAGE hPackage) {
-    if (!hPackage || !untrack(hPackage)) return;
+    if (!hPackage || !untrack(hPackage, Kind::Package)) return;
     delete hPackage;
 }
 
@@ -154,7 +168,7 @@ HNDFFILE NDF_OpenFile(HNDFPACKAGE hPackage, const char* szInnerPath) {
     if (!reader) return fail(err, nullptr);
     auto* item = new NDFItem;
     item->reader = std::move(reader);
-    track(item);
+    track(item, Kind::Item);
     return item;
 }
 
@@ -183,7 +197,7 @@ uint32_t NDF_GetFileEncryptBlockSize(HNDFPACKAGE hPackage, HNDFFILE hFile) {
 }
 
 void NDF_CloseFile(HNDFPACKAGE hPackage, HNDFFILE hFile) {
-    if (!hFile || !untrack(hFile)) return;
+    if (!hFile || !untrack(hFile, Kind::Item)) return;
     delete hFile;
 }
 

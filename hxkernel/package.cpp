@@ -5,9 +5,10 @@
 
 #include <openssl/crypto.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <climits>
 #include <unistd.h>
+
+#include "regularfile.h"
 
 namespace hxk {
 
@@ -39,19 +40,13 @@ bool preadAll(int fd, void* buf, size_t n, uint64_t offset) {
 
 // Opens the file and reads its header; fd < 0 on failure.
 uint32_t openAndReadHeader(const std::string& path, int& fd, uint64_t& size, Header& h) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return NDF_ERR_IO;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fd = -1;
-        return NDF_ERR_IO;
-    }
-    size = static_cast<uint64_t>(st.st_size);
+    uint32_t err = NDF_OK;
+    fd = openRegularFile(path, size, err);
+    if (fd < 0) return err;
     std::vector<uint8_t> bytes(kHeaderSize);
-    uint32_t err = size < kHeaderSize                             ? uint32_t(NDF_ERR_BAD_FORMAT)
-                   : !preadAll(fd, bytes.data(), bytes.size(), 0) ? uint32_t(NDF_ERR_IO)
-                                                                  : parseHeader(bytes, size, h);
+    err = size < kHeaderSize                             ? uint32_t(NDF_ERR_BAD_FORMAT)
+          : !preadAll(fd, bytes.data(), bytes.size(), 0) ? uint32_t(NDF_ERR_IO)
+                                                         : parseHeader(bytes, size, h);
     if (err != NDF_OK) {
         ::close(fd);
         fd = -1;
@@ -150,28 +145,66 @@ std::unique_ptr<ItemReader> Package::openItem(std::string_view innerPath, uint32
     return nullptr;
 }
 
+namespace {
+
+// Whole blocks are read by one system call per run of at most about this many bytes (the last block
+// may pass it), and decrypted while they are still in the cache.
+constexpr size_t kRunBytes = 128 * 1024;
+constexpr size_t kRunBlocks = kRunBytes / kMinBlockSize;
+static_assert(2 * kRunBlocks <= IOV_MAX);
+
+bool preadvAll(int fd, iovec* iov, int count, uint64_t offset) {
+    while (count > 0) {
+        ssize_t r = ::preadv(fd, iov, count, static_cast<off_t>(offset));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        offset += static_cast<uint64_t>(r);
+        auto left = static_cast<size_t>(r);
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 ItemReader::ItemReader(std::shared_ptr<const PackageFile> file, const Item& item)
-    : file_(std::move(file)), item_(item) {}
+    : file_(std::move(file)), item_(item), gcm_(file_->key) {}
 
 ItemReader::~ItemReader() = default;
 
+uint32_t ItemReader::plainLength(uint64_t block) const {
+    return static_cast<uint32_t>(std::min<uint64_t>(item_.blockSize, item_.size - block * item_.blockSize));
+}
+
+uint64_t ItemReader::storedOffset(uint64_t block) const {
+    return item_.dataOffset + block * (uint64_t(item_.blockSize) + kTagSize);
+}
+
 bool ItemReader::loadBlock(uint64_t block, uint32_t& err) {
     if (cached_ == static_cast<int64_t>(block)) return true;
-    const uint64_t start = block * item_.blockSize;
-    const auto plainLen = static_cast<uint32_t>(std::min<uint64_t>(item_.blockSize, item_.size - start));
-    const uint64_t offset = item_.dataOffset + block * (uint64_t(item_.blockSize) + kTagSize);
-    cipher_.resize(plainLen + kTagSize);
-    plain_.resize(plainLen);
+    if (!gcm_.ok()) {
+        err = NDF_ERR_NO_MEMORY;
+        return false;
+    }
+    const uint32_t plainLen = plainLength(block);
     cached_ = -1;
-    if (!preadAll(file_->fd, cipher_.data(), cipher_.size(), offset)) {
+    block_.resize(plainLen + kTagSize);
+    if (!preadAll(file_->fd, block_.data(), block_.size(), storedOffset(block))) {
         err = NDF_ERR_IO;
         return false;
     }
     Tag tag{};
-    std::memcpy(tag.data(), cipher_.data() + plainLen, kTagSize);
+    std::memcpy(tag.data(), block_.data() + plainLen, kTagSize);
     auto aad = blockAad(file_->header, item_.id, block, plainLen);
-    if (!gcmDecrypt(file_->key, blockNonce(item_.id, block), aad, std::span(cipher_).first(plainLen),
-                    plain_.data(), tag)) {
+    if (!gcm_.decrypt(blockNonce(item_.id, block), aad, block_.data(), plainLen, block_.data(), tag)) {
         err = NDF_ERR_AUTH_FAILED;
         return false;
     }
@@ -179,17 +212,69 @@ bool ItemReader::loadBlock(uint64_t block, uint32_t& err) {
     return true;
 }
 
+bool ItemReader::readRun(uint64_t first, size_t count, uint8_t* out, uint32_t& err) {
+    if (!gcm_.ok()) {
+        err = NDF_ERR_NO_MEMORY;
+        return false;
+    }
+    tags_.resize(kRunBlocks * kTagSize);
+    iov_.resize(2 * kRunBlocks);
+    uint8_t* p = out;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t len = plainLength(first + i);
+        iov_[2 * i] = {p, len};
+        iov_[2 * i + 1] = {tags_.data() + i * kTagSize, kTagSize};
+        p += len;
+    }
+    if (!preadvAll(file_->fd, iov_.data(), static_cast<int>(2 * count), storedOffset(first))) {
+        err = NDF_ERR_IO;
+        return false;
+    }
+    p = out;
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t block = first + i;
+        const uint32_t len = plainLength(block);
+        Tag tag{};
+        std::memcpy(tag.data(), tags_.data() + i * kTagSize, kTagSize);
+        auto aad = blockAad(file_->header, item_.id, block, len);
+        if (!gcm_.decrypt(blockNonce(item_.id, block), aad, p, len, p, tag)) {
+            err = NDF_ERR_AUTH_FAILED;
+            return false;
+        }
+        p += len;
+    }
+    return true;
+}
+
 int64_t ItemReader::readAt(uint64_t offset, uint8_t* buf, size_t n, uint32_t& err) {
     if (offset >= item_.size) return 0;
     n = static_cast<size_t>(std::min<uint64_t>(n, item_.size - offset));
+    const uint64_t blocks = item_.blockCount();
     size_t done = 0;
     while (done < n) {
         const uint64_t pos = offset + done;
         const uint64_t block = pos / item_.blockSize;
-        if (!loadBlock(block, err)) return -1;
         const size_t within = static_cast<size_t>(pos - block * item_.blockSize);
-        const size_t take = std::min(n - done, plain_.size() - within);
-        std::memcpy(buf + done, plain_.data() + within, take);
+        const size_t len = plainLength(block);
+        size_t take = 0;
+        bool ok = false;
+        if (within == 0 && n - done >= len) {
+            size_t count = 1;
+            take = len;
+            while (count < kRunBlocks && take < kRunBytes && block + count < blocks &&
+                   n - done - take >= plainLength(block + count))
+                take += plainLength(block + count++);
+            ok = readRun(block, count, buf + done, err);
+        } else {
+            ok = loadBlock(block, err);
+            take = std::min(n - done, len - within);
+            if (ok) std::memcpy(buf + done, block_.data() + within, take);
+        }
+        if (!ok) {
+            // Nothing unauthenticated reaches the caller.
+            std::memset(buf, 0, n);
+            return -1;
+        }
         done += take;
     }
     return static_cast<int64_t>(done);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/uio.h>
+
 #include "format.h"
 
 namespace hxk {
@@ -25,16 +27,23 @@ class ItemReader {
     uint64_t size() const { return item_.size; }
     uint32_t readBlockSize() const { return item_.readBlockSize; }
     // Copies up to n bytes from offset into buf. Returns the count (0 at or past the end), or -1 with
-    // err set (I/O, or authentication failure when a stored byte was changed).
+    // err set (I/O, or authentication failure when a stored byte was changed); after a failure the n
+    // bytes of buf are zero. Whole blocks are read in runs and decrypted in buf itself; only the
+    // blocks the range cuts pass through a buffer of the reader's own.
     int64_t readAt(uint64_t offset, uint8_t* buf, size_t n, uint32_t& err);
 
   private:
+    uint32_t plainLength(uint64_t block) const;
+    uint64_t storedOffset(uint64_t block) const;
     bool loadBlock(uint64_t block, uint32_t& err);
+    bool readRun(uint64_t first, size_t count, uint8_t* out, uint32_t& err);
     std::shared_ptr<const PackageFile> file_;
     Item item_;
-    std::vector<uint8_t> plain_;
-    std::vector<uint8_t> cipher_;
+    GcmDecryptor gcm_;
+    std::vector<uint8_t> block_; // the last cut block: plaintext, then its tag
     int64_t cached_ = -1;
+    std::vector<uint8_t> tags_; // tags of one run
+    std::vector<iovec> iov_;    // one run: each block's bytes in place, then its tag
 };
 
 class Package {

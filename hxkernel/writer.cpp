@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 
 #include <openssl/crypto.h>
 
@@ -50,27 +52,31 @@ class Source {
 
 } // namespace
 
-std::string writePackage(const PackagePlan& plan, const std::string& outPath) {
+std::string writePackage(const PackagePlan& plan, const std::string& outPath, const Key* givenKey) {
     if (plan.kind < 1 || plan.kind > 3) return "kind must be 1 (kiv), 2 (wyn) or 3 (qeb)";
     if (plan.iterations == 0 || plan.iterations > kMaxIterations) return "iteration count out of range";
     Index index;
+    // Where each planned item sits in the index: folder, then position in the folder.
+    std::vector<std::pair<size_t, size_t>> slots;
+    slots.reserve(plan.items.size());
+    std::vector<std::unordered_set<std::string_view>> names; // per folder, views into plan
     for (const auto& it : plan.items) {
         if (!isValidName(it.folder)) return "bad folder name: " + it.folder;
         if (!isValidName(it.name)) return "bad item name: " + it.name;
         if (it.blockSize < kMinBlockSize || it.blockSize > kMaxBlockSize) return "block size out of range";
-        Folder* f = nullptr;
-        for (auto& existing : index.folders)
-            if (existing.name == it.folder) f = &existing;
-        if (!f) {
+        size_t f = 0;
+        while (f < index.folders.size() && index.folders[f].name != it.folder)
+            ++f;
+        if (f == index.folders.size()) {
             if (index.folders.size() == kMaxFolders) return "too many folders";
             index.folders.push_back({it.folder, {}});
-            f = &index.folders.back();
+            names.emplace_back();
         }
-        for (const auto& other : f->items)
-            if (other.name == it.name) return "duplicate item name: " + it.name;
+        if (!names[f].insert(it.name).second) return "duplicate item name: " + it.name;
         Item item;
         item.name = it.name;
-        f->items.push_back(item);
+        slots.emplace_back(f, index.folders[f].items.size());
+        index.folders[f].items.push_back(std::move(item));
     }
 
     Header h;
@@ -82,6 +88,7 @@ std::string writePackage(const PackagePlan& plan, const std::string& outPath) {
     if (!randomBytes(h.salt) || !randomBytes(h.packageId) || !randomBytes(h.wrapNonce) ||
         !randomBytes(h.indexNonce) || !randomBytes(contentKey))
         return "no random bytes";
+    if (givenKey) contentKey = *givenKey;
     std::span<const uint8_t> pw(reinterpret_cast<const uint8_t*>(plan.password.data()), plan.password.size());
     if (!deriveKey(pw, h.salt, h.iterations, kek)) return "key derivation failed";
     bool wrapped = gcmEncrypt(kek, h.wrapNonce, wrapAad(h), contentKey, h.wrappedKey.data(), h.wrapTag);
@@ -103,12 +110,9 @@ std::string writePackage(const PackagePlan& plan, const std::string& outPath) {
     uint64_t offset = kHeaderSize;
     uint32_t nextId = 0;
     std::vector<uint8_t> plain, cipher;
-    for (const auto& it : plan.items) {
-        Item* item = nullptr;
-        for (auto& f : index.folders)
-            if (f.name == it.folder)
-                for (auto& i : f.items)
-                    if (i.name == it.name) item = &i;
+    for (size_t n = 0; n < plan.items.size(); ++n) {
+        const ItemPlan& it = plan.items[n];
+        Item* item = &index.folders[slots[n].first].items[slots[n].second];
         item->type = it.type;
         item->attributes = it.attributes;
         item->thumbSize = it.thumbSize;

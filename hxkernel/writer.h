@@ -31,7 +31,9 @@ struct PackagePlan {
 };
 
 // Writes the package to outPath through a temporary file that replaces outPath only when complete.
-// Returns an empty string on success, else a message.
-std::string writePackage(const PackagePlan& plan, const std::string& outPath);
+// Returns an empty string on success, else a message. contentKey is for tests and fuzz seeds only
+// (packages whose blocks they can decrypt and seal again); null: a random key, as always otherwise.
+std::string writePackage(const PackagePlan& plan, const std::string& outPath,
+                         const Key* contentKey = nullptr);
 
 } // namespace hxk

@@ -13,6 +13,7 @@ enum {
     NDF_ERR_BAD_ARGUMENT = 1007,    /* NULL handle, bad pattern, negative length */
     NDF_ERR_NO_MEMORY = 1008,
     NDF_ERR_UNSUPPORTED = 1009, /* a newer format version */
+    NDF_ERR_NOT_A_FILE = 1010,  /* a folder, pipe, device or socket: only regular files are read */
     /* media player */
     NDF_ERR_MEDIA_OPEN = 1101,   /* media could not be opened or has no playable stream */
     NDF_ERR_MEDIA_DECODE = 1102, /* no decoder, or decoding failed */

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
-#   scripts/test.sh            all tests, a sanitizer build of the container library and a bounded fuzz run
-#   FUZZ_SECONDS=N             length of the fuzz run (default 60; 0 skips it)
+#   scripts/test.sh            all tests, a sanitizer build of the container library and bounded fuzz runs
+#   FUZZ_SECONDS=N             length of each fuzz target's run (default 25; 0 skips them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -32,33 +32,50 @@ fi
 status=0
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 180 || status=1
 
-# The container library once more under AddressSanitizer and UndefinedBehaviorSanitizer, with its fuzz target.
+# The container library once more under AddressSanitizer and UndefinedBehaviorSanitizer, with its fuzz targets.
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_KERNEL_ONLY=ON -DKIV_SANITIZE=ON -DKIV_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-san -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j "$JOBS" --timeout 180 || status=1
 
-FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+# Each fuzz target for FUZZ_SECONDS, an input slower than 2 s counting as a failure. Seeds are made now.
+FUZZ_SECONDS=${FUZZ_SECONDS:-25}
 if [ "$FUZZ_SECONDS" -gt 0 ]; then
-  corpus=$(mktemp -d)
-  seeds=$(mktemp -d)
-  printf 'frame' > "$seeds/a.mp4"
-  head -c 9000 /dev/zero > "$seeds/b.bin"
-  printf '[site]\n' > "$seeds/c.ini"
-  build-san/bin/kivpack -o "$corpus/plain.kiv" --iterations 1 --block 4096 "$seeds/a.mp4" "$seeds/b.bin"
-  build-san/bin/kivpack -o "$corpus/pw.wyn" --kind wyn --password pw --iterations 1 --block 0 "$seeds/b.bin" \
-    --folder vipvip "$seeds/c.ini"
-  build-san/bin/kivpack -o "$corpus/empty.qeb" --kind qeb --iterations 1
-  echo "fuzzing the package reader for ${FUZZ_SECONDS}s"
-  if ! build-san/bin/package_fuzzer -max_total_time="$FUZZ_SECONDS" -max_len=65536 -timeout=10 \
-      -print_final_stats=1 "$corpus" > build-san/fuzz.log 2>&1; then
-    tail -n 60 build-san/fuzz.log
-    status=1
-  else
-    grep -E 'stat::number_of_executed_units' build-san/fuzz.log || true
-  fi
-  rm -rf "$corpus" "$seeds"
+  work=$(mktemp -d)
+  seeds=$work/seeds
+  build-san/bin/fuzz_seeds "$seeds"
+  mkdir -p "$seeds/package"
+  printf 'frame' > "$work/a.mp4"
+  head -c 9000 /dev/zero > "$work/b.bin"
+  printf '[site]\n' > "$work/c.ini"
+  build-san/bin/kivpack -o "$seeds/package/plain.kiv" --iterations 1 --block 4096 "$work/a.mp4" "$work/b.bin"
+  build-san/bin/kivpack -o "$seeds/package/pw.wyn" --kind wyn --password pw --iterations 1 --block 0 "$work/b.bin" \
+    --folder vipvip "$work/c.ini"
+  build-san/bin/kivpack -o "$seeds/package/empty.qeb" --kind qeb --iterations 1
+  for f in resources/*.lproj/Main.strings; do
+    lang=$(basename "$(dirname "$f")")
+    cp "$f" "$seeds/strings/$lang"
+    iconv -f UTF-8 -t UTF-16 "$f" > "$seeds/strings/utf16-$lang"
+  done
+  # target, seed folder, longest input
+  targets=("package package 65536" "header header 16384" "index index 65536" "ndf ndf 65536" "strings strings 16384")
+  for entry in "${targets[@]}"; do
+    read -r target seed maxlen <<<"$entry"
+    fuzzer=build-san/bin/${target}_fuzzer
+    if [ ! -x "$fuzzer" ]; then echo "fuzz target $target not built (Qt 6 Core missing?)"; status=1; continue; fi
+    mkdir -p "$work/corpus-$target"
+    echo "fuzzing $target for ${FUZZ_SECONDS}s"
+    if ! "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=2 -max_len="$maxlen" -print_final_stats=1 \
+        -artifact_prefix="build-san/fuzz-$target-" "$work/corpus-$target" "$seeds/$seed" \
+        > "build-san/fuzz-$target.log" 2>&1; then
+      tail -n 60 "build-san/fuzz-$target.log"
+      status=1
+    else
+      grep -E '^#[0-9]+[[:space:]]+DONE' "build-san/fuzz-$target.log" | sed "s/^/  $target: /" || true
+    fi
+  done
+  rm -rf "$work"
 fi
 
 exit $status

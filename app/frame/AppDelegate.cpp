@@ -46,6 +46,14 @@ AppDelegate* AppDelegate::sharedAppDelegate() {
     return gShared;
 }
 
+ViewController* AppDelegate::mainView() const {
+    return _mainView;
+}
+
+void AppDelegate::setMainView(ViewController* v) {
+    _mainView = v;
+}
+
 void AppDelegate::retitleMainMenu() {
     QMenuBar* menu = _mainMenu;
     if (!menu) return;

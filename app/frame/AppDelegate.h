@@ -12,14 +12,13 @@
 #include <QMenuBar>
 #include <QUrl>
 
-#include "window/ViewController.h"
-
 class QApplication;
 class QLabel;
 class QMenu;
 class QWidget;
 class PullDownButton;
 class ZYKButton;
+class ViewController;
 
 // Menu items carry an integer tag, as the main interface gives them.
 void setMenuTag(QAction* item, int tag);
@@ -47,8 +46,8 @@ class AppDelegate : public QObject {
     void setHelpMenuItem(QAction* item) { _helpMenuItem = item; }
 
     // The window controller; set by its viewDidLoad.
-    ViewController* mainView() const { return _mainView; }
-    void setMainView(ViewController* v) { _mainView = v; }
+    ViewController* mainView() const;
+    void setMainView(ViewController* v);
     QWidget* customTitlebarView() const { return _customTitlebarView; }
     QLabel* titleLabel() const { return _titleLabel; }
     ZYKButton* languageBtn() const { return _languageBtn; }

@@ -6,6 +6,9 @@ void ViewController::initPlayer(bool) {}
 void ViewController::checkButtonsEnable() {}
 void ViewController::playPausePlayer() {}
 void ViewController::stopAction() {}
+void ViewController::actionMouseUpForProgressSliderBlock(WTProgressSlider*, float) {}
+void ViewController::actionMouseDownForProgressSliderBlock(WTProgressSlider*, float) {}
+void ViewController::actionProgressForProgressSliderBlock(WTProgressSlider*, float) {}
 void ViewController::removeTimer() {}
 void ViewController::forwardAction() {}
 void ViewController::nextAction() {}
@@ -24,7 +27,7 @@ void ViewController::menuMoreButtonClicked() {}
 void ViewController::setImageTable() {}
 void ViewController::pdfStepperAction(ZYKButton*) {}
 int ViewController::readPdfForIndex(int) {
-    return _pdfRet;
+    return _pdf._pdfRet;
 }
 void ViewController::resetKivShowImageViewFrame() {}
 QImage ViewController::getNewImage(const QImage& image) {

@@ -57,7 +57,7 @@ ViewController::~ViewController() {
 }
 
 ZYKButton* ViewController::mouseSenderDescLabel() const {
-    return _mouseSenderDescLabel;
+    return _listPanel.mouseSenderDescLabel;
 }
 
 std::optional<QString> ViewController::md5Text(const QString& path) {
@@ -72,14 +72,14 @@ bool ViewController::eventFilter(QObject* watched, QEvent* event) {
     if (!_windowObject || watched != _windowObject) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Show:
-        if (!_appeared) {
-            _appeared = true;
+        if (!_layout.appeared) {
+            _layout.appeared = true;
             kiv::postToMain(this, [this] { viewDidAppear(); });
         }
         break;
     case QEvent::Resize:
-        if (!_liveResizing) {
-            _liveResizing = true;
+        if (!_layout.liveResizing) {
+            _layout.liveResizing = true;
             changesize(WindowNotification::WillStartLiveResize);
         }
         changesize(WindowNotification::DidResize);
@@ -108,7 +108,7 @@ bool ViewController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ViewController::finishLiveResize() {
-    _liveResizing = false;
+    _layout.liveResizing = false;
     changesize(WindowNotification::DidEndLiveResize);
 }
 
@@ -142,6 +142,9 @@ void ViewController::installDefaultDialogs() {
                             main.y() + (main.height() - size.height()) / 2);
         }
         box.runModal();
+    };
+    _dialogs.password = [this](const kiv::PasswordPrompt& prompt) {
+        return kiv::runPasswordDialog(_window, prompt);
     };
     _dialogs.reopenAlert = [this](const QString& message, const QString& informative, const QString& first,
                                   const QString& second) {

@@ -23,12 +23,19 @@
 #include <optional>
 
 #include "controls/FileTableCellView.h"
-#include "platform/defaults/Bookmarks.h"
-#include "platform/events/TrackingArea.h"
 #include "controls/ReadFileView.h"
 #include "controls/SliderView.h"
 #include "controls/WTProgressSlider.h"
+#include "presentation/PlaybackState.h"
+#include "presentation/WebState.h"
+#include "presentation/pdf/PdfState.h"
 #include "window/FileEntry.h"
+#include "window/LayoutState.h"
+#include "window/ListPanelState.h"
+#include "window/ListState.h"
+#include "window/Outlets.h"
+#include "window/PackageState.h"
+#include "window/PasswordDialog.h"
 
 class QEvent;
 class QLabel;
@@ -96,6 +103,8 @@ class ViewController : public QObject,
         std::function<int(const QString& message, const QString& informative, const QString& first,
                           const QString& second)>
             reopenAlert;
+        // The password box of a package: the password typed, nothing when cancelled.
+        kiv::PasswordAsk password;
     };
 
     // The controller's view becomes the window's content; its outlets are made at once, dressed by
@@ -135,7 +144,7 @@ class ViewController : public QObject,
 
     // ---- item extraction: copies the item at itemPath of the open package into output. The file at
     // output exists afterwards only when every byte was copied. The package stays open.
-    static bool getFileData(const QString& itemPath, void* kiv_hobj, const QString& output);
+    static bool getFileData(const QString& itemPath, HNDFPACKAGE kiv_hobj, const QString& output);
 
     // ---- list panel
     void refreshPlayListView();
@@ -164,6 +173,11 @@ class ViewController : public QObject,
     void refreshView();
 
     // ---- showing the selected item, transport, pop-ups, pages and pictures, web sites
+    // The controller answers every report of the progress slider.
+    bool respondsTo(WTProgressSliderDelegate::Operation) const override { return true; }
+    void actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
+    void actionMouseDownForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
+    void actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
     void initPlayer(bool isNeedPlay);
     void checkButtonsEnable();
     void playPausePlayer();
@@ -195,116 +209,34 @@ class ViewController : public QObject,
     void webForwardAction();
     void webRefreshAction();
 
-    // ---- accessors
-    HXMoviePlayer* wtPlayer() const { return _wtPlayer.get(); }
-    void setWtPlayer(std::shared_ptr<HXMoviePlayer> player) { _wtPlayer = std::move(player); }
-    bool isNotPlayNext() const { return _isNotPlayNext; }
-    void setIsNotPlayNext(bool v) { _isNotPlayNext = v; }
-    qint64 menuMoreIndex() const { return _menuMoreIndex; }
-    void setMenuMoreIndex(qint64 v) { _menuMoreIndex = v; }
-    int pdfImageIndex() const { return _pdfImageIndex; }
-    void setPdfImageIndex(int v) { _pdfImageIndex = v; }
-    const QList<QPointer<FileTableCellView>>& tableCells() const { return _tableCells; }
+    // ---- accessors of the properties
+    HXMoviePlayer* wtPlayer() const { return _playback._wtPlayer.get(); }
+    void setWtPlayer(std::shared_ptr<HXMoviePlayer> player) { _playback._wtPlayer = std::move(player); }
+    bool isNotPlayNext() const { return _playback.isNotPlayNext; }
+    void setIsNotPlayNext(bool v) { _playback.isNotPlayNext = v; }
+    qint64 menuMoreIndex() const { return _playback.menuMoreIndex; }
+    void setMenuMoreIndex(qint64 v) { _playback.menuMoreIndex = v; }
+    int pdfImageIndex() const { return _pdf.pdfImageIndex; }
+    void setPdfImageIndex(int v) { _pdf.pdfImageIndex = v; }
+    const QList<QPointer<FileTableCellView>>& tableCells() const { return _listPanel.tableCells; }
     ZYKButton* mouseSenderDescLabel() const;
+    QScrollArea* scrollView() const { return _listPanel.scrollView; }
+    ReadFileView* scrollDocumentView() const { return _listPanel.scrollDocumentView; }
+    SliderView* sliderView() const { return _listPanel.sliderView; }
+    QWidget* webView() const { return _web.webView; }
+    QVGraphicMenu* graphicMenu() const { return _outlets.graphicMenu; }
 
-    // ---- list state
-    QList<FileEntry> kivFiles;
-    qint64 currentPlayIndex = 0;
-    qint64 currentSelectKivIndex = 0;
-    bool isSelectedKivList = false;
-    // The in-memory copy of "kOPENFILEPATHS": digest text -> path.
-    QVariantMap historyParams;
-    bool _isHiddenRightListFlag = false;
-
-    // ---- package state
-    std::shared_ptr<PlayerConfig> _playerConfig;
-    std::shared_ptr<NoPwCellConfig> _nopwConfig;
-    void* _hobj = nullptr;
-    void* _hFile = nullptr;
-    // Bytes of the shown PDF item, taken with malloc and given back with NDF_Free_Buff.
-    unsigned char* _pdfBuff = nullptr;
-
-    // ---- playback state
-    bool isPlaying = false;
-    bool _isNext = false;
-    float _speedValue = 0;
-    float _volumeValue = 0;
-    bool _isMute = false;
-    float _oldMuteVolume = 0;
-
-    // ---- PDF and picture state
-    void* _pdfIumObj = nullptr;
-    int _pdfCount = 0;
-    QSizeF _ptSize;
-    int _pdfRet = 0;
-
-    // ---- window state
-    bool canshowAlert = false;
-    // The mouse-moved area of the root view (a child of it).
-    QPointer<kiv::TrackingArea> trackingArea;
-    bool _isFull = false;
-    qint64 goBackIndex = 0;
-
-    // ---- outlets (children of the root view)
-    ZYKView* backgroundView = nullptr;
-    ZYKView* leftContentView = nullptr;
-    ZYKView* rightContentView = nullptr;
-    ZYKView* bottomContentView = nullptr;
-    ZYKView* imageTabbarView = nullptr;
-    UnAddFileBackgroundView* unAddFileBackgroundView = nullptr;
-    ZYKImageView* playerLogoView = nullptr;
-    QLabel* playerLogoTitleLabel = nullptr;
-    ZYKButton* addPasswordBtn = nullptr;
-    ZYKButton* openFileBtn = nullptr;
-    ZYKButton* kivListBtn = nullptr;
-    ZYKButton* playListBtn = nullptr;
-    ZYKView* playListTableBackGroundView = nullptr;
-    KivShowImageView* kivShowImageView = nullptr;
-    WTProgressSlider* playerProgressSlider = nullptr;
-    ZYKButton* playpauseBtn = nullptr;
-    ZYKButton* stopBtn = nullptr;
-    ZYKButton* upFileBtn = nullptr;
-    ZYKButton* nextFileBtn = nullptr;
-    ZYKButton* volumeBtn = nullptr;
-    QPointer<ZYKButton> videoSpeedBtn;
-    ZYKButton* subtitleAndChanceBtn = nullptr;
-    ZYKButton* menuMoreBtn = nullptr;
-    ZYKButton* zoomBtn = nullptr;
-    ZYKButton* menuBtn = nullptr;
-    QWidget* volumeBackgroundView = nullptr;
-    QWidget* speedBackgroundView = nullptr;
-    QLabel* currentTimeLabel = nullptr;
-    QLabel* timeLabel = nullptr;
-    ZYKButton* scaleOutBtn = nullptr;
-    ZYKButton* scaleInBtn = nullptr;
-    ZYKButton* showbiliBtn = nullptr;
-    ZYKButton* leftshowBtn = nullptr;
-    ZYKButton* rightshowBtn = nullptr;
-    ZYKButton* negativeRotationBtn = nullptr;
-    ZYKButton* clockwiseRotationBtn = nullptr;
-    ZYKButton* fullscreenBtn = nullptr;
-    ZYKButton* imageTabbarMenuBtn = nullptr;
-    QWidget* pdfItemTextBox = nullptr;
-    QLineEdit* pdfItemTextField = nullptr;
-    ZYKButton* pdfstepperUpBtn = nullptr;
-    ZYKButton* pdfstepperDownBtn = nullptr;
-    QLabel* pageLabel = nullptr;
-    QPushButton* full_left = nullptr;
-    QPushButton* full_right = nullptr;
-    QWidget* webToolBarView = nullptr;
-    ZYKButton* webToolBarItem_left = nullptr;
-    ZYKButton* webToolBarItem_right = nullptr;
-    ZYKButton* webToolBarItem_Refresh = nullptr;
-    QVGraphicMenu* graphicMenu = nullptr;
-    QWidget* webView = nullptr;
-
-    // The list's scroll view, its document view and its thumb (remade at every refresh).
-    QScrollArea* scrollView = nullptr;
-    QPointer<ReadFileView> scrollDocumentView;
-    QPointer<SliderView> sliderView;
-    // The list's two context menus while one is shown (null otherwise).
-    QPointer<ZYKView> rightMouseClickItemView;
-    QPointer<ZYKView> rightMouseCellItemView;
+    // ---- queries: each concern's state, read-only. Tests read state here; to set up a state the
+    // program reaches only through work not under test, they use the test seam ViewControllerTestSeam
+    // (a friend, defined by the tests; product code never uses it).
+    const Outlets& outlets() const { return _outlets; }
+    const ListState& listState() const { return _list; }
+    const ListPanelState& listPanelState() const { return _listPanel; }
+    const LayoutState& layoutState() const { return _layout; }
+    const PackageState& packageState() const { return _package; }
+    const PlaybackState& playbackState() const { return _playback; }
+    const PdfState& pdfState() const { return _pdf; }
+    const WebState& webState() const { return _web; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -337,11 +269,31 @@ class ViewController : public QObject,
     void finishLiveResize();
     void installDefaultDialogs();
 
+    // Opening a package (ViewController_package.cpp). Each opening step gives the handle for the
+    // listing (possibly none), or nothing after a failure it reported.
+    std::optional<kiv::PackageHandle> openKivOrWyn(qint64 index, const QString& path);
+    std::optional<kiv::PackageHandle> openQeb(qint64 index, const QString& path);
+    std::optional<kiv::PackageHandle> openWithPassword(qint64 index, const QString& path,
+                                                       const QString& password);
+    std::optional<kiv::PackageHandle> askForPassword(qint64 index, const QString& path);
+    void keepPassword(qint64 index, const QString& password, int byteCount);
+    bool listPackage(kiv::PackageHandle package, qint64 index, const QString& path);
+    void failOpening(const QString& message);
+    // Whether entry index is still the current entry and still names path (after a modal question).
+    bool isCurrentEntry(qint64 index, const QString& path) const;
+
+    // Row selection (ViewController_selection.cpp).
+    void refreshViewStep();
+    void presentSelection(bool isNeedPlay);
+    void setMainWindowTitle(const QString& title);
+
   public:
     // The digest text of a path (GetMD5Code); nothing when the library fails.
     static std::optional<QString> md5Text(const QString& path);
 
   private:
+    friend struct ViewControllerTestSeam;
+
     kiv::UserDefaults& _defaults;
     std::unique_ptr<kiv::Bookmarks> _bookmarks;
     Dialogs _dialogs;
@@ -350,19 +302,16 @@ class ViewController : public QObject,
     QMainWindow* _window = nullptr;
     const QObject* _windowObject = nullptr;
     QPointer<QWidget> _view;
-    bool _appeared = false;
-
-    // The player closes before it is dropped (closeCurrentPlayer).
-    std::shared_ptr<HXMoviePlayer> _wtPlayer;
-    bool _isNotPlayNext = false;
-    qint64 _menuMoreIndex = 0;
-    int _pdfImageIndex = 0;
-
-    QList<QPointer<FileTableCellView>> _tableCells;
-    QPointer<ZYKButton> _mouseSenderDescLabel;
-    // List panel state saved on entering full screen, restored on leaving.
-    bool _listHiddenBeforeFullScreen = false;
-    bool _liveResizing = false;
+    // Ends a live resize when no resize follows within its interval.
     QTimer* _liveResizeEnd = nullptr;
-    double _documentHeight = 0;
+
+    // The state, by concern; each type says its invariants where it is declared.
+    Outlets _outlets;
+    ListState _list;
+    ListPanelState _listPanel;
+    LayoutState _layout;
+    PackageState _package;
+    PlaybackState _playback;
+    PdfState _pdf;
+    WebState _web;
 };

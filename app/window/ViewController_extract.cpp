@@ -28,8 +28,7 @@ struct ItemCloser {
 } // namespace
 
 // Main thread or any one thread that owns the package handle for the duration of the call.
-bool ViewController::getFileData(const QString& itemPath, void* kiv_hobj, const QString& output) {
-    auto* package = static_cast<HNDFPACKAGE>(kiv_hobj);
+bool ViewController::getFileData(const QString& itemPath, HNDFPACKAGE package, const QString& output) {
     if (!package) {
         qCWarning(lcExtract, "getFileData: no package handle");
         return false;

@@ -44,20 +44,20 @@ QRectF withWidth(QRectF f, double w) {
 } // namespace
 
 bool ViewController::isPdfPageShown() const {
-    return _pdfCount > 0 && kivShowImageView && !kivShowImageView->image().isNull();
+    return _pdf._pdfCount > 0 && _outlets.kivShowImageView && !_outlets.kivShowImageView->image().isNull();
 }
 
 void ViewController::rerenderShownPdfPage(bool resetFrame) {
-    kivShowImageView->setOrginFrame(kiv::bounds(kivShowImageView->parentWidget()));
-    _pdfRet = readPdfForIndex(_pdfImageIndex);
+    _outlets.kivShowImageView->setOrginFrame(kiv::bounds(_outlets.kivShowImageView->parentWidget()));
+    _pdf._pdfRet = readPdfForIndex(_pdf.pdfImageIndex);
     if (resetFrame) {
         resetKivShowImageViewFrame();
-        rightshowBtn->setEnabled(_pdfImageIndex < _pdfCount - 1);
-        leftshowBtn->setEnabled(_pdfImageIndex > 0);
-        pdfItemTextField->setText(QString::number(_pdfImageIndex + 1));
+        _outlets.rightshowBtn->setEnabled(_pdf.pdfImageIndex < _pdf._pdfCount - 1);
+        _outlets.leftshowBtn->setEnabled(_pdf.pdfImageIndex > 0);
+        _outlets.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
     }
-    kivShowImageView->setImage(
-        getNewImage(HelpClass::rotateImage(kivShowImageView->orginImage(), kivShowImageView->rotateValue())));
+    _outlets.kivShowImageView->setImage(getNewImage(HelpClass::rotateImage(
+        _outlets.kivShowImageView->orginImage(), _outlets.kivShowImageView->rotateValue())));
 }
 
 void ViewController::changesize(WindowNotification n) {
@@ -85,76 +85,80 @@ void ViewController::changesize(WindowNotification n) {
     if (n == N::DidEndLiveResize && isPdfPageShown()) rerenderShownPdfPage(true);
 
     if (n == N::DidEnterFullScreen) {
-        _isFull = _window && _window->isFullScreen();
-        kiv::setFrame(leftContentView, kiv::bounds(leftContentView->parentWidget()));
+        _layout._isFull = _window && _window->isFullScreen();
+        kiv::setFrame(_outlets.leftContentView, kiv::bounds(_outlets.leftContentView->parentWidget()));
         const bool shown = isPdfPageShown();
-        bottomContentView->setHidden(!shown);
-        imageTabbarView->setHidden(!shown);
-        webToolBarView->setHidden(!shown);
+        _outlets.bottomContentView->setHidden(!shown);
+        _outlets.imageTabbarView->setHidden(!shown);
+        _outlets.webToolBarView->setHidden(!shown);
         if (titleBar) titleBar->hide();
         // The menu bar is the system's, not the window's: full screen covers it.
         if (QWidget* menu = _window ? _window->menuWidget() : nullptr) menu->hide();
         // The panel's state is kept for the way back.
-        _listHiddenBeforeFullScreen = _isHiddenRightListFlag;
-        if (!_isHiddenRightListFlag) menumAction();
+        _layout.listHiddenBeforeFullScreen = _layout._isHiddenRightListFlag;
+        if (!_layout._isHiddenRightListFlag) menumAction();
         if (shown) {
-            const QRectF bar = kiv::frame(bottomContentView);
-            kiv::setFrame(bottomContentView, withY(bar, -bar.height()));
+            const QRectF bar = kiv::frame(_outlets.bottomContentView);
+            kiv::setFrame(_outlets.bottomContentView, withY(bar, -bar.height()));
         }
         setFullScreenPictures();
         if (shown) rerenderShownPdfPage(false);
     }
 
     if (n == N::DidExitFullScreen) {
-        _isFull = _window && _window->isFullScreen();
-        kiv::setFrame(backgroundView, QRectF(0, 0, _view->width(), _view->height()));
-        const QRectF area = kiv::bounds(leftContentView->parentWidget());
-        const double b = kiv::frame(bottomContentView).height();
+        _layout._isFull = _window && _window->isFullScreen();
+        kiv::setFrame(_outlets.backgroundView, QRectF(0, 0, _view->width(), _view->height()));
+        const QRectF area = kiv::bounds(_outlets.leftContentView->parentWidget());
+        const double b = kiv::frame(_outlets.bottomContentView).height();
         const double t = titleBar ? kiv::frame(titleBar).height() : windowmetrics::kTitleBarHeight;
-        kiv::setFrame(leftContentView, QRectF(0, b, area.width(), area.height() - b - t));
-        if (!kivShowImageView->image().isNull())
-            imageTabbarView->show();
+        kiv::setFrame(_outlets.leftContentView, QRectF(0, b, area.width(), area.height() - b - t));
+        if (!_outlets.kivShowImageView->image().isNull())
+            _outlets.imageTabbarView->show();
         else
-            bottomContentView->show();
-        imageTabbarView->parentWidget()->show();
+            _outlets.bottomContentView->show();
+        _outlets.imageTabbarView->parentWidget()->show();
         if (titleBar) titleBar->show();
         if (QWidget* menu = _window ? _window->menuWidget() : nullptr) menu->show();
         if (isPdfPageShown()) {
-            kiv::setFrame(bottomContentView, withY(kiv::frame(bottomContentView), 0));
-            full_left->hide();
-            full_right->hide();
+            kiv::setFrame(_outlets.bottomContentView, withY(kiv::frame(_outlets.bottomContentView), 0));
+            _outlets.full_left->hide();
+            _outlets.full_right->hide();
         }
-        const QRectF left = kiv::frame(leftContentView);
-        QRectF right = kiv::frame(rightContentView);
-        kiv::setFrame(rightContentView, QRectF(right.x(), left.y(), right.width(), left.height()));
+        const QRectF left = kiv::frame(_outlets.leftContentView);
+        QRectF right = kiv::frame(_outlets.rightContentView);
+        kiv::setFrame(_outlets.rightContentView, QRectF(right.x(), left.y(), right.width(), left.height()));
         setFullScreenPictures();
         // The panel comes back as it was before full screen.
-        if (_isHiddenRightListFlag != _listHiddenBeforeFullScreen) menumAction();
+        if (_layout._isHiddenRightListFlag != _layout.listHiddenBeforeFullScreen) menumAction();
     }
 
     refreshPlayListView();
-    if (webView) kiv::setFrame(webView, kiv::bounds(leftContentView));
-    if (webToolBarView) kiv::setFrame(webToolBarView, kiv::frame(bottomContentView));
+    if (_web.webView) kiv::setFrame(_web.webView, kiv::bounds(_outlets.leftContentView));
+    if (_outlets.webToolBarView)
+        kiv::setFrame(_outlets.webToolBarView, kiv::frame(_outlets.bottomContentView));
 }
 
 void ViewController::menumAction() {
-    _isHiddenRightListFlag = !_isHiddenRightListFlag;
+    _layout._isHiddenRightListFlag = !_layout._isHiddenRightListFlag;
     const double rootWidth = _view->width();
-    if (!_isHiddenRightListFlag) {
-        kiv::setFrame(leftContentView, withWidth(kiv::frame(leftContentView),
-                                                 rootWidth - kiv::frame(rightContentView).width()));
-        rightContentView->show();
-        const QRectF image = kiv::frame(kivShowImageView);
+    if (!_layout._isHiddenRightListFlag) {
+        kiv::setFrame(_outlets.leftContentView,
+                      withWidth(kiv::frame(_outlets.leftContentView),
+                                rootWidth - kiv::frame(_outlets.rightContentView).width()));
+        _outlets.rightContentView->show();
+        const QRectF image = kiv::frame(_outlets.kivShowImageView);
         kiv::setFrame(
-            kivShowImageView,
-            withX(image, (kiv::bounds(kivShowImageView->parentWidget()).width() - image.width()) * 0.5));
+            _outlets.kivShowImageView,
+            withX(image,
+                  (kiv::bounds(_outlets.kivShowImageView->parentWidget()).width() - image.width()) * 0.5));
     } else {
-        rightContentView->hide();
-        kiv::setFrame(leftContentView, withWidth(kiv::frame(leftContentView), rootWidth));
-        const QRectF image = kiv::frame(kivShowImageView);
+        _outlets.rightContentView->hide();
+        kiv::setFrame(_outlets.leftContentView, withWidth(kiv::frame(_outlets.leftContentView), rootWidth));
+        const QRectF image = kiv::frame(_outlets.kivShowImageView);
         kiv::setFrame(
-            kivShowImageView,
-            withX(image, (kiv::bounds(leftContentView->parentWidget()).width() - image.width()) * 0.5));
+            _outlets.kivShowImageView,
+            withX(image,
+                  (kiv::bounds(_outlets.leftContentView->parentWidget()).width() - image.width()) * 0.5));
     }
 }
 
@@ -167,12 +171,12 @@ void ViewController::zoomInOrOutAction() {
 }
 
 void ViewController::mouseMoved() {
-    if (trackingArea) trackingArea->deleteLater();
+    if (_layout.trackingArea) _layout.trackingArea->deleteLater();
     const QRectF rect = _window ? QRectF(_window->frameGeometry()) : QRectF();
     if (AppDelegate* delegate = AppDelegate::sharedAppDelegate()) delegate->setScreen_Rect(rect);
     auto* area = new kiv::TrackingArea(_view, rect, kiv::TrackingMouseMoved | kiv::TrackingActiveInKeyWindow);
     area->mouseMoved = [this](const QPointF&) { mouseMoved(); };
-    trackingArea = area;
+    _layout.trackingArea = area;
 }
 
 void ViewController::closeNotification(QObject* object) {
@@ -185,38 +189,30 @@ void ViewController::closeNotification(QObject* object) {
 }
 
 void ViewController::releaseHeldResources() {
-    if (isPlaying) {
-        isPlaying = false;
-        if (_wtPlayer) _wtPlayer->seekTime(CMTimeMakeWithSeconds(0, 30));
+    if (_playback.isPlaying) {
+        _playback.isPlaying = false;
+        if (_playback._wtPlayer) _playback._wtPlayer->seekTime(CMTimeMakeWithSeconds(0, 30));
         if (_view) {
-            playpauseBtn->setSelected(false);
-            playerProgressSlider->setProgress(0);
-            unAddFileBackgroundView->show();
+            _outlets.playpauseBtn->setSelected(false);
+            _outlets.playerProgressSlider->setProgress(0);
+            _outlets.unAddFileBackgroundView->show();
             setPlayerViewsHidden(true);
         }
         removeTimer();
     }
     // A paused player is stopped and closed as well as a playing one.
-    if (_wtPlayer) _wtPlayer->stop();
+    if (_playback._wtPlayer) _playback._wtPlayer->stop();
     closeCurrentPlayer();
     // The document reads the bytes: it goes first.
     releasePdfDocument();
-    if (_pdfBuff) {
-        NDF_Free_Buff(_pdfBuff);
-        _pdfBuff = nullptr;
-    }
-    if (_hFile) {
-        NDF_CloseFile(static_cast<HNDFPACKAGE>(_hobj), static_cast<HNDFFILE>(_hFile));
-        _hFile = nullptr;
-    }
-    if (_hobj) {
-        NDF_Close(static_cast<HNDFPACKAGE>(_hobj));
-        _hobj = nullptr;
-    }
+    _pdf._pdfBuff.reset();
+    _pdf.pdfBuffSize = 0;
+    // The item, then the package.
+    _package.close();
 }
 
 void ViewController::showAlertView(const QString& title, const QString& message, const QString& btnTitle) {
     // Before the window has appeared the request is dropped.
-    if (!canshowAlert) return;
+    if (!_layout.canshowAlert) return;
     if (_dialogs.alert) _dialogs.alert(title, message, btnTitle);
 }

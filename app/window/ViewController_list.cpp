@@ -23,14 +23,14 @@ const char* const kHistoryKey = "kOPENFILEPATHS";
 } // namespace
 
 void ViewController::addFilesAction() {
-    if (isPlaying) playPausePlayer();
+    if (_playback.isPlaying) playPausePlayer();
     OpenPanelRequest request;
     request.allowsMultipleSelection = true;
     request.allowedFileTypes = getSuportFileTypes();
     const QStringList paths = _dialogs.openPanel ? _dialogs.openPanel(request) : QStringList();
     if (paths.isEmpty()) return;
     qCDebug(lcList) << "urls:" << paths.size();
-    _isNotPlayNext = true;
+    _playback.isNotPlayNext = true;
     addfileWithFilelist(paths);
 }
 
@@ -41,39 +41,39 @@ void ViewController::addfileWithFilelist(const QStringList& paths) {
     // Nothing to add: the current entry stays as it is.
     if (added.isEmpty()) return;
 
-    currentSelectKivIndex = 0;
+    _list.currentSelectKivIndex = 0;
     for (const QString& path : added) {
         const std::optional<QString> digest = md5Text(path);
-        if (digest) historyParams.remove(*digest);
-        for (qsizetype i = 0; i < kivFiles.size(); ++i) {
-            if (kivFiles[i].path == path) {
-                kivFiles.removeAt(i);
+        if (digest) _list.historyParams.remove(*digest);
+        for (qsizetype i = 0; i < _list.kivFiles.size(); ++i) {
+            if (_list.kivFiles[i].path == path) {
+                _list.kivFiles.removeAt(i);
                 break;
             }
         }
         _bookmarks->save(path);
-        kivFiles.append(FileEntry(path));
+        _list.kivFiles.append(FileEntry(path));
         // Without a digest the path is listed but not remembered.
         if (digest)
-            historyParams.insert(*digest, path);
+            _list.historyParams.insert(*digest, path);
         else
             qCWarning(lcList, "no digest for an added path; not kept in the history");
     }
-    currentPlayIndex = kivFiles.size() - 1;
-    _defaults.setObject(historyParams, kHistoryKey);
+    _list.currentPlayIndex = _list.kivFiles.size() - 1;
+    _defaults.setObject(_list.historyParams, kHistoryKey);
 
     chooseKiv(true);
     closeCurrentPlayer();
     initPlayer(true);
 
-    if (!kivFiles.isEmpty()) {
-        const bool picture = !kivShowImageView->image().isNull();
-        if (_wtPlayer || !picture) {
-            kivShowImageView->hide();
-            unAddFileBackgroundView->show();
+    if (!_list.kivFiles.isEmpty()) {
+        const bool picture = !_outlets.kivShowImageView->image().isNull();
+        if (_playback._wtPlayer || !picture) {
+            _outlets.kivShowImageView->hide();
+            _outlets.unAddFileBackgroundView->show();
         } else {
-            unAddFileBackgroundView->hide();
-            kivShowImageView->show();
+            _outlets.unAddFileBackgroundView->hide();
+            _outlets.kivShowImageView->show();
         }
         setPlayerViewsHidden(true);
     }
@@ -90,39 +90,40 @@ void ViewController::receivedFileUrlList(const QStringList& paths) {
 
 void ViewController::removeFileAction(qint64 row) {
     // A row that no longer exists (a stale menu) removes nothing.
-    if (row < 0 || row >= kivFiles.size()) return;
+    if (row < 0 || row >= _list.kivFiles.size()) return;
 
-    const bool hadPlayer = _wtPlayer != nullptr;
+    const bool hadPlayer = _playback._wtPlayer != nullptr;
     if (hadPlayer) {
         removeTimer();
         pauseAndStopPlayer();
-        playpauseBtn->setSelected(false);
+        _outlets.playpauseBtn->setSelected(false);
     }
 
-    const QString path = kivFiles[row].path;
+    const QString path = _list.kivFiles[row].path;
     const std::optional<QString> digest = md5Text(path);
-    historyParams = _defaults.dictionaryForKey(kHistoryKey);
-    for (auto it = historyParams.begin(); it != historyParams.end(); ++it) {
+    _list.historyParams = _defaults.dictionaryForKey(kHistoryKey);
+    for (auto it = _list.historyParams.begin(); it != _list.historyParams.end(); ++it) {
         if ((digest && it.key() == *digest) || it.value().toString() == path) {
             _bookmarks->remove(path);
-            kivFiles.removeAt(row);
-            historyParams.erase(it);
+            _list.kivFiles.removeAt(row);
+            _list.historyParams.erase(it);
             break;
         }
     }
 
-    playpauseBtn->setSelected(false);
-    isPlaying = false;
-    _defaults.setObject(historyParams, kHistoryKey);
+    _outlets.playpauseBtn->setSelected(false);
+    _playback.isPlaying = false;
+    _defaults.setObject(_list.historyParams, kHistoryKey);
 
-    if (row == currentPlayIndex) {
-        unAddFileBackgroundView->show();
+    if (row == _list.currentPlayIndex) {
+        _outlets.unAddFileBackgroundView->show();
         setPlayerViewsHidden(true, false);
-        kivShowImageView->hide();
+        _outlets.kivShowImageView->hide();
     }
-    if (kivFiles.isEmpty()) {
-        if (!leftContentView->parentWidget()) leftContentView->setParent(backgroundView);
-        playerProgressSlider->hide();
+    if (_list.kivFiles.isEmpty()) {
+        if (!_outlets.leftContentView->parentWidget())
+            _outlets.leftContentView->setParent(_outlets.backgroundView);
+        _outlets.playerProgressSlider->hide();
     }
 
     const char* step = hadPlayer ? "removeandClosePlayer:1" : "removeandClosePlayer:0";
@@ -133,29 +134,31 @@ void ViewController::removeFileAction(qint64 row) {
 void ViewController::removeandClosePlayer(bool hadPlayer) {
     if (hadPlayer) closeCurrentPlayer();
     refreshPlayListView();
-    if (!_tableCells.isEmpty() && currentPlayIndex >= 0 && currentPlayIndex < _tableCells.size())
-        actionMouseDownForFileTableCellViewBlock(_tableCells[currentPlayIndex], currentPlayIndex, false);
+    if (!_listPanel.tableCells.isEmpty() && _list.currentPlayIndex >= 0 &&
+        _list.currentPlayIndex < _listPanel.tableCells.size())
+        actionMouseDownForFileTableCellViewBlock(_listPanel.tableCells[_list.currentPlayIndex],
+                                                 _list.currentPlayIndex, false);
 }
 
 void ViewController::clearFilesListAction() {
-    if (_wtPlayer) {
+    if (_playback._wtPlayer) {
         removeTimer();
         pauseAndStopPlayer();
         closeCurrentPlayer();
-        playpauseBtn->setSelected(false);
+        _outlets.playpauseBtn->setSelected(false);
     }
-    historyParams.clear();
-    kivFiles.clear();
+    _list.historyParams.clear();
+    _list.kivFiles.clear();
     // The bookmarks stay.
     _defaults.removeObjectForKey(kHistoryKey);
     refreshPlayListView();
-    if (!leftContentView->parentWidget()) {
-        leftContentView->setParent(backgroundView);
-        leftContentView->stackUnder(rightContentView);
-        leftContentView->show();
+    if (!_outlets.leftContentView->parentWidget()) {
+        _outlets.leftContentView->setParent(_outlets.backgroundView);
+        _outlets.leftContentView->stackUnder(_outlets.rightContentView);
+        _outlets.leftContentView->show();
     }
-    unAddFileBackgroundView->show();
-    kivShowImageView->hide();
+    _outlets.unAddFileBackgroundView->show();
+    _outlets.kivShowImageView->hide();
 }
 
 void ViewController::changeFileAllowOpenFilePath(const QString& path) {
@@ -178,22 +181,24 @@ void ViewController::changeFileAllowOpenFilePath(const QString& path) {
     request.allowsMultipleSelection = false;
     request.allowedFileTypes = getSuportFileTypes();
     const QStringList chosen = _dialogs.openPanel ? _dialogs.openPanel(request) : QStringList();
-    if (chosen.isEmpty() || currentPlayIndex < 0 || currentPlayIndex >= kivFiles.size()) return;
+    if (chosen.isEmpty() || _list.currentPlayIndex < 0 || _list.currentPlayIndex >= _list.kivFiles.size())
+        return;
 
     // The history and the bookmark follow the entry to its new path, so the change survives a restart
     // and the entry can still be removed.
-    FileEntry& entry = kivFiles[currentPlayIndex];
+    FileEntry& entry = _list.kivFiles[_list.currentPlayIndex];
     const QString oldPath = entry.path, newPath = chosen.first();
     entry.path = newPath;
-    if (const std::optional<QString> oldDigest = md5Text(oldPath)) historyParams.remove(*oldDigest);
-    for (auto it = historyParams.begin(); it != historyParams.end();) {
+    if (const std::optional<QString> oldDigest = md5Text(oldPath)) _list.historyParams.remove(*oldDigest);
+    for (auto it = _list.historyParams.begin(); it != _list.historyParams.end();) {
         if (it.value().toString() == oldPath)
-            it = historyParams.erase(it);
+            it = _list.historyParams.erase(it);
         else
             ++it;
     }
-    if (const std::optional<QString> newDigest = md5Text(newPath)) historyParams.insert(*newDigest, newPath);
-    _defaults.setObject(historyParams, kHistoryKey);
+    if (const std::optional<QString> newDigest = md5Text(newPath))
+        _list.historyParams.insert(*newDigest, newPath);
+    _defaults.setObject(_list.historyParams, kHistoryKey);
     _bookmarks->remove(oldPath);
     _bookmarks->save(newPath);
 }

@@ -43,57 +43,58 @@ void ViewController::hideMenu(QPointer<ZYKView>& menu) {
 }
 
 void ViewController::hideHoverLabel() {
-    if (!_mouseSenderDescLabel) return;
-    _mouseSenderDescLabel->hide();
-    _mouseSenderDescLabel->deleteLater();
-    _mouseSenderDescLabel = nullptr;
+    if (!_listPanel.mouseSenderDescLabel) return;
+    _listPanel.mouseSenderDescLabel->hide();
+    _listPanel.mouseSenderDescLabel->deleteLater();
+    _listPanel.mouseSenderDescLabel = nullptr;
 }
 
 void ViewController::refreshPlayListView() {
-    if (!scrollView) return;
+    if (!_listPanel.scrollView) return;
     // The rows go; so do the menus inside the document and a hover label that names one of them.
     hideHoverLabel();
-    hideMenu(rightMouseCellItemView);
-    hideMenu(rightMouseClickItemView);
-    for (const QPointer<FileTableCellView>& cell : _tableCells)
+    hideMenu(_listPanel.rightMouseCellItemView);
+    hideMenu(_listPanel.rightMouseClickItemView);
+    for (const QPointer<FileTableCellView>& cell : _listPanel.tableCells)
         if (cell) cell->hide();
-    _tableCells.clear();
-    if (QWidget* old = scrollView->takeWidget()) {
+    _listPanel.tableCells.clear();
+    if (QWidget* old = _listPanel.scrollView->takeWidget()) {
         old->hide();
         old->deleteLater();
     }
-    scrollDocumentView = nullptr;
+    _listPanel.scrollDocumentView = nullptr;
 
-    const float W = static_cast<float>(kiv::frame(scrollView).width());
-    const double V = kiv::frame(scrollView).height();
+    const float W = static_cast<float>(kiv::frame(_listPanel.scrollView).width());
+    const double V = kiv::frame(_listPanel.scrollView).height();
 
     qint64 n = 0;
     const FileEntry* current = nullptr;
-    if (isSelectedKivList) {
-        if (!kivFiles.isEmpty()) {
-            if (static_cast<quint64>(currentPlayIndex) > static_cast<quint64>(kivFiles.size() - 1))
-                currentPlayIndex = kivFiles.size() - 1;
+    if (_list.isSelectedKivList) {
+        if (!_list.kivFiles.isEmpty()) {
+            if (static_cast<quint64>(_list.currentPlayIndex) >
+                static_cast<quint64>(_list.kivFiles.size() - 1))
+                _list.currentPlayIndex = _list.kivFiles.size() - 1;
         }
-        n = kivFiles.size();
-    } else if (currentPlayIndex >= 0 && currentPlayIndex < kivFiles.size()) {
-        current = &kivFiles[currentPlayIndex];
+        n = _list.kivFiles.size();
+    } else if (_list.currentPlayIndex >= 0 && _list.currentPlayIndex < _list.kivFiles.size()) {
+        current = &_list.kivFiles[_list.currentPlayIndex];
         const qint64 count = current->items ? current->items->size() : 0;
-        if (count > 0 && static_cast<quint64>(currentSelectKivIndex) > static_cast<quint64>(count - 1))
-            currentSelectKivIndex = count - 1;
+        if (count > 0 && static_cast<quint64>(_list.currentSelectKivIndex) > static_cast<quint64>(count - 1))
+            _list.currentSelectKivIndex = count - 1;
         n = count;
     }
     const double D = std::max(V, static_cast<double>(static_cast<float>(n * kRowHeight)));
-    _documentHeight = D;
+    _listPanel.documentHeight = D;
 
     auto* document = new ReadFileView(QRectF(0, 0, W, D), nullptr);
     document->setDelegate(this);
     document->resize(qRound(W), qRound(D));
-    scrollDocumentView = document;
+    _listPanel.scrollDocumentView = document;
 
     for (qint64 i = 0; i < n; ++i) {
         QString title;
-        if (isSelectedKivList)
-            title = QFileInfo(kivFiles[i].path).fileName();
+        if (_list.isSelectedKivList)
+            title = QFileInfo(_list.kivFiles[i].path).fileName();
         else if (current && current->items && i < current->items->size())
             title = current->items->at(i)->cFileName();
         auto* cell = new FileTableCellView(QRectF(0, D - (i + 1) * kRowHeight, W, kRowHeight), document);
@@ -108,30 +109,32 @@ void ViewController::refreshPlayListView() {
                 if (guard) showRowMenu(guard);
             });
         });
-        cell->setSelectedRow(isSelectedKivList ? i == currentPlayIndex : i == currentSelectKivIndex);
+        cell->setSelectedRow(_list.isSelectedKivList ? i == _list.currentPlayIndex
+                                                     : i == _list.currentSelectKivIndex);
         cell->show();
-        _tableCells.append(cell);
+        _listPanel.tableCells.append(cell);
     }
 
-    scrollView->setWidget(document);
+    _listPanel.scrollView->setWidget(document);
     document->setAutoFillBackground(false);
     document->setLeftMouseDown([this](QEvent*, const QPointF&) {
-        hideMenu(rightMouseCellItemView);
-        hideMenu(rightMouseClickItemView);
+        hideMenu(_listPanel.rightMouseCellItemView);
+        hideMenu(_listPanel.rightMouseClickItemView);
     });
     document->setRightMouseDown([this](QEvent*, const QPointF& p) { showListMenu(p); });
     // The bottom end of a taller list shows first.
-    scrollView->verticalScrollBar()->setRange(0, std::max(0, qRound(D - V)));
-    scrollView->verticalScrollBar()->setValue(scrollView->verticalScrollBar()->maximum());
+    _listPanel.scrollView->verticalScrollBar()->setRange(0, std::max(0, qRound(D - V)));
+    _listPanel.scrollView->verticalScrollBar()->setValue(
+        _listPanel.scrollView->verticalScrollBar()->maximum());
 
-    if (sliderView) {
-        sliderView->hide();
-        sliderView->deleteLater();
+    if (_listPanel.sliderView) {
+        _listPanel.sliderView->hide();
+        _listPanel.sliderView->deleteLater();
     }
-    const QRectF list = kiv::frame(scrollView);
+    const QRectF list = kiv::frame(_listPanel.scrollView);
     auto* thumb = new SliderView(QRectF(list.right() - kThumbWidth, list.top(), kThumbWidth,
-                                        kiv::frame(playListTableBackGroundView).height()),
-                                 V / D, playListTableBackGroundView);
+                                        kiv::frame(_outlets.playListTableBackGroundView).height()),
+                                 V / D, _outlets.playListTableBackGroundView);
     thumb->setDelegate(this);
     // Invisible while every row fits.
     thumb->setVisible(V < D);
@@ -139,26 +142,26 @@ void ViewController::refreshPlayListView() {
     thumb->setStyleSheet("background-color: rgb(50, 50, 50);");
     thumb->raise();
     thumb->setProgress(0);
-    sliderView = thumb;
+    _listPanel.sliderView = thumb;
 }
 
 void ViewController::boundsDidChangeNotification() {
-    hideMenu(rightMouseCellItemView);
-    if (!sliderView || !scrollView) return;
-    const double V = kiv::frame(scrollView).height();
-    const double range = _documentHeight - V;
+    hideMenu(_listPanel.rightMouseCellItemView);
+    if (!_listPanel.sliderView || !_listPanel.scrollView) return;
+    const double V = kiv::frame(_listPanel.scrollView).height();
+    const double range = _listPanel.documentHeight - V;
     // The visible rectangle's y in the document, whose origin is its bottom.
-    const double y = range - scrollView->verticalScrollBar()->value();
+    const double y = range - _listPanel.scrollView->verticalScrollBar()->value();
     // With every row visible there is nothing to scroll: the thumb rests at the bottom.
-    sliderView->setProgress(range > 0 ? static_cast<float>(y / range) : 0.0f);
+    _listPanel.sliderView->setProgress(range > 0 ? static_cast<float>(y / range) : 0.0f);
 }
 
 void ViewController::SliderViewProgress(double progress) {
-    if (!scrollView) return;
-    const double range = _documentHeight - kiv::frame(scrollView).height();
+    if (!_listPanel.scrollView) return;
+    const double range = _listPanel.documentHeight - kiv::frame(_listPanel.scrollView).height();
     if (range <= 0) return;
     const float y = static_cast<float>(progress * range);
-    scrollView->verticalScrollBar()->setValue(qRound(range - y));
+    _listPanel.scrollView->verticalScrollBar()->setValue(qRound(range - y));
 }
 
 ZYKButton* ViewController::makeMenuButton(ZYKView* menu, const QString& title, double y, bool enabled,
@@ -175,8 +178,8 @@ ZYKButton* ViewController::makeMenuButton(ZYKView* menu, const QString& title, d
     b->setEnabled(enabled);
     b->setMouseDownAction([this, action = std::move(action)](ZYKButton*) {
         // A click closes the menu at once, so it cannot be clicked twice.
-        hideMenu(rightMouseCellItemView);
-        hideMenu(rightMouseClickItemView);
+        hideMenu(_listPanel.rightMouseCellItemView);
+        hideMenu(_listPanel.rightMouseClickItemView);
         kiv::postToMain(this, action);
     });
     b->show();
@@ -184,50 +187,54 @@ ZYKButton* ViewController::makeMenuButton(ZYKView* menu, const QString& title, d
 }
 
 void ViewController::showRowMenu(FileTableCellView* cell) {
-    hideMenu(rightMouseClickItemView);
-    if (!isSelectedKivList || !cell || !scrollDocumentView) return;
-    if (isShown(rightMouseCellItemView)) {
-        hideMenu(rightMouseCellItemView);
+    hideMenu(_listPanel.rightMouseClickItemView);
+    if (!_list.isSelectedKivList || !cell || !_listPanel.scrollDocumentView) return;
+    if (isShown(_listPanel.rightMouseCellItemView)) {
+        hideMenu(_listPanel.rightMouseCellItemView);
         return;
     }
-    const double D = _documentHeight, DW = kiv::frame(scrollDocumentView).width();
+    const double D = _listPanel.documentHeight, DW = kiv::frame(_listPanel.scrollDocumentView).width();
     const double y = std::clamp(kiv::frame(cell).y(), 0.0, std::max(0.0, D - kRowMenuHeight));
-    auto* menu = new ZYKView(QRectF(kMenuInset, y, DW - 2 * kMenuInset, kRowMenuHeight), scrollDocumentView);
+    auto* menu = new ZYKView(QRectF(kMenuInset, y, DW - 2 * kMenuInset, kRowMenuHeight),
+                             _listPanel.scrollDocumentView);
     menu->setBackGroundColor(kMenuColour);
-    rightMouseCellItemView = menu;
+    _listPanel.rightMouseCellItemView = menu;
 
     const qint64 row = cell->row();
-    const QString path = row >= 0 && row < kivFiles.size() ? kivFiles[row].path : QString();
+    const QString path = row >= 0 && row < _list.kivFiles.size() ? _list.kivFiles[row].path : QString();
     makeMenuButton(menu, NSBundle::localizedStringForKey("popMenu_Remove"), 60, true, [this, row, path] {
         // Only the entry the menu was opened for is removed.
-        if (row >= 0 && row < kivFiles.size() && kivFiles[row].path == path) removeFileAction(row);
+        if (row >= 0 && row < _list.kivFiles.size() && _list.kivFiles[row].path == path)
+            removeFileAction(row);
     });
     makeMenuButton(menu, NSBundle::localizedStringForKey("popMenu_AddFile"), 30, true,
                    [this] { addFilesAction(); });
-    makeMenuButton(menu, NSBundle::localizedStringForKey("popMenu_Clear"), 0, isSelectedKivList, [this] {
-        if (isSelectedKivList) clearFilesListAction();
-    });
+    makeMenuButton(menu, NSBundle::localizedStringForKey("popMenu_Clear"), 0, _list.isSelectedKivList,
+                   [this] {
+                       if (_list.isSelectedKivList) clearFilesListAction();
+                   });
     menu->show();
     menu->raise();
 }
 
 void ViewController::showListMenu(QPointF point) {
-    hideMenu(rightMouseCellItemView);
-    if (!scrollDocumentView) return;
-    if (isShown(rightMouseClickItemView)) {
-        hideMenu(rightMouseClickItemView);
+    hideMenu(_listPanel.rightMouseCellItemView);
+    if (!_listPanel.scrollDocumentView) return;
+    if (isShown(_listPanel.rightMouseClickItemView)) {
+        hideMenu(_listPanel.rightMouseClickItemView);
         return;
     }
-    const double D = _documentHeight, DW = kiv::frame(scrollDocumentView).width();
+    const double D = _listPanel.documentHeight, DW = kiv::frame(_listPanel.scrollDocumentView).width();
     const double y = std::clamp(point.y(), 0.0, std::max(0.0, D - kListMenuHeight));
-    auto* menu = new ZYKView(QRectF(kMenuInset, y, DW - 2 * kMenuInset, kListMenuHeight), scrollDocumentView);
+    auto* menu = new ZYKView(QRectF(kMenuInset, y, DW - 2 * kMenuInset, kListMenuHeight),
+                             _listPanel.scrollDocumentView);
     menu->setBackGroundColor(kMenuColour);
-    rightMouseClickItemView = menu;
+    _listPanel.rightMouseClickItemView = menu;
     makeMenuButton(menu, NSBundle::localizedStringForKey("popMenu_AddFile"), 30, true,
                    [this] { addFilesAction(); });
     makeMenuButton(menu, NSBundle::localizedStringForKey("popMenu_Clear"), 0,
-                   isSelectedKivList && !kivFiles.isEmpty(), [this] {
-                       if (isSelectedKivList) clearFilesListAction();
+                   _list.isSelectedKivList && !_list.kivFiles.isEmpty(), [this] {
+                       if (_list.isSelectedKivList) clearFilesListAction();
                    });
     menu->show();
     menu->raise();
@@ -235,7 +242,8 @@ void ViewController::showListMenu(QPointF point) {
 
 void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
                                                                  QEvent* event) {
-    if (!cell || isShown(rightMouseCellItemView) || isShown(rightMouseClickItemView)) return;
+    if (!cell || isShown(_listPanel.rightMouseCellItemView) || isShown(_listPanel.rightMouseClickItemView))
+        return;
     hideHoverLabel();
 
     const QString title = cell->titleLabel()->text();
@@ -244,13 +252,13 @@ void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellVi
     const QRectF rowFrame = kiv::frame(cell);
     if (w <= rowFrame.width()) return;
 
-    const double listWidth = kiv::frame(scrollView).width();
+    const double listWidth = kiv::frame(_listPanel.scrollView).width();
     const double L = std::max(listWidth, static_cast<double>(w));
-    const QRectF panel = kiv::frame(rightContentView);
+    const QRectF panel = kiv::frame(_outlets.rightContentView);
     double x = panel.x();
     if (_view->width() - L < x) x = _view->width() - L;
-    const double visibleY =
-        _documentHeight - kiv::frame(scrollView).height() - scrollView->verticalScrollBar()->value();
+    const double visibleY = _listPanel.documentHeight - kiv::frame(_listPanel.scrollView).height() -
+                            _listPanel.scrollView->verticalScrollBar()->value();
     const double y = static_cast<float>(rowFrame.y() - visibleY) + panel.y();
 
     auto* label = new ZYKButton(QRectF(x, y, L, rowFrame.height()), _view);
@@ -284,13 +292,13 @@ void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellVi
     });
     label->show();
     label->raise();
-    _mouseSenderDescLabel = label;
+    _listPanel.mouseSenderDescLabel = label;
 }
 
 void ViewController::actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64, QEvent*) {
-    if (!_mouseSenderDescLabel) return;
+    if (!_listPanel.mouseSenderDescLabel) return;
     // Leaving another row (its exit may come after this row's entry) keeps this row's label.
-    if (cell && _mouseSenderDescLabel->fileCell() != cell) return;
+    if (cell && _listPanel.mouseSenderDescLabel->fileCell() != cell) return;
     // The label laid over the row takes the pointer from it without the pointer leaving the row: the
     // label stays while the pointer is over the row.
     if (cell && cell->rect().contains(cell->mapFromGlobal(QCursor::pos()))) return;

@@ -44,83 +44,87 @@ QLabel* label(QWidget* parent, const QRectF& frame, unsigned mask) {
 
 void ViewController::buildContentArea() {
     const double W = _view->width(), H = _view->height();
-    backgroundView = place(new ZYKView(_view), QRectF(0, 0, W, H), kFlexibleSize);
-    backgroundView->setObjectName("backgroundView");
+    _outlets.backgroundView = place(new ZYKView(_view), QRectF(0, 0, W, H), kFlexibleSize);
+    _outlets.backgroundView->setObjectName("backgroundView");
     const double b = kBottomBarHeight, t = kTitleBarHeight, rw = kListPanelWidth;
-    leftContentView = place(new ZYKView(backgroundView), QRectF(0, b, W - rw, H - b - t), kFlexibleSize);
-    leftContentView->setObjectName("leftContentView");
-    rightContentView = place(new ZYKView(backgroundView), QRectF(W - rw, b, rw, H - b - t),
-                             kiv::ViewMinXMargin | kiv::ViewHeightSizable);
-    rightContentView->setObjectName("rightContentView");
-    bottomContentView =
-        place(new ZYKView(backgroundView), QRectF(0, 0, W, b), kiv::ViewWidthSizable | kiv::ViewMaxYMargin);
-    bottomContentView->setObjectName("bottomContentView");
-    imageTabbarView =
-        place(new ZYKView(backgroundView), QRectF(0, 0, W, b), kiv::ViewWidthSizable | kiv::ViewMaxYMargin);
-    imageTabbarView->setObjectName("imageTabbarView");
-    imageTabbarView->hide();
+    _outlets.leftContentView =
+        place(new ZYKView(_outlets.backgroundView), QRectF(0, b, W - rw, H - b - t), kFlexibleSize);
+    _outlets.leftContentView->setObjectName("leftContentView");
+    _outlets.rightContentView = place(new ZYKView(_outlets.backgroundView), QRectF(W - rw, b, rw, H - b - t),
+                                      kiv::ViewMinXMargin | kiv::ViewHeightSizable);
+    _outlets.rightContentView->setObjectName("rightContentView");
+    _outlets.bottomContentView = place(new ZYKView(_outlets.backgroundView), QRectF(0, 0, W, b),
+                                       kiv::ViewWidthSizable | kiv::ViewMaxYMargin);
+    _outlets.bottomContentView->setObjectName("bottomContentView");
+    _outlets.imageTabbarView = place(new ZYKView(_outlets.backgroundView), QRectF(0, 0, W, b),
+                                     kiv::ViewWidthSizable | kiv::ViewMaxYMargin);
+    _outlets.imageTabbarView->setObjectName("imageTabbarView");
+    _outlets.imageTabbarView->hide();
 }
 
 void ViewController::buildEmptyState() {
-    const QRectF area = kiv::bounds(leftContentView);
+    const QRectF area = kiv::bounds(_outlets.leftContentView);
     const double cx = area.width() / 2, cy = area.height() / 2;
 
-    kivShowImageView = place(new KivShowImageView(leftContentView), area, kFlexibleSize);
-    kivShowImageView->setObjectName("kivShowImageView");
-    kivShowImageView->hide();
+    _outlets.kivShowImageView = place(new KivShowImageView(_outlets.leftContentView), area, kFlexibleSize);
+    _outlets.kivShowImageView->setObjectName("kivShowImageView");
+    _outlets.kivShowImageView->hide();
 
-    unAddFileBackgroundView = place(new UnAddFileBackgroundView(leftContentView), area, kFlexibleSize);
-    unAddFileBackgroundView->setObjectName("unAddFileBackgroundView");
-    QWidget* empty = unAddFileBackgroundView;
-    playerLogoView = place(new ZYKImageView(empty), QRectF(cx - 64, cy + 10, 128, 128), kFloating);
-    playerLogoView->setObjectName("playerLogoView");
-    playerLogoTitleLabel = label(empty, QRectF(cx - 200, cy - 30, 400, 30), kFloating);
-    playerLogoTitleLabel->setObjectName("playerLogoTitleLabel");
-    playerLogoTitleLabel->setAlignment(Qt::AlignCenter);
-    QFont titleFont = playerLogoTitleLabel->font();
+    _outlets.unAddFileBackgroundView =
+        place(new UnAddFileBackgroundView(_outlets.leftContentView), area, kFlexibleSize);
+    _outlets.unAddFileBackgroundView->setObjectName("unAddFileBackgroundView");
+    QWidget* empty = _outlets.unAddFileBackgroundView;
+    _outlets.playerLogoView = place(new ZYKImageView(empty), QRectF(cx - 64, cy + 10, 128, 128), kFloating);
+    _outlets.playerLogoView->setObjectName("playerLogoView");
+    _outlets.playerLogoTitleLabel = label(empty, QRectF(cx - 200, cy - 30, 400, 30), kFloating);
+    _outlets.playerLogoTitleLabel->setObjectName("playerLogoTitleLabel");
+    _outlets.playerLogoTitleLabel->setAlignment(Qt::AlignCenter);
+    QFont titleFont = _outlets.playerLogoTitleLabel->font();
     titleFont.setPixelSize(20);
-    playerLogoTitleLabel->setFont(titleFont);
-    QPalette white = playerLogoTitleLabel->palette();
+    _outlets.playerLogoTitleLabel->setFont(titleFont);
+    QPalette white = _outlets.playerLogoTitleLabel->palette();
     white.setColor(QPalette::WindowText, Qt::white);
-    playerLogoTitleLabel->setPalette(white);
-    openFileBtn = button(empty, QRectF(cx - 80, cy - 90, 160, 40), kFloating, "openFileBtn");
-    addPasswordBtn = button(empty, QRectF(cx - 80, cy - 140, 160, 40), kFloating, "addPasswordBtn");
+    _outlets.playerLogoTitleLabel->setPalette(white);
+    _outlets.openFileBtn = button(empty, QRectF(cx - 80, cy - 90, 160, 40), kFloating, "openFileBtn");
+    _outlets.addPasswordBtn = button(empty, QRectF(cx - 80, cy - 140, 160, 40), kFloating, "addPasswordBtn");
 
-    full_left = place(new QPushButton("<", leftContentView), QRectF(10, cy - 30, 40, 60),
-                      kiv::ViewMaxXMargin | kiv::ViewMinYMargin | kiv::ViewMaxYMargin);
-    full_right = place(new QPushButton(">", leftContentView), QRectF(area.width() - 50, cy - 30, 40, 60),
-                       kiv::ViewMinXMargin | kiv::ViewMinYMargin | kiv::ViewMaxYMargin);
-    full_left->hide();
-    full_right->hide();
+    _outlets.full_left = place(new QPushButton("<", _outlets.leftContentView), QRectF(10, cy - 30, 40, 60),
+                               kiv::ViewMaxXMargin | kiv::ViewMinYMargin | kiv::ViewMaxYMargin);
+    _outlets.full_right =
+        place(new QPushButton(">", _outlets.leftContentView), QRectF(area.width() - 50, cy - 30, 40, 60),
+              kiv::ViewMinXMargin | kiv::ViewMinYMargin | kiv::ViewMaxYMargin);
+    _outlets.full_left->hide();
+    _outlets.full_right->hide();
 }
 
 void ViewController::buildListPanel() {
-    const QRectF panel = kiv::bounds(rightContentView);
+    const QRectF panel = kiv::bounds(_outlets.rightContentView);
     const double w = panel.width(), h = panel.height(), tab = kListTabHeight;
-    kivListBtn = button(rightContentView, QRectF(0, h - tab, w / 2, tab), kiv::ViewMinYMargin, "kivListBtn");
-    playListBtn =
-        button(rightContentView, QRectF(w / 2, h - tab, w / 2, tab), kiv::ViewMinYMargin, "playListBtn");
-    playListTableBackGroundView =
-        place(new ZYKView(rightContentView), QRectF(0, 0, w, h - tab), kFlexibleSize);
-    playListTableBackGroundView->setObjectName("playListTableBackGroundView");
+    _outlets.kivListBtn =
+        button(_outlets.rightContentView, QRectF(0, h - tab, w / 2, tab), kiv::ViewMinYMargin, "kivListBtn");
+    _outlets.playListBtn = button(_outlets.rightContentView, QRectF(w / 2, h - tab, w / 2, tab),
+                                  kiv::ViewMinYMargin, "playListBtn");
+    _outlets.playListTableBackGroundView =
+        place(new ZYKView(_outlets.rightContentView), QRectF(0, 0, w, h - tab), kFlexibleSize);
+    _outlets.playListTableBackGroundView->setObjectName("playListTableBackGroundView");
 }
 
 void ViewController::buildTransportBar() {
-    QWidget* bar = bottomContentView;
+    QWidget* bar = _outlets.bottomContentView;
     const double W = kiv::bounds(bar).width();
     const unsigned left = kiv::ViewMaxXMargin, right = kiv::ViewMinXMargin;
 
-    playerProgressSlider = new WTProgressSlider(QRectF(10, 42, W - 20, 16), bar);
-    kiv::setAutoresizingMask(playerProgressSlider, kiv::ViewWidthSizable);
-    playerProgressSlider->setObjectName("playerProgressSlider");
+    _outlets.playerProgressSlider = new WTProgressSlider(QRectF(10, 42, W - 20, 16), bar);
+    kiv::setAutoresizingMask(_outlets.playerProgressSlider, kiv::ViewWidthSizable);
+    _outlets.playerProgressSlider->setObjectName("playerProgressSlider");
 
-    playpauseBtn = button(bar, QRectF(16, 6, 32, 32), left, "playpauseBtn");
-    stopBtn = button(bar, QRectF(58, 10, 24, 24), left, "stopBtn");
-    upFileBtn = button(bar, QRectF(92, 10, 24, 24), left, "upFileBtn");
-    nextFileBtn = button(bar, QRectF(126, 10, 24, 24), left, "nextFileBtn");
-    currentTimeLabel = label(bar, QRectF(164, 10, 84, 24), left);
-    timeLabel = label(bar, QRectF(248, 10, 96, 24), left);
-    for (QLabel* l : {currentTimeLabel, timeLabel}) {
+    _outlets.playpauseBtn = button(bar, QRectF(16, 6, 32, 32), left, "playpauseBtn");
+    _outlets.stopBtn = button(bar, QRectF(58, 10, 24, 24), left, "stopBtn");
+    _outlets.upFileBtn = button(bar, QRectF(92, 10, 24, 24), left, "upFileBtn");
+    _outlets.nextFileBtn = button(bar, QRectF(126, 10, 24, 24), left, "nextFileBtn");
+    _outlets.currentTimeLabel = label(bar, QRectF(164, 10, 84, 24), left);
+    _outlets.timeLabel = label(bar, QRectF(248, 10, 96, 24), left);
+    for (QLabel* l : {_outlets.currentTimeLabel, _outlets.timeLabel}) {
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, Qt::white);
         l->setPalette(p);
@@ -129,20 +133,22 @@ void ViewController::buildTransportBar() {
         l->setFont(f);
     }
 
-    menuBtn = button(bar, QRectF(W - 40, 10, 24, 24), right, "menuBtn");
-    zoomBtn = button(bar, QRectF(W - 74, 10, 24, 24), right, "zoomBtn");
-    menuMoreBtn = button(bar, QRectF(W - 108, 10, 24, 24), right, "menuMoreBtn");
-    subtitleAndChanceBtn = button(bar, QRectF(W - 142, 10, 24, 24), right, "subtitleAndChanceBtn");
-    speedBackgroundView = place(new QWidget(bar), QRectF(W - 176, 10, 24, 24), right);
-    speedBackgroundView->setObjectName("speedBackgroundView");
-    videoSpeedBtn = button(speedBackgroundView, QRectF(0, 0, 24, 24), kiv::ViewNotSizable, "videoSpeedBtn");
-    volumeBackgroundView = place(new QWidget(bar), QRectF(W - 210, 10, 24, 24), right);
-    volumeBackgroundView->setObjectName("volumeBackgroundView");
-    volumeBtn = button(volumeBackgroundView, QRectF(0, 0, 24, 24), kiv::ViewNotSizable, "volumeBtn");
+    _outlets.menuBtn = button(bar, QRectF(W - 40, 10, 24, 24), right, "menuBtn");
+    _outlets.zoomBtn = button(bar, QRectF(W - 74, 10, 24, 24), right, "zoomBtn");
+    _outlets.menuMoreBtn = button(bar, QRectF(W - 108, 10, 24, 24), right, "menuMoreBtn");
+    _outlets.subtitleAndChanceBtn = button(bar, QRectF(W - 142, 10, 24, 24), right, "subtitleAndChanceBtn");
+    _outlets.speedBackgroundView = place(new QWidget(bar), QRectF(W - 176, 10, 24, 24), right);
+    _outlets.speedBackgroundView->setObjectName("speedBackgroundView");
+    _outlets.videoSpeedBtn =
+        button(_outlets.speedBackgroundView, QRectF(0, 0, 24, 24), kiv::ViewNotSizable, "videoSpeedBtn");
+    _outlets.volumeBackgroundView = place(new QWidget(bar), QRectF(W - 210, 10, 24, 24), right);
+    _outlets.volumeBackgroundView->setObjectName("volumeBackgroundView");
+    _outlets.volumeBtn =
+        button(_outlets.volumeBackgroundView, QRectF(0, 0, 24, 24), kiv::ViewNotSizable, "volumeBtn");
 }
 
 void ViewController::buildImageTabbar() {
-    QWidget* bar = imageTabbarView;
+    QWidget* bar = _outlets.imageTabbarView;
     const double W = kiv::bounds(bar).width();
     const unsigned left = kiv::ViewMaxXMargin, right = kiv::ViewMinXMargin;
     const double y = 18, s = 24;
@@ -152,40 +158,44 @@ void ViewController::buildImageTabbar() {
         x += s + gap;
         return at;
     };
-    scaleOutBtn = button(bar, QRectF(next(), y, s, s), left, "scaleOutBtn");
-    scaleInBtn = button(bar, QRectF(next(), y, s, s), left, "scaleInBtn");
-    showbiliBtn = button(bar, QRectF(next(), y, s, s), left, "showbiliBtn");
-    negativeRotationBtn = button(bar, QRectF(next(), y, s, s), left, "negativeRotationBtn");
-    clockwiseRotationBtn = button(bar, QRectF(next(), y, s, s), left, "clockwiseRotationBtn");
+    _outlets.scaleOutBtn = button(bar, QRectF(next(), y, s, s), left, "scaleOutBtn");
+    _outlets.scaleInBtn = button(bar, QRectF(next(), y, s, s), left, "scaleInBtn");
+    _outlets.showbiliBtn = button(bar, QRectF(next(), y, s, s), left, "showbiliBtn");
+    _outlets.negativeRotationBtn = button(bar, QRectF(next(), y, s, s), left, "negativeRotationBtn");
+    _outlets.clockwiseRotationBtn = button(bar, QRectF(next(), y, s, s), left, "clockwiseRotationBtn");
 
     // The page controls stand in the middle.
     const double mid = W / 2;
-    leftshowBtn = button(bar, QRectF(mid - 110, y, s, s), left | right, "leftshowBtn");
-    pdfItemTextBox = place(new QWidget(bar), QRectF(mid - 76, y, 48, s), left | right);
-    pdfItemTextBox->setObjectName("pdfItemTextBox");
-    pdfItemTextField = place(new QLineEdit(pdfItemTextBox), QRectF(0, 0, 48, s), kiv::ViewNotSizable);
-    pdfstepperUpBtn = button(bar, QRectF(mid - 26, y + s / 2, 13, s / 2), left | right, "pdfstepperUpBtn");
-    pdfstepperDownBtn = button(bar, QRectF(mid - 26, y, 13, s / 2), left | right, "pdfstepperDownBtn");
-    pageLabel = label(bar, QRectF(mid - 8, y, 60, s), left | right);
-    QPalette p = pageLabel->palette();
+    _outlets.leftshowBtn = button(bar, QRectF(mid - 110, y, s, s), left | right, "leftshowBtn");
+    _outlets.pdfItemTextBox = place(new QWidget(bar), QRectF(mid - 76, y, 48, s), left | right);
+    _outlets.pdfItemTextBox->setObjectName("pdfItemTextBox");
+    _outlets.pdfItemTextField =
+        place(new QLineEdit(_outlets.pdfItemTextBox), QRectF(0, 0, 48, s), kiv::ViewNotSizable);
+    _outlets.pdfstepperUpBtn =
+        button(bar, QRectF(mid - 26, y + s / 2, 13, s / 2), left | right, "pdfstepperUpBtn");
+    _outlets.pdfstepperDownBtn =
+        button(bar, QRectF(mid - 26, y, 13, s / 2), left | right, "pdfstepperDownBtn");
+    _outlets.pageLabel = label(bar, QRectF(mid - 8, y, 60, s), left | right);
+    QPalette p = _outlets.pageLabel->palette();
     p.setColor(QPalette::WindowText, Qt::white);
-    pageLabel->setPalette(p);
-    rightshowBtn = button(bar, QRectF(mid + 56, y, s, s), left | right, "rightshowBtn");
+    _outlets.pageLabel->setPalette(p);
+    _outlets.rightshowBtn = button(bar, QRectF(mid + 56, y, s, s), left | right, "rightshowBtn");
 
-    imageTabbarMenuBtn = button(bar, QRectF(W - 40, y, s, s), right, "imageTabbarMenuBtn");
-    fullscreenBtn = button(bar, QRectF(W - 74, y, s, s), right, "fullscreenBtn");
+    _outlets.imageTabbarMenuBtn = button(bar, QRectF(W - 40, y, s, s), right, "imageTabbarMenuBtn");
+    _outlets.fullscreenBtn = button(bar, QRectF(W - 74, y, s, s), right, "fullscreenBtn");
 }
 
 void ViewController::buildWebToolbar() {
-    webToolBarView = place(new ZYKView(backgroundView), kiv::frame(bottomContentView),
-                           kiv::ViewWidthSizable | kiv::ViewMaxYMargin);
-    webToolBarView->setObjectName("webToolBarView");
+    _outlets.webToolBarView =
+        place(new ZYKView(_outlets.backgroundView), kiv::frame(_outlets.bottomContentView),
+              kiv::ViewWidthSizable | kiv::ViewMaxYMargin);
+    _outlets.webToolBarView->setObjectName("webToolBarView");
     const double y = 18, s = 24;
-    webToolBarItem_left =
-        button(webToolBarView, QRectF(16, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_left");
-    webToolBarItem_right =
-        button(webToolBarView, QRectF(50, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_right");
-    webToolBarItem_Refresh =
-        button(webToolBarView, QRectF(84, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_Refresh");
-    webToolBarView->hide();
+    _outlets.webToolBarItem_left =
+        button(_outlets.webToolBarView, QRectF(16, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_left");
+    _outlets.webToolBarItem_right =
+        button(_outlets.webToolBarView, QRectF(50, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_right");
+    _outlets.webToolBarItem_Refresh =
+        button(_outlets.webToolBarView, QRectF(84, y, s, s), kiv::ViewMaxXMargin, "webToolBarItem_Refresh");
+    _outlets.webToolBarView->hide();
 }

@@ -8,23 +8,23 @@
 #include <QWidget>
 
 void ViewController::closeCurrentPlayer() {
-    if (!_wtPlayer) return;
-    if (isPlaying) _wtPlayer->stop();
-    _wtPlayer->closePlayer();
-    if (QWidget* v = _wtPlayer->view()) v->setParent(nullptr);
-    _wtPlayer.reset();
+    if (!_playback._wtPlayer) return;
+    if (_playback.isPlaying) _playback._wtPlayer->stop();
+    _playback._wtPlayer->closePlayer();
+    if (QWidget* v = _playback._wtPlayer->view()) v->setParent(nullptr);
+    _playback._wtPlayer.reset();
 }
 
 void ViewController::pauseAndStopPlayer() {
-    if (!_wtPlayer) return;
-    _wtPlayer->pause();
-    _wtPlayer->stop();
+    if (!_playback._wtPlayer) return;
+    _playback._wtPlayer->pause();
+    _playback._wtPlayer->stop();
 }
 
 void ViewController::setPlayerViewsHidden(bool hidden, bool withProgress) {
-    if (_wtPlayer && _wtPlayer->view()) _wtPlayer->view()->setHidden(hidden);
+    if (_playback._wtPlayer && _playback._wtPlayer->view()) _playback._wtPlayer->view()->setHidden(hidden);
     if (!withProgress) return;
-    playerProgressSlider->setHidden(hidden);
-    currentTimeLabel->setHidden(hidden);
-    timeLabel->setHidden(hidden);
+    _outlets.playerProgressSlider->setHidden(hidden);
+    _outlets.currentTimeLabel->setHidden(hidden);
+    _outlets.timeLabel->setHidden(hidden);
 }

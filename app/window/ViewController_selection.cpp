@@ -1,11 +1,166 @@
-// Row selection and activation. The click bodies come with the row-selection work.
+// Row selection and activation: a click selects a row of the list (an opened file, or an item of the
+// current package), a double click selects and plays it, and the launch refresh re-selects the current
+// row. Selecting hands over to initPlayer, which shows the selection. Main thread only.
 #include "window/ViewController.h"
 
+#include "HXMoviePlayer.h"
 #include "controls/FileTableCellView.h"
+#include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
+#include "frame/AppDelegate.h"
+#include "frame/NSBundle_Language.h"
+#include "frame/Records.h"
+#include "platform/defaults/Bookmarks.h"
+#include "platform/events/Delayed.h"
+#include "window/PackageKinds.h"
 
-void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*, qint64, bool) {}
+#include "NDFPackage.h"
 
-void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView*, qint64) {}
+#include <QFileInfo>
+
+namespace {
+
+QString errorTitle() {
+    return NSBundle::localizedStringForKey("MessageError");
+}
+
+QString okTitle() {
+    return NSBundle::localizedStringForKey("btnOK");
+}
+
+} // namespace
+
+void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView* cellView, qint64 row,
+                                                              bool isNeedPlay) {
+    // A click delayed across a change of the list may name a row that is gone: it selects nothing.
+    const bool fileMode = _list.isSelectedKivList;
+    const FileEntry* current = _list.currentEntry();
+    const qint64 rows =
+        fileMode ? _list.kivFiles.size() : (current && current->items ? current->items->size() : 0);
+    if (row < 0 || row >= rows) return;
+    // Rows are remade when the list switches to the items; the view given may go meanwhile.
+    QPointer<FileTableCellView> cell(cellView);
+
+    _playback.isNotPlayNext = _playback.menuMoreIndex == 0;
+    if (cell) _playback.isNotPlayNext = true;
+    hideMenu(_listPanel.rightMouseCellItemView);
+    hideMenu(_listPanel.rightMouseClickItemView);
+
+    if (fileMode && row == _list.currentPlayIndex) {
+        const QString path = _list.kivFiles[row].path;
+        _bookmarks->startAccessing(path);
+        // Only the extension is folded: file names are case-sensitive here.
+        if (kiv::isPackagePathAnyCase(path) && !_list.kivFiles[row].hasItems()) {
+            // The first opening of the current package.
+            if (!chooseKiv(true)) return;
+            closeCurrentPlayer();
+            initPlayer(true);
+            presentSelection(true);
+            // Only media needs a player; PDF, picture and site items are shown without one.
+            const FileEntry* entry = _list.currentEntry();
+            if (!_playback._wtPlayer && entry && entry->items && _list.currentSelectKivIndex >= 0 &&
+                _list.currentSelectKivIndex < entry->items->size()) {
+                const std::shared_ptr<KivFileInfo>& item = entry->items->at(_list.currentSelectKivIndex);
+                if (kiv::itemKind(item->tempPath(), item->nFileType()) == kiv::ItemKind::Media)
+                    showAlertView(errorTitle(),
+                                  QString::fromUtf8("初始化播放器失败，errorCode:%1").arg(NDF_GetLastError()),
+                                  okTitle());
+            }
+            if (_package._playerConfig && !_package._playerConfig->szPlayerTitle().isEmpty())
+                setMainWindowTitle(_package._playerConfig->szPlayerTitle());
+            if (!QFileInfo::exists(path))
+                showAlertView(errorTitle(), NSBundle::localizedStringForKey("strMustPlayInNoFile"),
+                              okTitle());
+            return;
+        }
+    } else if (!fileMode) {
+        if (row == _list.currentSelectKivIndex && _package._playerConfig) return;
+    }
+
+    if (fileMode) _list.currentSelectKivIndex = 0;
+    for (const QPointer<FileTableCellView>& c : _listPanel.tableCells)
+        if (c) c->setSelectedRow(false);
+
+    QString path;
+    if (fileMode) {
+        _list.currentPlayIndex = row;
+        path = _list.kivFiles[row].path;
+        _bookmarks->startAccessing(path);
+        if (!kiv::isPackagePath(path)) {
+            checkButtonsEnable();
+            if (cell) cell->setSelectedRow(true);
+        } else {
+            if (const std::optional<QString> digest = md5Text(path)) {
+                const bool listed = _list.kivFiles[row].hasItems();
+                const bool same = _package._playerConfig && *digest == _package._playerConfig->codemd5Path();
+                if (!(same && listed) && !chooseKiv(false)) return;
+            }
+            const FileEntry* entry = _list.currentEntry();
+            if (entry && entry->hasItems() && !kivListBtnAction()) return;
+        }
+    } else {
+        _list.currentSelectKivIndex = row;
+        if (cell) cell->setSelectedRow(true);
+        path = current->path;
+    }
+
+    presentSelection(isNeedPlay);
+
+    const QString title =
+        _package._playerConfig ? _package._playerConfig->szPlayerTitle() : QFileInfo(path).fileName();
+    setMainWindowTitle(title);
+    if (!QFileInfo::exists(path))
+        showAlertView(errorTitle(), NSBundle::localizedStringForKey("strMustPlayInNoFile"), okTitle());
+}
+
+void ViewController::presentSelection(bool isNeedPlay) {
+    closeCurrentPlayer();
+    initPlayer(isNeedPlay);
+    if (_playback._wtPlayer || !_outlets.kivShowImageView->image().isNull())
+        _outlets.unAddFileBackgroundView->hide();
+    if (_playback._wtPlayer) {
+        // Playback shows them when it starts.
+        setPlayerViewsHidden(true);
+        _outlets.unAddFileBackgroundView->show();
+    }
+}
+
+void ViewController::setMainWindowTitle(const QString& title) {
+    if (title.isEmpty()) return;
+    AppDelegate* delegate = AppDelegate::sharedAppDelegate();
+    QMainWindow* main = delegate && delegate->mainWindow() ? delegate->mainWindow() : _window;
+    if (main) main->setWindowTitle(title);
+}
+
+void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cellView, qint64 row) {
+    const bool fileMode = _list.isSelectedKivList;
+    const FileEntry* current = _list.currentEntry();
+    const qint64 rows =
+        fileMode ? _list.kivFiles.size() : (current && current->items ? current->items->size() : 0);
+    if (row < 0 || row >= rows) return;
+    QPointer<FileTableCellView> cell(cellView);
+
+    _playback.isNotPlayNext = _playback.menuMoreIndex == 0;
+    if (cell) _playback.isNotPlayNext = true;
+    if (fileMode) {
+        actionMouseDownForFileTableCellViewBlock(cell, row, true);
+        return;
+    }
+    if (row == _list.currentSelectKivIndex) {
+        playPausePlayer();
+        if (_playback._wtPlayer) return;
+    }
+    for (const QPointer<FileTableCellView>& c : _listPanel.tableCells)
+        if (c) c->setSelectedRow(false);
+    _list.currentSelectKivIndex = row;
+    if (cell) cell->setSelectedRow(true);
+    closeCurrentPlayer();
+    initPlayer(true);
+    if (_playback._wtPlayer || !_outlets.kivShowImageView->image().isNull())
+        _outlets.unAddFileBackgroundView->hide();
+    if (_playback._wtPlayer) setPlayerViewsHidden(false);
+    if (_package._playerConfig) setMainWindowTitle(_package._playerConfig->szPlayerTitle());
+}
 
 void ViewController::actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64) {
     if (cell) cell->selected(!cell->isSelected());
@@ -13,4 +168,29 @@ void ViewController::actionSelectedForFileTableCellViewBlock(FileTableCellView* 
 
 void ViewController::actionSelectedBlock(FileTableCellView*, bool, qint64) {}
 
-void ViewController::refreshView() {}
+void ViewController::refreshView() {
+    kiv::postToMain(this, [this] { refreshViewStep(); });
+}
+
+void ViewController::refreshViewStep() {
+    const qint64 index = _list.currentPlayIndex;
+    if (!_listPanel.tableCells.isEmpty() && index >= 0 && index < _listPanel.tableCells.size() &&
+        index < _list.kivFiles.size()) {
+        AppDelegate* delegate = AppDelegate::sharedAppDelegate();
+        const QString handedOver = delegate ? delegate->openFilepath() : QString();
+        if (_list.kivFiles[index].path != handedOver)
+            actionMouseDownForFileTableCellViewBlock(_listPanel.tableCells[index], index, false);
+        if (_playback._wtPlayer) {
+            _outlets.kivShowImageView->hide();
+            _outlets.unAddFileBackgroundView->show();
+        } else if (!_outlets.kivShowImageView->image().isNull()) {
+            _outlets.kivShowImageView->show();
+            _outlets.unAddFileBackgroundView->hide();
+        } else {
+            _outlets.kivShowImageView->hide();
+            _outlets.unAddFileBackgroundView->show();
+        }
+        setPlayerViewsHidden(true);
+    }
+    checkButtonsEnable();
+}

@@ -7,6 +7,7 @@
 
 #include "NDFErrors.h"
 #include "package.h"
+#include "regularfile.h"
 
 namespace hxk::media {
 
@@ -96,18 +97,10 @@ std::unique_ptr<Source> openItemSource(const Package& package, const std::string
 }
 
 std::unique_ptr<Source> openFileSource(const std::string& path, uint32_t& err) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        err = NDF_ERR_IO;
-        return nullptr;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        err = NDF_ERR_IO;
-        return nullptr;
-    }
-    return std::make_unique<FileSource>(fd, static_cast<uint64_t>(st.st_size));
+    uint64_t size = 0;
+    int fd = openRegularFile(path, size, err);
+    if (fd < 0) return nullptr;
+    return std::make_unique<FileSource>(fd, size);
 }
 
 AvPtr<AVIOContext> makeAvio(Source& source) {

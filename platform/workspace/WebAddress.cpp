@@ -14,10 +14,14 @@ bool isWeb(const QUrl& url) {
 QUrl webAddress(const QString& text) {
     QString t = text.trimmed();
     if (t.isEmpty()) return {};
-    // A text that names its own scheme ("ftp://", "http:x") is taken as it stands or refused.
-    static const QRegularExpression withScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://|^https?:"),
+    // A text that names its own scheme ("ftp://", "http:x", "mailto:a@b") is taken as it stands or
+    // refused. A host followed by a port ("localhost:8080/a") names none.
+    static const QRegularExpression httpScheme(QStringLiteral("^https?:"),
                                                QRegularExpression::CaseInsensitiveOption);
-    if (withScheme.match(t).hasMatch()) {
+    static const QRegularExpression anyScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    static const QRegularExpression hostAndPort(QStringLiteral("^[A-Za-z0-9.-]+:[0-9]+(?:[/?#]|$)"));
+    if (httpScheme.match(t).hasMatch() ||
+        (anyScheme.match(t).hasMatch() && !hostAndPort.match(t).hasMatch())) {
         QUrl direct(t, QUrl::StrictMode);
         return isWeb(direct) ? direct : QUrl();
     }

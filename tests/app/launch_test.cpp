@@ -38,7 +38,7 @@ std::unique_ptr<MainInterface> startProgram() {
 
 QStringList listedPaths(ViewController* vc) {
     QStringList out;
-    for (const FileEntry& e : vc->kivFiles)
+    for (const FileEntry& e : vc->listState().kivFiles)
         out << e.path;
     return out;
 }
@@ -82,12 +82,16 @@ TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
     d->application(nullptr, urls({"/data/first.kiv", "/data/second.kiv"}));
     EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
     EXPECT_FALSE(kiv::hasPendingPerformRequest(ui->controller, "refreshView"));
-    EXPECT_TRUE(d->isOpenFile()) << "a missing file leaves the hand-over pending";
+    EXPECT_FALSE(d->isOpenFile()) << "a file that failed to open ends the hand-over";
 
-    // While the first is being opened, a further open is only remembered.
+    // While a file is being opened, a further open is only remembered.
+    d->setIsOpenFile(true);
     d->application(nullptr, urls({"/data/third.kiv"}));
     EXPECT_EQ(d->openFilepath(), "/data/third.kiv");
     EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
+    d->setIsOpenFile(false);
+    d->application(nullptr, urls({"/data/fourth.kiv"}));
+    EXPECT_EQ(listedPaths(ui->controller), (QStringList{"/data/first.kiv", "/data/fourth.kiv"}));
 
     ui.reset();
     EXPECT_EQ(AppDelegate::sharedAppDelegate(), nullptr);

@@ -67,6 +67,31 @@ TEST_F(KivpackTest, BuildsAPackageWithSettingsThatReadsBack) {
     NDF_Close(h);
 }
 
+TEST_F(KivpackTest, ShortNamesInTheLastFolderReadBack) {
+    // Names shorter than the fixed fields of an index entry, last in the index.
+    const std::string clip = (dir_ / "clip.mp4").string(), site = (dir_ / "site.ini").string();
+    struct Case {
+        std::string args;
+        const char* pattern;
+        const char* name;
+    } cases[] = {
+        {"--name abcd " + clip, "\\public\\*.*", "abcd"},
+        {"--name CON " + clip, "\\public\\*.*", "CON"},
+        {"--name 'a ' " + clip, "\\public\\*.*", "a "},
+        {clip + " --folder vipvip --name a.js " + site, "\\vipvip\\*.*", "a.js"},
+    };
+    const std::string out = (dir_ / "short.kiv").string();
+    for (const auto& c : cases) {
+        ASSERT_EQ(run("-o " + out + " --iterations 1 " + c.args), 0) << c.args;
+        HNDFPACKAGE h = NDF_Open(out.c_str(), nullptr, 0);
+        ASSERT_NE(h, nullptr) << c.args << ": code " << NDF_GetLastError();
+        NDF_FIND_DATA d{};
+        EXPECT_NE(NDF_FindFirstFile(h, c.pattern, &d), nullptr) << c.args;
+        EXPECT_STREQ(d.cFileName, c.name);
+        NDF_Close(h);
+    }
+}
+
 TEST_F(KivpackTest, RefusesBadInputWithoutWritingAnything) {
     const std::string clip = (dir_ / "clip.mp4").string();
     const std::string out = (dir_ / "x.kiv").string();

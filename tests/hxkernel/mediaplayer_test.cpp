@@ -678,7 +678,7 @@ TEST_F(MediaPlayerTest, OpenFailuresSetTheirCodes) {
     const Case cases[] = {
         {path("missing.mp4"), "", "", NDF_ERR_IO},
         {path("notmedia.bin"), "", "", NDF_ERR_MEDIA_OPEN},
-        {dir_->string(), "", "", NDF_ERR_IO}, // a folder
+        {dir_->string(), "", "", NDF_ERR_NOT_A_FILE}, // a folder
         {"\\public\\nothere.mp4", kan, "secret", NDF_ERR_NO_SUCH_ITEM},
         {"\\public\\clip.mkv", kan, "wrong", NDF_ERR_WRONG_PASSWORD},
         {"\\public\\clip.mkv", path("missing.kiv"), "", NDF_ERR_IO},

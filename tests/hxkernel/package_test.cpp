@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "MediaPlayer.h"
 #include "NDFPackage.h"
 #include "writer.h"
 
@@ -266,10 +274,21 @@ TEST_F(PackageTest, ChangedBytesAreErrorsNeverData) {
             EXPECT_NE(NDF_GetLastError(), 0u) << c.what;
             continue;
         }
-        std::vector<uint8_t> got;
-        bool ok = readItem(h, "\\public\\a.bin", 1000, got);
-        EXPECT_FALSE(ok) << c.what << ": a changed byte was read as data";
-        EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_AUTH_FAILED)) << c.what;
+        // Through the reader's block buffer (small chunks) and straight into the caller's (whole blocks).
+        for (size_t chunk : {size_t(1000), size_t(3 * kBlock)}) {
+            std::vector<uint8_t> got;
+            bool ok = readItem(h, "\\public\\a.bin", chunk, got);
+            EXPECT_FALSE(ok) << c.what << ", chunk " << chunk << ": a changed byte was read as data";
+            EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_AUTH_FAILED)) << c.what << ", chunk " << chunk;
+        }
+        HNDFFILE f = NDF_OpenFile(h, "\\public\\a.bin");
+        std::vector<uint8_t> buf(3 * kBlock, 0xA5);
+        int64_t len = static_cast<int64_t>(buf.size());
+        EXPECT_NE(NDF_ReadFile(h, f, buf.data(), &len), 0) << c.what;
+        EXPECT_EQ(len, 0) << c.what;
+        EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](uint8_t b) { return b == 0; }))
+            << c.what << ": unauthenticated bytes were left in the caller's buffer";
+        NDF_CloseFile(h, f);
         NDF_Close(h);
     }
 }
@@ -343,6 +362,42 @@ TEST_F(PackageTest, NamesAreCheckedWhenWriting) {
     EXPECT_FALSE(fs::exists(dir_ / "n.kiv.part")) << "a refused package leaves no partial file";
 }
 
+TEST_F(PackageTest, DuplicateNamesAreRefusedWithinAFolderOnly) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> items; // folder, name
+        bool ok;
+    } cases[] = {
+        {"same name in two folders", {{"public", "a.mp4"}, {"vipvip", "a.mp4"}}, true},
+        {"names differing in case", {{"public", "a.mp4"}, {"public", "A.mp4"}}, true},
+        {"same name twice", {{"public", "a.mp4"}, {"public", "b.mp4"}, {"public", "a.mp4"}}, false},
+        {"same name twice, other folder between",
+         {{"public", "x"}, {"vipvip", "x"}, {"public", "y"}, {"vipvip", "x"}},
+         false},
+    };
+    for (const auto& c : cases) {
+        hxk::PackagePlan plan;
+        plan.iterations = 1;
+        hxk::Index index;
+        for (const auto& entry : c.items) {
+            const std::string& folder = entry.first;
+            const std::string& name = entry.second;
+            plan.items.push_back(item(name, pattern(1, 1), kBlock, folder));
+            auto f = std::find_if(index.folders.begin(), index.folders.end(),
+                                  [&](const hxk::Folder& x) { return x.name == folder; });
+            if (f == index.folders.end()) f = index.folders.insert(f, hxk::Folder{folder, {}});
+            hxk::Item it;
+            it.name = name;
+            it.dataOffset = hxk::kHeaderSize;
+            f->items.push_back(it);
+        }
+        std::string err = hxk::writePackage(plan, (dir_ / "d.kiv").string());
+        EXPECT_EQ(err.empty(), c.ok) << c.what << ": " << err;
+        hxk::Index parsed;
+        EXPECT_EQ(hxk::parseIndex(hxk::serializeIndex(index), 1 << 20, parsed) == NDF_OK, c.ok) << c.what;
+    }
+}
+
 TEST_F(PackageTest, HandlesAcrossThreadsAndStaleHandles) {
     hxk::PackagePlan plan;
     const auto data = pattern(200000, 7);
@@ -369,6 +424,118 @@ TEST_F(PackageTest, HandlesAcrossThreadsAndStaleHandles) {
     NDF_Close(h); // a second close is ignored
     int64_t len = 0;
     EXPECT_NE(NDF_ReadFile(h, f, nullptr, &len), 0) << "a closed handle is refused";
+}
+
+TEST_F(PackageTest, PipesFoldersAndDevicesAreRefusedWithoutWaiting) {
+    const std::string fifo = (dir_ / "pipe.kiv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    NDF_PLAYER_CONFIG cfg{};
+    struct Call {
+        const char* what;
+        std::function<bool(const char*)> fails; // true: refused
+    } calls[] = {
+        {"NDF_GetDrmFileType", [](const char* p) { return NDF_GetDrmFileType(p) == 0; }},
+        {"NDF_IsExistPassword", [](const char* p) { return NDF_IsExistPassword(p) < 0; }},
+        {"NDF_GetPlayerConfig", [&](const char* p) { return NDF_GetPlayerConfig(p, &cfg) != 0; }},
+        {"NDF_Open",
+         [](const char* p) {
+             HNDFPACKAGE h = NDF_Open(p, nullptr, 0);
+             if (h) NDF_Close(h);
+             return !h;
+         }},
+        {"MediaPlayer_Create",
+         [](const char* p) {
+             MEDIA_PLAYER_HANDLE m = MediaPlayer_Create(p, nullptr, 0);
+             if (m) MediaPlayer_Close(m);
+             return !m;
+         }},
+        {"MediaPlayer_OpenFile",
+         [](const char* p) {
+             MEDIA_PLAYER_HANDLE m = MediaPlayer_Create(nullptr, nullptr, 0);
+             if (!m) return false;
+             int rc = MediaPlayer_OpenFile(m, p);
+             MediaPlayer_Close(m);
+             return rc != 0;
+         }},
+    };
+    for (const auto& c : calls) {
+        for (const std::string& path : {fifo, dir_.string(), std::string("/dev/null")}) {
+            auto done = std::async(std::launch::async, [&] {
+                bool refused = c.fails(path.c_str());
+                return std::make_pair(refused, NDF_GetLastError());
+            });
+            if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+                ADD_FAILURE() << c.what << " waits on " << path;
+                int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); // lets the waiting open return
+                if (w >= 0) ::close(w);
+            }
+            auto [refused, code] = done.get();
+            EXPECT_TRUE(refused) << c.what << " " << path;
+            EXPECT_EQ(code, uint32_t(NDF_ERR_NOT_A_FILE)) << c.what << " " << path;
+        }
+    }
+}
+
+TEST_F(PackageTest, AHandleOfOneKindIsRefusedWhereAnotherIsExpected) {
+    hxk::PackagePlan plan;
+    plan.items.push_back(item("a.bin", pattern(5000, 3)));
+    HNDFPACKAGE h = open(build(plan));
+    ASSERT_NE(h, nullptr);
+    HNDFFILE f = NDF_OpenFile(h, "\\public\\a.bin");
+    ASSERT_NE(f, nullptr);
+    NDF_FIND_DATA d{};
+    HNDFFIND find = NDF_FindFirstFile(h, "\\public\\*.*", &d);
+    ASSERT_NE(find, nullptr);
+    auto asItem = reinterpret_cast<HNDFFILE>(h);
+    auto asPackage = reinterpret_cast<HNDFPACKAGE>(f);
+    uint8_t buf[64];
+    struct Case {
+        const char* what;
+        std::function<bool()> refused;
+    } cases[] = {
+        {"package as item to NDF_ReadFile",
+         [&] {
+             int64_t len = sizeof buf;
+             return NDF_ReadFile(h, asItem, buf, &len) != 0;
+         }},
+        {"package as item to a size query",
+         [&] {
+             int64_t len = 0;
+             return NDF_ReadFile(h, asItem, nullptr, &len) != 0;
+         }},
+        {"package as item to NDF_GetFileEncryptBlockSize",
+         [&] { return NDF_GetFileEncryptBlockSize(h, asItem) == 0; }},
+        {"item as package to NDF_ReadFile",
+         [&] {
+             int64_t len = sizeof buf;
+             return NDF_ReadFile(asPackage, f, buf, &len) != 0;
+         }},
+        {"item as package to NDF_OpenFile",
+         [&] { return NDF_OpenFile(asPackage, "\\public\\a.bin") == nullptr; }},
+        {"item as package to NDF_FindFirstFile",
+         [&] { return NDF_FindFirstFile(asPackage, "\\public\\*.*", &d) == nullptr; }},
+        {"item as package to NDF_FindNextFile", [&] { return NDF_FindNextFile(asPackage, find, &d) == 0; }},
+        {"find as item to NDF_ReadFile",
+         [&] {
+             int64_t len = sizeof buf;
+             return NDF_ReadFile(h, reinterpret_cast<HNDFFILE>(find), buf, &len) != 0;
+         }},
+        {"package as player",
+         [&] { return MediaPlayer_Play(reinterpret_cast<MEDIA_PLAYER_HANDLE>(h)) != 0; }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.refused()) << c.what;
+        EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_BAD_ARGUMENT)) << c.what;
+    }
+    // Closing through the wrong kind frees nothing: both handles still work afterwards.
+    NDF_CloseFile(h, asItem);
+    NDF_Close(asPackage);
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 2);
+    int64_t len = sizeof buf;
+    EXPECT_EQ(NDF_ReadFile(h, f, buf, &len), 0);
+    EXPECT_EQ(len, int64_t(sizeof buf));
+    NDF_CloseFile(h, f);
+    NDF_Close(h);
 }
 
 TEST(Digest, Md5Text) {

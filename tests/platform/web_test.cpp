@@ -33,7 +33,15 @@ TEST(WebAddress, OnlyHttpAndHttpsAreOpened) {
         {"ftp://example.com", ""},
         {"http://", ""},
         {"http:example.com", ""},
-        {"mailto:someone@example.com", "http://mailto:someone@example.com"},
+        // A text that names a scheme is never given another one.
+        {"mailto:someone@example.com", ""},
+        {"localhost:8080/a", "http://localhost:8080/a"},
+        // The package configuration's addresses.
+        {"www.a.b", "http://www.a.b"},
+        {"https://a", "https://a"},
+        {"httpx:a", ""},
+        {"javascript:x", ""},
+        {"HTTP://A", "http://a"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(webAddress(c.text).toString(), QString(c.expected)) << c.text;

@@ -9,6 +9,7 @@
 #include "MediaPlayer.h"
 #include "NDFPackage.h"
 #include "fixtures.h"
+#include "ViewControllerTestSeam.h"
 #include "window_fixture.h"
 #include "writer.h"
 
@@ -30,13 +31,12 @@ QString buildPackage(const QTemporaryDir& dir) {
 
 // Holds what a shown PDF item holds: the package, the item and the bytes read from it.
 void holdShownItem(ViewController* vc, const QString& package) {
-    auto* h = NDF_Open(package.toUtf8().constData(), nullptr, 0);
-    ASSERT_NE(h, nullptr);
-    vc->_hobj = h;
-    vc->_hFile = NDF_OpenFile(h, "\\public\\doc.pdf");
-    ASSERT_NE(vc->_hFile, nullptr);
-    vc->_pdfBuff = static_cast<unsigned char*>(std::malloc(5000));
-    vc->_pdfCount = 1;
+    kiv::PackageHandle h = kiv::PackageHandle::open(package);
+    ASSERT_TRUE(h);
+    kiv::ItemHandle item = kiv::ItemHandle::open(h, "\\public\\doc.pdf");
+    ASSERT_TRUE(item);
+    kiv::NdfBuffer bytes(static_cast<unsigned char*>(std::malloc(5000)));
+    ViewControllerTestSeam::holdShownPdf(*vc, std::move(h), std::move(item), std::move(bytes), 5000, 1);
     ASSERT_EQ(NDF_DebugOpenHandleCount(), 2);
 }
 
@@ -49,9 +49,9 @@ TEST(Close, ClosingTheWindowReleasesThePackageAndItem) {
 
     f.window->close();
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
-    EXPECT_EQ(f.vc->_hobj, nullptr);
-    EXPECT_EQ(f.vc->_hFile, nullptr);
-    EXPECT_EQ(f.vc->_pdfBuff, nullptr);
+    EXPECT_EQ(f.vc->packageState().hobj(), nullptr);
+    EXPECT_EQ(f.vc->packageState().hFile(), nullptr);
+    EXPECT_EQ(f.vc->pdfState()._pdfBuff, nullptr);
 
     // Another window's closing is not the controller's.
     holdShownItem(f.vc, package);
@@ -86,11 +86,11 @@ TEST(Close, ClosingTheWindowStopsAndClosesAPlayingOrPausedPlayer) {
         std::shared_ptr<HXMoviePlayer> player =
             HXMoviePlayer::initKan(package, nullptr, 0, "\\public\\clip.mp4", QRectF(0, 0, 320, 240));
         ASSERT_TRUE(player);
-        player->view()->setParent(f.vc->leftContentView);
+        player->view()->setParent(f.vc->outlets().leftContentView);
         f.vc->setWtPlayer(player);
         if (playing) {
             ASSERT_EQ(player->play(), 0u);
-            f.vc->isPlaying = true;
+            ViewControllerTestSeam::setPlaying(*f.vc, true);
         }
         QPointer<QWidget> view = player->view();
         player.reset();
@@ -98,7 +98,7 @@ TEST(Close, ClosingTheWindowStopsAndClosesAPlayingOrPausedPlayer) {
 
         f.window->close();
         EXPECT_EQ(f.vc->wtPlayer(), nullptr);
-        EXPECT_FALSE(f.vc->isPlaying);
+        EXPECT_FALSE(f.vc->playbackState().isPlaying);
         EXPECT_FALSE(view) << "the player and its view are gone";
         EXPECT_EQ(MediaPlayer_DebugOpenCount(), 0);
         EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);

@@ -42,11 +42,11 @@ TEST(History, RestoresEveryPathInKeyOrderWithoutOpeningAnything) {
     for (const QVariant& v : historyOf(paths))
         expected << v.toString();
     EXPECT_EQ(f.listedPaths(), expected);
-    for (const FileEntry& e : f.vc->kivFiles) {
+    for (const FileEntry& e : f.vc->listState().kivFiles) {
         EXPECT_FALSE(e.hasItems());
         EXPECT_FALSE(e.password.has_value());
     }
-    EXPECT_TRUE(f.vc->isSelectedKivList);
+    EXPECT_TRUE(f.vc->listState().isSelectedKivList);
     EXPECT_TRUE(f.alerts.isEmpty());
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
 }
@@ -56,20 +56,20 @@ TEST(History, AddingKeepsOrderMovesADuplicateToTheEndAndSurvivesARestart) {
     const QString a = f.touch("a.mp4"), b = f.touch("b.mp4"), c = f.touch("c.png");
     f.vc->addfileWithFilelist({a, b, c});
     EXPECT_EQ(f.listedPaths(), (QStringList{a, b, c}));
-    EXPECT_EQ(f.vc->currentPlayIndex, 2);
+    EXPECT_EQ(f.vc->listState().currentPlayIndex, 2);
     EXPECT_EQ(history(f), historyOf({a, b, c}));
     for (const QString& p : {a, b, c})
         EXPECT_TRUE(f.defaults->hasKey(kiv::bookmarkKey(p))) << p.toStdString();
 
     f.vc->addfileWithFilelist({a});
     EXPECT_EQ(f.listedPaths(), (QStringList{b, c, a}));
-    EXPECT_EQ(f.vc->currentPlayIndex, 2);
+    EXPECT_EQ(f.vc->listState().currentPlayIndex, 2);
     EXPECT_EQ(history(f), historyOf({a, b, c}));
 
     // Nothing added: nothing changes, and no entry before the first is made current.
     f.vc->addfileWithFilelist({});
     EXPECT_EQ(f.listedPaths(), (QStringList{b, c, a}));
-    EXPECT_EQ(f.vc->currentPlayIndex, 2);
+    EXPECT_EQ(f.vc->listState().currentPlayIndex, 2);
 
     f.restart();
     EXPECT_EQ(listedSet(f), (QSet<QString>{a, b, c}));
@@ -92,13 +92,13 @@ TEST(History, RemoveAndClearLeaveTheExpectedKeys) {
     EXPECT_EQ(f.listedPaths(), (QStringList{b, c}));
 
     f.vc->clearFilesListAction();
-    EXPECT_TRUE(f.vc->kivFiles.isEmpty());
+    EXPECT_TRUE(f.vc->listState().kivFiles.isEmpty());
     EXPECT_FALSE(f.defaults->hasKey("kOPENFILEPATHS"));
     // The bookmarks stay.
     EXPECT_TRUE(f.defaults->hasKey(kiv::bookmarkKey(b)));
     EXPECT_TRUE(f.defaults->hasKey(kiv::bookmarkKey(c)));
     f.restart();
-    EXPECT_TRUE(f.vc->kivFiles.isEmpty());
+    EXPECT_TRUE(f.vc->listState().kivFiles.isEmpty());
 }
 
 TEST(History, AChosenReplacementFollowsTheEntryIntoHistoryAndBookmark) {
@@ -150,7 +150,7 @@ TEST(History, OpenPanelAddsTheChosenFilesInTheirOrder) {
 
 // Drops files on the list (its document view), as a drag from the file manager does.
 void drop(WindowFixture& f, const QStringList& paths) {
-    QWidget* list = f.vc->scrollDocumentView;
+    QWidget* list = f.vc->scrollDocumentView();
     ASSERT_TRUE(list);
     QMimeData data;
     QList<QUrl> urls;

@@ -25,14 +25,14 @@ void expectFrame(QWidget* view, QRectF expected, const char* name) {
 void expectWindowLayout(WindowFixture& f) {
     const double W = f.vc->view()->width(), H = f.vc->view()->height();
     SCOPED_TRACE(testing::Message() << "window content " << W << "x" << H);
-    expectFrame(f.vc->backgroundView, {0, 0, W, H}, "backgroundView");
-    expectFrame(f.vc->leftContentView, {0, 60, W - 300, H - 95}, "leftContentView");
-    expectFrame(f.vc->rightContentView, {W - 300, 60, 300, H - 95}, "rightContentView");
-    expectFrame(f.vc->bottomContentView, {0, 0, W, 60}, "bottomContentView");
+    expectFrame(f.vc->outlets().backgroundView, {0, 0, W, H}, "backgroundView");
+    expectFrame(f.vc->outlets().leftContentView, {0, 60, W - 300, H - 95}, "leftContentView");
+    expectFrame(f.vc->outlets().rightContentView, {W - 300, 60, 300, H - 95}, "rightContentView");
+    expectFrame(f.vc->outlets().bottomContentView, {0, 0, W, 60}, "bottomContentView");
     expectFrame(f.delegate->customTitlebarView(), {0, H - 35, W, 35}, "customTitlebarView");
     // The title stays centred, 300 wide, 7 above the bar's bottom.
     expectFrame(f.delegate->titleLabel(), {(W - 300) * 0.5, 7, 300, 20}, "titleLabel");
-    EXPECT_TRUE(f.vc->rightContentView->isVisible());
+    EXPECT_TRUE(f.vc->outlets().rightContentView->isVisible());
     EXPECT_TRUE(f.delegate->customTitlebarView()->isVisible());
 }
 
@@ -43,7 +43,7 @@ class Layout : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
     }
     bool waitFull(bool full) {
-        return QTest::qWaitFor([&] { return f.vc->_isFull == full; });
+        return QTest::qWaitFor([&] { return f.vc->layoutState()._isFull == full; });
     }
     WindowFixture f{true};
 };
@@ -64,38 +64,39 @@ TEST_F(Layout, FullScreenHidesBarsAndPanelAndLeavingRestoresThem) {
     f.vc->zoomInOrOutAction();
     ASSERT_TRUE(waitFull(true));
     QCoreApplication::processEvents();
-    expectFrame(f.vc->leftContentView, kiv::bounds(f.vc->backgroundView), "leftContentView in full screen");
-    EXPECT_TRUE(f.vc->_isHiddenRightListFlag);
-    EXPECT_FALSE(f.vc->rightContentView->isVisible());
-    EXPECT_FALSE(f.vc->bottomContentView->isVisible());
+    expectFrame(f.vc->outlets().leftContentView, kiv::bounds(f.vc->outlets().backgroundView),
+                "leftContentView in full screen");
+    EXPECT_TRUE(f.vc->layoutState()._isHiddenRightListFlag);
+    EXPECT_FALSE(f.vc->outlets().rightContentView->isVisible());
+    EXPECT_FALSE(f.vc->outlets().bottomContentView->isVisible());
     EXPECT_FALSE(f.delegate->customTitlebarView()->isVisible());
-    EXPECT_EQ(f.vc->zoomBtn->normalImage(), NSBundle::imageWithfileName("NewImages/fullback1.png"));
+    EXPECT_EQ(f.vc->outlets().zoomBtn->normalImage(), NSBundle::imageWithfileName("NewImages/fullback1.png"));
 
     f.vc->zoomInOrOutAction();
     ASSERT_TRUE(waitFull(false));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(f.vc->_isHiddenRightListFlag);
-    EXPECT_TRUE(f.vc->bottomContentView->isVisible());
-    EXPECT_EQ(f.vc->zoomBtn->normalImage(), NSBundle::imageWithfileName("NewImages/full1.png"));
+    EXPECT_FALSE(f.vc->layoutState()._isHiddenRightListFlag);
+    EXPECT_TRUE(f.vc->outlets().bottomContentView->isVisible());
+    EXPECT_EQ(f.vc->outlets().zoomBtn->normalImage(), NSBundle::imageWithfileName("NewImages/full1.png"));
     expectWindowLayout(f);
 }
 
 TEST_F(Layout, APanelHiddenBeforeFullScreenStaysHiddenAfter) {
     show();
     f.vc->menumAction();
-    ASSERT_TRUE(f.vc->_isHiddenRightListFlag);
+    ASSERT_TRUE(f.vc->layoutState()._isHiddenRightListFlag);
     const double W = f.vc->view()->width();
-    expectFrame(f.vc->leftContentView, {0, 60, W, f.vc->view()->height() - 95.0},
+    expectFrame(f.vc->outlets().leftContentView, {0, 60, W, f.vc->view()->height() - 95.0},
                 "leftContentView, panel hidden");
 
     f.vc->zoomInOrOutAction();
     ASSERT_TRUE(waitFull(true));
-    EXPECT_TRUE(f.vc->_isHiddenRightListFlag);
+    EXPECT_TRUE(f.vc->layoutState()._isHiddenRightListFlag);
     f.vc->zoomInOrOutAction();
     ASSERT_TRUE(waitFull(false));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(f.vc->_isHiddenRightListFlag);
-    EXPECT_FALSE(f.vc->rightContentView->isVisible());
+    EXPECT_TRUE(f.vc->layoutState()._isHiddenRightListFlag);
+    EXPECT_FALSE(f.vc->outlets().rightContentView->isVisible());
 
     f.vc->menumAction();
     expectWindowLayout(f);
@@ -105,7 +106,7 @@ TEST_F(Layout, MessageBoxesWaitForTheWindowToAppear) {
     f.vc->showAlertView("t", "early", "ok");
     EXPECT_TRUE(f.alerts.isEmpty());
     show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->canshowAlert; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->layoutState().canshowAlert; }));
     f.vc->showAlertView("t", "late", "ok");
     ASSERT_EQ(f.alerts.size(), 1);
     EXPECT_EQ(f.alerts[0].message, "late");
@@ -114,7 +115,7 @@ TEST_F(Layout, MessageBoxesWaitForTheWindowToAppear) {
 TEST_F(Layout, TheMessageBoxStandsCentredOverTheWindow) {
     f.window->move(120, 80);
     show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->canshowAlert; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->layoutState().canshowAlert; }));
     f.vc->dialogs().alert = f.original.alert;
 
     QRect box;

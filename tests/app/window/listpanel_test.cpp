@@ -16,19 +16,21 @@
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
 #include "platform/geometry/Frame.h"
+#include "ViewControllerTestSeam.h"
 #include "window_fixture.h"
 
 namespace {
 
 // A list 300 high.
 void setListHeight(WindowFixture& f, double h) {
-    kiv::setFrame(f.vc->playListTableBackGroundView, QRectF(0, 0, 300, h));
+    kiv::setFrame(f.vc->outlets().playListTableBackGroundView, QRectF(0, 0, 300, h));
 }
 
-void fillFiles(WindowFixture& f, int n) {
-    f.vc->kivFiles.clear();
+void fillFiles(WindowFixture& f, int n, qint64 current = 0) {
+    QList<FileEntry> entries;
     for (int i = 0; i < n; ++i)
-        f.vc->kivFiles.append(FileEntry(QString("/nowhere/file%1.mp4").arg(i)));
+        entries.append(FileEntry(QString("/nowhere/file%1.mp4").arg(i)));
+    ViewControllerTestSeam::setList(*f.vc, entries, current);
 }
 
 ZYKButton* menuButton(QWidget* menu, const char* key) {
@@ -53,26 +55,25 @@ TEST(ListPanel, RowsThumbAndCurrentRowTable) {
     setListHeight(f, 300);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " rows, current " << c.current);
-        fillFiles(f, c.rows);
-        f.vc->currentPlayIndex = c.current;
+        fillFiles(f, c.rows, c.current);
         f.vc->refreshPlayListView();
 
-        ASSERT_TRUE(f.vc->scrollDocumentView);
-        EXPECT_DOUBLE_EQ(kiv::frame(f.vc->scrollDocumentView).height(), c.document);
+        ASSERT_TRUE(f.vc->scrollDocumentView());
+        EXPECT_DOUBLE_EQ(kiv::frame(f.vc->scrollDocumentView()).height(), c.document);
         ASSERT_EQ(f.vc->tableCells().size(), c.rows);
         if (c.rows > 0) {
             // Row 0 at the top; rows 24 high.
             EXPECT_EQ(kiv::frame(f.vc->tableCells()[0]), QRectF(0, c.document - 24, 300, 24));
-            EXPECT_EQ(f.vc->currentPlayIndex, c.expectedCurrent);
+            EXPECT_EQ(f.vc->listState().currentPlayIndex, c.expectedCurrent);
             for (int i = 0; i < c.rows; ++i)
                 EXPECT_EQ(f.vc->tableCells()[i]->selectedRow(), i == c.expectedCurrent) << i;
         }
-        ASSERT_TRUE(f.vc->sliderView);
-        EXPECT_EQ(!f.vc->sliderView->isHidden(), c.thumbShown);
-        EXPECT_DOUBLE_EQ(f.vc->sliderView->progress(), 0);
-        EXPECT_DOUBLE_EQ(f.vc->sliderView->trackPro(), std::min(1.0, 300 / c.document));
+        ASSERT_TRUE(f.vc->sliderView());
+        EXPECT_EQ(!f.vc->sliderView()->isHidden(), c.thumbShown);
+        EXPECT_DOUBLE_EQ(f.vc->sliderView()->progress(), 0);
+        EXPECT_DOUBLE_EQ(f.vc->sliderView()->trackPro(), std::min(1.0, 300 / c.document));
         // The list shows its bottom end.
-        QScrollBar* bar = f.vc->scrollView->verticalScrollBar();
+        QScrollBar* bar = f.vc->scrollView()->verticalScrollBar();
         EXPECT_EQ(bar->value(), bar->maximum());
         EXPECT_EQ(bar->maximum(), int(c.document - 300));
     }
@@ -84,15 +85,15 @@ TEST(ListPanel, ThumbAndListMoveTogether) {
     fillFiles(f, 20);
     f.vc->refreshPlayListView();
     f.vc->SliderViewProgress(1);
-    EXPECT_EQ(f.vc->scrollView->verticalScrollBar()->value(), 0);
-    f.vc->scrollView->verticalScrollBar()->setValue(90);
-    EXPECT_DOUBLE_EQ(f.vc->sliderView->progress(), 0.5);
+    EXPECT_EQ(f.vc->scrollView()->verticalScrollBar()->value(), 0);
+    f.vc->scrollView()->verticalScrollBar()->setValue(90);
+    EXPECT_DOUBLE_EQ(f.vc->sliderView()->progress(), 0.5);
 
     // Every row fits: nothing to scroll, and the thumb stays at the bottom.
     fillFiles(f, 3);
     f.vc->refreshPlayListView();
     f.vc->boundsDidChangeNotification();
-    EXPECT_DOUBLE_EQ(f.vc->sliderView->progress(), 0);
+    EXPECT_DOUBLE_EQ(f.vc->sliderView()->progress(), 0);
 }
 
 class ListPanelMouse : public ::testing::Test {
@@ -121,69 +122,68 @@ TEST_F(ListPanelMouse, RemoveFromTheRowMenuRemovesThatEntryOnce) {
     ASSERT_EQ(f.vc->tableCells().size(), 6);
 
     rightClick(f.vc->tableCells()[1]);
-    ZYKButton* remove = menuButton(f.vc->rightMouseCellItemView, "popMenu_Remove");
+    ZYKButton* remove = menuButton(f.vc->listPanelState().rightMouseCellItemView, "popMenu_Remove");
     ASSERT_TRUE(remove);
     // The pointer comes into the button, then clicks twice.
     QTest::mouseMove(win(), QPoint(5, 5));
     QTest::mouseMove(win(), centreOf(remove));
     const QPoint at = centreOf(remove);
     QTest::mouseClick(win(), Qt::LeftButton, {}, at);
-    EXPECT_FALSE(f.vc->rightMouseCellItemView) << "a click closes the menu";
+    EXPECT_FALSE(f.vc->listPanelState().rightMouseCellItemView) << "a click closes the menu";
     QTest::mouseClick(win(), Qt::LeftButton, {}, at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->kivFiles.size() < 6; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->listState().kivFiles.size() < 6; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.listedPaths(), (QStringList{paths[0], paths[2], paths[3], paths[4], paths[5]}));
 
     // A second right click on a row (below the menu) closes an open row menu.
     f.vc->refreshPlayListView();
     rightClick(f.vc->tableCells()[0]);
-    EXPECT_TRUE(f.vc->rightMouseCellItemView);
+    EXPECT_TRUE(f.vc->listPanelState().rightMouseCellItemView);
     rightClick(f.vc->tableCells()[4]);
-    EXPECT_FALSE(f.vc->rightMouseCellItemView);
+    EXPECT_FALSE(f.vc->listPanelState().rightMouseCellItemView);
 }
 
 TEST_F(ListPanelMouse, ItemModeHasNoRowMenuAndNoClear) {
-    f.vc->kivFiles.append(FileEntry("/nowhere/p.kiv"));
+    FileEntry package("/nowhere/p.kiv");
     QList<std::shared_ptr<KivFileInfo>> items;
     for (const char* name : {"one.mp4", "two.pdf"}) {
         auto item = std::make_shared<KivFileInfo>();
         item->setCFileName(name);
         items << item;
     }
-    f.vc->kivFiles[0].items = items;
-    f.vc->currentPlayIndex = 0;
-    f.vc->isSelectedKivList = false;
+    package.items = items;
+    ViewControllerTestSeam::setList(*f.vc, {package}, 0, false);
     f.vc->refreshPlayListView();
     ASSERT_EQ(f.vc->tableCells().size(), 2);
     EXPECT_EQ(f.vc->tableCells()[1]->titleLabel()->text(), "two.pdf");
 
     rightClick(f.vc->tableCells()[0]);
-    EXPECT_FALSE(f.vc->rightMouseCellItemView);
+    EXPECT_FALSE(f.vc->listPanelState().rightMouseCellItemView);
 
     // The empty part of the list opens the list menu, whose "Clear" is disabled.
-    const QPoint below = f.vc->scrollDocumentView->mapTo(f.window.get(), QPoint(150, 280));
+    const QPoint below = f.vc->scrollDocumentView()->mapTo(f.window.get(), QPoint(150, 280));
     QTest::mouseClick(win(), Qt::RightButton, {}, below);
-    ASSERT_TRUE(f.vc->rightMouseClickItemView);
-    ZYKButton* clear = menuButton(f.vc->rightMouseClickItemView, "popMenu_Clear");
+    ASSERT_TRUE(f.vc->listPanelState().rightMouseClickItemView);
+    ZYKButton* clear = menuButton(f.vc->listPanelState().rightMouseClickItemView, "popMenu_Clear");
     ASSERT_TRUE(clear);
     EXPECT_FALSE(clear->isEnabled());
-    EXPECT_TRUE(menuButton(f.vc->rightMouseClickItemView, "popMenu_AddFile")->isEnabled());
+    EXPECT_TRUE(menuButton(f.vc->listPanelState().rightMouseClickItemView, "popMenu_AddFile")->isEnabled());
 }
 
 TEST_F(ListPanelMouse, ClearIsDisabledOnAnEmptyList) {
     f.vc->refreshPlayListView();
-    const QPoint anywhere = f.vc->scrollDocumentView->mapTo(f.window.get(), QPoint(150, 150));
+    const QPoint anywhere = f.vc->scrollDocumentView()->mapTo(f.window.get(), QPoint(150, 150));
     QTest::mouseClick(win(), Qt::RightButton, {}, anywhere);
-    ASSERT_TRUE(f.vc->rightMouseClickItemView);
-    EXPECT_FALSE(menuButton(f.vc->rightMouseClickItemView, "popMenu_Clear")->isEnabled());
+    ASSERT_TRUE(f.vc->listPanelState().rightMouseClickItemView);
+    EXPECT_FALSE(menuButton(f.vc->listPanelState().rightMouseClickItemView, "popMenu_Clear")->isEnabled());
     // A second right click there closes it.
     QTest::mouseClick(win(), Qt::RightButton, {}, anywhere);
-    EXPECT_FALSE(f.vc->rightMouseClickItemView);
+    EXPECT_FALSE(f.vc->listPanelState().rightMouseClickItemView);
 }
 
 TEST_F(ListPanelMouse, HoverLabelShowsALongTitleWholeWithoutFlickering) {
     const QString longName = "/nowhere/" + QString(80, QChar('w')) + ".mp4";
-    f.vc->kivFiles = {FileEntry(longName), FileEntry("/nowhere/short.mp4")};
+    ViewControllerTestSeam::setList(*f.vc, {FileEntry(longName), FileEntry("/nowhere/short.mp4")});
     f.vc->refreshPlayListView();
     FileTableCellView* longRow = f.vc->tableCells()[0];
     FileTableCellView* shortRow = f.vc->tableCells()[1];

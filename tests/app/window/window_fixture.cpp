@@ -28,6 +28,11 @@ void WindowFixture::make() {
     d.reopenAlert = [this](const QString&, const QString&, const QString&, const QString&) {
         return reopenAnswer;
     };
+    d.password = [this](const kiv::PasswordPrompt& prompt) -> std::optional<QString> {
+        passwordPrompts << prompt;
+        if (passwordAnswers.isEmpty()) return std::nullopt;
+        return passwordAnswers.takeFirst();
+    };
     vc->viewDidLoad();
     if (delegate) delegate->customTitlebarViewWithView(vc->view());
 }
@@ -48,7 +53,7 @@ QString WindowFixture::touch(const QString& name) {
 
 QStringList WindowFixture::listedPaths() const {
     QStringList out;
-    for (const FileEntry& e : vc->kivFiles)
+    for (const FileEntry& e : vc->listState().kivFiles)
         out << e.path;
     return out;
 }

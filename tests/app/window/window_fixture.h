@@ -38,6 +38,9 @@ class WindowFixture {
     // The controller's own dialogs, before the fixture replaced them.
     ViewController::Dialogs original;
     int reopenAnswer = 0;
+    // The password box answers these in order (nothing: cancelled) and records what it showed.
+    QList<std::optional<QString>> passwordAnswers;
+    QList<kiv::PasswordPrompt> passwordPrompts;
 
   private:
     void make();

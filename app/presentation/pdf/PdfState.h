@@ -1,0 +1,28 @@
+// The PDF concern of the window controller: the document on show, the bytes it reads and the page.
+//
+// Invariants: _pdfCount > 0 exactly while a document is loaded in _pdfIumObj; the document reads
+// _pdfBuff, so it is released (releasePdfDocument) before the bytes are given back; pdfImageIndex lies
+// in [0, _pdfCount) while a document is shown. Main thread only.
+#pragma once
+
+#include <QSizeF>
+#include <QtGlobal>
+
+#include "window/PackageHandles.h"
+
+// The PDF adapter's document interface; the controller keeps a reference to it (a pointer to the
+// interface's self field).
+struct TPDFium;
+
+struct PdfState {
+    TPDFium** _pdfIumObj = nullptr;
+    // The bytes of the shown PDF item, as read through libHXKernel.
+    kiv::NdfBuffer _pdfBuff;
+    qint64 pdfBuffSize = 0;
+    int _pdfCount = 0;
+    int pdfImageIndex = 0;
+    // Size of the last rendered page, filled by the page renderer.
+    QSizeF _ptSize;
+    // Rotation of the last rendered page (0 to 3), filled by the page renderer.
+    int _pdfRet = 0;
+};

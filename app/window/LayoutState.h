@@ -1,0 +1,24 @@
+// The layout concern of the window controller: full screen, the list panel's visibility, live
+// resizing, the mouse-moved tracking area and whether message boxes may be shown.
+//
+// Invariants: _isFull is true exactly while the window is in full screen (after the notifications
+// of the change); canshowAlert is false until the window has appeared; listHiddenBeforeFullScreen is
+// meaningful only while _isFull. Main thread only.
+#pragma once
+
+#include <QPointer>
+
+#include "platform/events/TrackingArea.h"
+
+struct LayoutState {
+    bool canshowAlert = false;
+    // The mouse-moved area of the root view (a child of it).
+    QPointer<kiv::TrackingArea> trackingArea;
+    bool _isFull = false;
+    bool _isHiddenRightListFlag = false;
+    // The panel's visibility saved on entering full screen, restored on leaving.
+    bool listHiddenBeforeFullScreen = false;
+    bool liveResizing = false;
+    // The window was shown once (viewDidAppear was queued).
+    bool appeared = false;
+};

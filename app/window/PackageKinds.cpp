@@ -1,0 +1,57 @@
+#include "window/PackageKinds.h"
+
+#include "NDFPackage.h"
+
+#include <algorithm>
+
+namespace kiv {
+
+int drmFileType(const QString& path) {
+    if (path.isEmpty()) return 0;
+    const int kind = NDF_GetDrmFileType(path.toUtf8().constData());
+    return isPackageKind(kind) ? kind : 0;
+}
+
+QString pathExtension(const QString& path) {
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || dot < slash) return {};
+    return path.mid(dot + 1);
+}
+
+QString lowerExtension(const QString& path) {
+    return pathExtension(path).toLower();
+}
+
+bool isPackageExtension(const QString& extension) {
+    return extension == u"kiv" || extension == u"wyn" || extension == u"qeb";
+}
+
+bool isPackagePath(const QString& path) {
+    return isPackageKind(drmFileType(path)) || isPackageExtension(pathExtension(path));
+}
+
+bool isPackagePathAnyCase(const QString& path) {
+    return isPackageKind(drmFileType(path)) || isPackageExtension(lowerExtension(path));
+}
+
+bool isLumnotePath(const QString& path) {
+    return lowerExtension(path) == u"lumnote";
+}
+
+bool isPictureExtension(const QString& path) {
+    const QString ext = lowerExtension(path);
+    return ext == u"png" || ext == u"jpg" || ext == u"jpeg" || ext == u"tiff" || ext == u"bmp" ||
+           ext == u"webp";
+}
+
+ItemKind itemKind(const QString& tempPath, int32_t nFileType) {
+    const QString ext = lowerExtension(tempPath);
+    if (ext == u"lumnote") return ItemKind::Hidden;
+    if (ext == u"site") return ItemKind::Site;
+    if (nFileType == 3) return ItemKind::Pdf;
+    if (nFileType >= 11 && nFileType <= 14) return ItemKind::Picture;
+    return ItemKind::Media;
+}
+
+} // namespace kiv

@@ -1,0 +1,43 @@
+// Telling files and package items apart: package kinds, extensions and item kinds. Only the extension
+// is ever folded to lower case; the path itself is passed to the file system and the library unchanged
+// (file names are case-sensitive here). Any thread; no state.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace kiv {
+
+// The package kind the library reads from the file's content: 1 "kiv", 2 "wyn", 3 "qeb", else 0.
+int drmFileType(const QString& path);
+inline bool isPackageKind(int kind) {
+    return kind >= 1 && kind <= 3;
+}
+
+// The text after the last "." of the last component of path ("/" and "\" both end a component); empty
+// when the name has no ".". pathExtension keeps the case, lowerExtension folds it.
+QString pathExtension(const QString& path);
+QString lowerExtension(const QString& path);
+
+// "kiv", "wyn" or "qeb" compared exactly (case matters).
+bool isPackageExtension(const QString& extension);
+// A package by the library, or by its extension compared exactly.
+bool isPackagePath(const QString& path);
+// A package by the library, or by its extension in any case.
+bool isPackagePathAnyCase(const QString& path);
+// A file the list shows but never opens as a package: the extension "lumnote" in any case.
+bool isLumnotePath(const QString& path);
+// A plain picture by its extension in any case: png, jpg, jpeg, tiff, bmp, webp.
+bool isPictureExtension(const QString& path);
+
+// What a package item is, from its inner path and type code.
+enum class ItemKind {
+    Hidden,  // listed but not shown ("lumnote")
+    Site,    // a zipped web site ("site")
+    Pdf,     // type 3
+    Picture, // types 11 to 14
+    Media,   // every other type
+};
+ItemKind itemKind(const QString& tempPath, int32_t nFileType);
+
+} // namespace kiv

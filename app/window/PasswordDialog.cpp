@@ -1,0 +1,224 @@
+#include "window/PasswordDialog.h"
+
+#include "controls/ZYKButton.h"
+#include "frame/NSBundle_Language.h"
+#include "frame/Records.h"
+#include "platform/geometry/Frame.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace kiv {
+
+void wipeText(QString& text) {
+    // Writing through data() would copy shared characters first and leave the shared ones as they were.
+    if (text.isDetached() && !text.isEmpty()) std::fill(text.data(), text.data() + text.size(), QChar(u'\0'));
+    text.clear();
+}
+
+std::optional<QString> runPasswordDialog(QWidget* parent, const PasswordPrompt& prompt) {
+    PasswordWindowController box;
+    box.setTitleLabelString(prompt.title);
+    box.setMessageLabelString(prompt.message);
+    box.setErrorLabelString(prompt.error);
+    box.setTooLongString(NSBundle::localizedStringForKey("strPasswordTooLong"));
+    box.setOkBtnTitle(NSBundle::localizedStringForKey("btnOK"));
+    box.setCancelBtnTitle(NSBundle::localizedStringForKey("Cancel"));
+    QDialog* w = box.window();
+    if (QWidget* top = parent ? parent->window() : nullptr) {
+        w->setParent(top, w->windowFlags());
+        const QRect main = top->frameGeometry();
+        w->move(main.x() + (main.width() - w->width()) / 2, main.y() + (main.height() - w->height()) / 2);
+    }
+    return box.runModal();
+}
+
+std::optional<QString>
+askPackagePassword(const PasswordAsk& ask,
+                   const std::function<PasswordAnswer(const PasswordBuffer&)>& tryOpen) {
+    if (!ask) return std::nullopt;
+    PasswordPrompt prompt{NSBundle::localizedStringForKey("strPasswordTitle"),
+                          NSBundle::localizedStringForKey("strPasswordMessage"), QString()};
+    for (int attempt = 0; attempt < kPasswordTries; ++attempt) {
+        std::optional<QString> typed = ask(prompt);
+        if (!typed) return std::nullopt;
+        const std::optional<PasswordBuffer> buffer = PasswordBuffer::make(*typed);
+        const PasswordAnswer answer = buffer ? tryOpen(*buffer) : PasswordAnswer::Wrong;
+        if (answer == PasswordAnswer::Opened) return typed;
+        wipeText(*typed);
+        if (answer == PasswordAnswer::Failed) return std::nullopt;
+        prompt.error = NSBundle::localizedStringForKey("strPasswordWrong");
+    }
+    return std::nullopt;
+}
+
+} // namespace kiv
+
+namespace {
+
+const QColor kBackground(23, 26, 32);
+const QColor kLabelGrey(204, 204, 204);
+const QColor kErrorRed(235, 87, 87);
+const QColor kFieldBackground(40, 44, 52);
+constexpr int kWidth = 360, kHeight = 220;
+
+// The box's window: closing it, or Escape, cancels.
+class PasswordWindow : public QDialog {
+  public:
+    explicit PasswordWindow(PasswordWindowController* controller) : _controller(controller) {}
+
+  protected:
+    void reject() override {
+        if (_controller)
+            _controller->cancelAction();
+        else
+            QDialog::reject();
+    }
+    void closeEvent(QCloseEvent* e) override {
+        e->accept();
+        if (_controller && isVisible()) _controller->cancelAction();
+    }
+
+  private:
+    QPointer<PasswordWindowController> _controller;
+};
+
+QLabel* makeLabel(QWidget* parent, const QRectF& frame, int pixelSize, bool bold, const QColor& colour) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    kiv::setFrame(l, frame);
+    return l;
+}
+
+ZYKButton* makeButton(QWidget* parent, const QRectF& frame, const QString& title) {
+    auto* b = new ZYKButton(frame, parent);
+    b->setNormalBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Normal.png"));
+    b->setOnBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_On.png"));
+    b->setDownBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Down.png"));
+    b->setDisAbleBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Disable.png"));
+    b->setContentTitle(title);
+    QFont f = b->font();
+    f.setPixelSize(15);
+    b->setFont(f);
+    b->setCornerRadius(3);
+    b->setBorderWidth(0);
+    b->setFlat(true);
+    b->setContentColor(Qt::black);
+    return b;
+}
+
+} // namespace
+
+PasswordWindowController::PasswordWindowController(QObject* parent) : QObject(parent) {}
+
+PasswordWindowController::~PasswordWindowController() {
+    if (_passwordField) {
+        QString left = takeField();
+        kiv::wipeText(left);
+    }
+    if (_result) kiv::wipeText(*_result);
+    delete _window;
+}
+
+QDialog* PasswordWindowController::window() {
+    if (_window) return _window;
+    _window = new PasswordWindow(this);
+    _window->setFixedSize(kWidth, kHeight);
+    _window->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    _titleLabel = makeLabel(_window, QRectF(20, 178, kWidth - 40, 28), 15, true, kLabelGrey);
+    _messageLabel = makeLabel(_window, QRectF(20, 128, kWidth - 40, 46), 13, false, kLabelGrey);
+    _passwordField = new QLineEdit(_window);
+    kiv::setFrame(_passwordField, QRectF(40, 92, kWidth - 80, 28));
+    _errorLabel = makeLabel(_window, QRectF(20, 60, kWidth - 40, 28), 12, false, kErrorRed);
+    _cancelBtn = makeButton(_window, QRectF(kWidth / 2.0 - 110, 16, 100, 30), _cancelBtnTitle);
+    _okBtn = makeButton(_window, QRectF(kWidth / 2.0 + 10, 16, 100, 30), _okBtnTitle);
+    windowDidLoad();
+    return _window;
+}
+
+void PasswordWindowController::windowDidLoad() {
+    QPalette pal = _window->palette();
+    pal.setColor(QPalette::Window, kBackground);
+    _window->setPalette(pal);
+    _window->setAutoFillBackground(true);
+    _window->setWindowTitle(QString());
+    _window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    _window->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        _window->move(area.center() - QPoint(kWidth / 2, kHeight / 2));
+    }
+    _titleLabel->setText(_titleLabelString);
+    _messageLabel->setText(_messageLabelString);
+    _errorLabel->setText(_errorLabelString);
+
+    _passwordField->setEchoMode(QLineEdit::Password);
+    _passwordField->setContextMenuPolicy(Qt::NoContextMenu);
+    _passwordField->setAlignment(Qt::AlignCenter);
+    QPalette field = _passwordField->palette();
+    field.setColor(QPalette::Base, kFieldBackground);
+    field.setColor(QPalette::Text, Qt::white);
+    _passwordField->setPalette(field);
+    QFont f = _passwordField->font();
+    f.setPixelSize(14);
+    _passwordField->setFont(f);
+    _passwordField->setFocus();
+    connect(_passwordField, &QLineEdit::returnPressed, this, [this] { okAction(); });
+
+    _okBtn->setMouseDownAction([this](ZYKButton*) { okAction(); });
+    _cancelBtn->setMouseDownAction([this](ZYKButton*) { cancelAction(); });
+}
+
+QString PasswordWindowController::takeField() {
+    QString text = _passwordField->text();
+    // The field lets its copy go, so the one returned is the only one left to wipe.
+    _passwordField->clear();
+    return text;
+}
+
+std::optional<QString> PasswordWindowController::runModal() {
+    QDialog* w = window();
+    if (_result) kiv::wipeText(*_result);
+    _result.reset();
+    w->exec();
+    std::optional<QString> out = std::move(_result);
+    _result.reset();
+    return out;
+}
+
+void PasswordWindowController::okAction() {
+    if (!_window || _passwordField->text().isEmpty()) return;
+    QString text = takeField();
+    if (!PasswordBuffer::make(text)) {
+        kiv::wipeText(text);
+        _errorLabel->setText(_tooLongString);
+        _passwordField->setFocus();
+        return;
+    }
+    _result = std::move(text);
+    _window->done(QDialog::Accepted);
+}
+
+void PasswordWindowController::cancelAction() {
+    if (!_window) return;
+    QString left = takeField();
+    kiv::wipeText(left);
+    if (_result) kiv::wipeText(*_result);
+    _result.reset();
+    _window->done(QDialog::Rejected);
+}

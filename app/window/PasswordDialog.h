@@ -1,0 +1,104 @@
+// Asking the user for a package's password: a modal box in the message box's style (title, message,
+// masked field, a line for "wrong password", OK and Cancel), and the loop of up to three tries around
+// it. Main thread only. Passwords are never logged or shown; the texts and buffers that held one are
+// wiped when they are let go.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class PasswordBuffer;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QWidget;
+class ZYKButton;
+
+namespace kiv {
+
+// Overwrites the characters of text when no other string shares them, then empties it.
+void wipeText(QString& text);
+
+// What one prompt shows. error is empty on the first prompt.
+struct PasswordPrompt {
+    QString title;
+    QString message;
+    QString error;
+};
+
+// One prompt: the password typed (at most PasswordBuffer::kCapacity UTF-8 bytes), or nothing when the
+// user cancelled. The caller wipes the text it gets.
+using PasswordAsk = std::function<std::optional<QString>(const PasswordPrompt&)>;
+
+// The real box, centred over parent's window (or the screen); runs modally.
+std::optional<QString> runPasswordDialog(QWidget* parent, const PasswordPrompt& prompt);
+
+// How the library answered one password.
+enum class PasswordAnswer {
+    Opened,
+    Wrong,  // the password does not open the package: ask again
+    Failed, // any other failure: stop asking
+};
+
+inline constexpr int kPasswordTries = 3;
+
+// Asks up to kPasswordTries times, handing each password to tryOpen, with the localized "wrong
+// password" line on every prompt after a wrong one. A password that does not fit the buffer counts as
+// a wrong try and never reaches tryOpen. The password that opened, or nothing (cancelled, three wrong
+// tries, or another failure).
+std::optional<QString>
+askPackagePassword(const PasswordAsk& ask,
+                   const std::function<PasswordAnswer(const PasswordBuffer&)>& tryOpen);
+
+} // namespace kiv
+
+// The box itself. Made on first access to window(); the caller owns the controller, the controller
+// the window.
+class PasswordWindowController : public QObject {
+    Q_OBJECT
+  public:
+    explicit PasswordWindowController(QObject* parent = nullptr);
+    ~PasswordWindowController() override;
+
+    // Set before the window is taken.
+    void setTitleLabelString(const QString& v) { _titleLabelString = v; }
+    void setMessageLabelString(const QString& v) { _messageLabelString = v; }
+    void setErrorLabelString(const QString& v) { _errorLabelString = v; }
+    void setTooLongString(const QString& v) { _tooLongString = v; }
+    void setOkBtnTitle(const QString& v) { _okBtnTitle = v; }
+    void setCancelBtnTitle(const QString& v) { _cancelBtnTitle = v; }
+
+    QDialog* window();
+    QLabel* titleLabel() const { return _titleLabel; }
+    QLabel* messageLabel() const { return _messageLabel; }
+    QLabel* errorLabel() const { return _errorLabel; }
+    QLineEdit* passwordField() const { return _passwordField; }
+    ZYKButton* okBtn() const { return _okBtn; }
+    ZYKButton* cancelBtn() const { return _cancelBtn; }
+
+    // Runs the window modally: the password when OK took it, nothing when cancelled. The field is
+    // emptied either way.
+    std::optional<QString> runModal();
+    // OK: an empty field is not taken; more than PasswordBuffer::kCapacity UTF-8 bytes shows the
+    // too-long line and keeps the box open.
+    void okAction();
+    void cancelAction();
+
+  private:
+    void windowDidLoad();
+    QString takeField();
+
+    QString _titleLabelString, _messageLabelString, _errorLabelString, _tooLongString;
+    QString _okBtnTitle, _cancelBtnTitle;
+    std::optional<QString> _result;
+    QPointer<QDialog> _window;
+    QLabel* _titleLabel = nullptr;
+    QLabel* _messageLabel = nullptr;
+    QLabel* _errorLabel = nullptr;
+    QLineEdit* _passwordField = nullptr;
+    ZYKButton* _okBtn = nullptr;
+    ZYKButton* _cancelBtn = nullptr;
+};

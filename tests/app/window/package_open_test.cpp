@@ -1,0 +1,338 @@
+// Opening a package and listing its items, over packages made with kivpack at test time.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "NDFPackage.h"
+#include "ViewControllerTestSeam.h"
+#include "controls/FileTableCellView.h"
+#include "controls/TextLabel.h"
+#include "frame/NSBundle_Language.h"
+#include "frame/Records.h"
+#include "kivpack_fixture.h"
+#include "platform/defaults/Bookmarks.h"
+#include "window/SiteCache.h"
+#include "window_fixture.h"
+
+namespace {
+
+const QString kRight = "right";
+
+// Packages shared by the tests of this file: made once per run.
+class Packages {
+  public:
+    static Packages& get() {
+        static Packages p;
+        return p;
+    }
+    // kind: "kiv", "wyn" or "qeb"; type: dwHXFileType; password: whether one is needed.
+    QString package(const QString& kind, int type, bool password) {
+        const QString path =
+            dir.filePath(QString("%1-%2-%3.%1").arg(kind).arg(type).arg(password ? "pw" : "open"));
+        if (!QFileInfo::exists(path)) {
+            QStringList args{"-o", path, "--kind", kind, "--config", QString("dwHXFileType=%1").arg(type)};
+            if (password) args << "--password" << kRight;
+            args << "--name"
+                 << "clip.mp4" << media << "--name"
+                 << "doc.pdf" << media;
+            EXPECT_EQ(kivpack(args), "");
+        }
+        return path;
+    }
+    QTemporaryDir dir;
+    QString media;
+
+  private:
+    Packages() {
+        media = dir.filePath("bytes.bin");
+        writeBytes(media, QByteArray(5000, 'm'));
+    }
+};
+
+class Opening : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ViewControllerTestSeam::layout(*f.vc).canshowAlert = true;
+        f.delegate->setIsOpenFile(true);
+    }
+    void TearDown() override { EXPECT_EQ(NDF_DebugOpenHandleCount(), 0) << "a package was left open"; }
+
+    // The list holds path alone, current, in file-list mode.
+    bool open(const QString& path, std::optional<QString> entryPassword = std::nullopt) {
+        FileEntry entry(path);
+        if (entryPassword) {
+            entry.password = *entryPassword;
+            entry.passwordLength = int(entryPassword->toUtf8().size());
+        }
+        ViewControllerTestSeam::setList(*f.vc, {entry}, 0, true);
+        f.alerts.clear();
+        f.passwordPrompts.clear();
+        return f.vc->chooseKiv(true);
+    }
+    const FileEntry& entry() const { return f.vc->listState().kivFiles.first(); }
+    QString message() const { return f.alerts.isEmpty() ? QString() : f.alerts.last().message; }
+
+    WindowFixture f{true};
+};
+
+QString text(const char* key) {
+    return NSBundle::localizedStringForKey(key);
+}
+
+} // namespace
+
+TEST_F(Opening, EveryKindTypeAndPasswordCombination) {
+    // The password box is cancelled whenever it comes up.
+    enum Outcome { Listed, OpenFailed, ListingFailed };
+    struct Case {
+        const char* kind;
+        int type;
+        bool entryPassword, packagePassword;
+        Outcome outcome;
+        bool asked;
+    } cases[] = {
+        {"kiv", 1, false, false, Listed, false},        {"kiv", 1, false, true, OpenFailed, false},
+        {"kiv", 1, true, false, Listed, false},         {"kiv", 1, true, true, OpenFailed, false},
+        {"kiv", 0, false, false, Listed, false},        {"kiv", 0, false, true, OpenFailed, true},
+        {"kiv", 0, true, false, Listed, false},         {"kiv", 0, true, true, Listed, false},
+        {"kiv", 7, false, false, OpenFailed, true},     {"kiv", 7, false, true, OpenFailed, true},
+        {"kiv", 7, true, false, Listed, false},         {"kiv", 7, true, true, Listed, false},
+        {"wyn", 1, false, false, Listed, false},        {"wyn", 1, false, true, OpenFailed, false},
+        {"wyn", 1, true, false, Listed, false},         {"wyn", 1, true, true, OpenFailed, false},
+        {"wyn", 0, false, false, Listed, false},        {"wyn", 0, false, true, OpenFailed, true},
+        {"wyn", 0, true, false, Listed, false},         {"wyn", 0, true, true, Listed, false},
+        {"wyn", 7, false, false, OpenFailed, true},     {"wyn", 7, false, true, OpenFailed, true},
+        {"wyn", 7, true, false, Listed, false},         {"wyn", 7, true, true, Listed, false},
+        {"qeb", 1, false, false, Listed, false},        {"qeb", 1, false, true, OpenFailed, false},
+        {"qeb", 1, true, false, Listed, false},         {"qeb", 1, true, true, ListingFailed, false},
+        {"qeb", 0, false, false, Listed, false},        {"qeb", 0, false, true, OpenFailed, true},
+        {"qeb", 0, true, false, Listed, false},         {"qeb", 0, true, true, Listed, false},
+        {"qeb", 7, false, false, ListingFailed, false}, {"qeb", 7, false, true, ListingFailed, false},
+        {"qeb", 7, true, false, Listed, false},         {"qeb", 7, true, true, Listed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.kind << " type " << c.type << (c.entryPassword ? " entry pw" : "")
+                     << (c.packagePassword ? " package pw" : ""));
+        const QString path = Packages::get().package(c.kind, c.type, c.packagePassword);
+        f.delegate->setIsOpenFile(true);
+        const bool result = open(path, c.entryPassword ? std::optional<QString>(kRight) : std::nullopt);
+        EXPECT_EQ(result, c.outcome == Listed);
+        EXPECT_EQ(message(), c.outcome == Listed       ? QString()
+                             : c.outcome == OpenFailed ? text("strErrorPlayCode1")
+                                                       : QString("error:directory is nil"));
+        for (const Alert& a : f.alerts)
+            EXPECT_EQ(a.title, text("MessageError"));
+        EXPECT_FALSE(f.delegate->isOpenFile());
+        EXPECT_EQ(f.passwordPrompts.size(), c.asked ? 1 : 0);
+        EXPECT_EQ(entry().hasItems(), c.outcome == Listed);
+        if (c.outcome == Listed) {
+            EXPECT_EQ(entry().items->size(), 2);
+            EXPECT_FALSE(f.vc->listState().isSelectedKivList);
+        }
+        ASSERT_NE(f.vc->packageState()._playerConfig, nullptr);
+        EXPECT_EQ(f.vc->packageState()._playerConfig->dwHXFileType(), uint32_t(c.type));
+        EXPECT_EQ(f.vc->packageState()._playerConfig->codemd5Path().isEmpty(), QString(c.kind) == "qeb");
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    }
+}
+
+TEST_F(Opening, FilesThatAreNotOpenedAsPackages) {
+    const QString lumnote = f.dir.filePath("notes.LumNote");
+    QFile::copy(Packages::get().package("kiv", 1, false), lumnote);
+    const QString plain = f.touch("readme.txt");
+    const QString fakeKiv = f.touch("fake.kiv");
+    struct Case {
+        QString path;
+        bool result;
+        QString message;
+    } cases[] = {
+        {lumnote, false, ""},
+        {plain, false, ""},
+        {f.dir.filePath("gone.kiv"), false, text("strMustPlayInNoFile")},
+        {fakeKiv, false, QString("GetPlayerConfig Fail,  errorCode:%1").arg(NDF_ERR_BAD_FORMAT)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        f.delegate->setIsOpenFile(true);
+        EXPECT_EQ(open(c.path), c.result);
+        EXPECT_EQ(message(), c.message);
+        EXPECT_FALSE(f.delegate->isOpenFile());
+        EXPECT_FALSE(entry().hasItems());
+        EXPECT_TRUE(f.vc->listState().isSelectedKivList);
+    }
+    // No current entry at all.
+    ViewControllerTestSeam::setList(*f.vc, {}, 0, true);
+    f.delegate->setIsOpenFile(true);
+    EXPECT_FALSE(f.vc->chooseKiv(true));
+    EXPECT_FALSE(f.delegate->isOpenFile());
+}
+
+TEST_F(Opening, PasswordBoxTries) {
+    const QString path = Packages::get().package("kiv", 0, true);
+    const QString wrong = "wrong";
+    struct Case {
+        const char* label;
+        std::optional<QString> entryPassword;
+        QList<std::optional<QString>> answers;
+        bool listed;
+        int prompts;
+    } cases[] = {
+        {"right first", std::nullopt, {kRight}, true, 1},
+        {"wrong then right", std::nullopt, {wrong, kRight}, true, 2},
+        {"three wrong", std::nullopt, {wrong, wrong, wrong, kRight}, false, 3},
+        {"cancel after a wrong one", std::nullopt, {wrong, std::nullopt}, false, 2},
+        {"25 bytes refused", std::nullopt, {QString(25, 'r'), kRight}, true, 2},
+        {"a kept password that no longer opens", QString("stale"), {kRight}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        f.passwordAnswers = c.answers;
+        f.delegate->setIsOpenFile(true);
+        EXPECT_EQ(open(path, c.entryPassword), c.listed);
+        ASSERT_EQ(f.passwordPrompts.size(), c.prompts);
+        EXPECT_EQ(f.passwordPrompts.first().title, text("strPasswordTitle"));
+        EXPECT_EQ(f.passwordPrompts.first().error, "");
+        for (int i = 1; i < c.prompts; ++i)
+            EXPECT_EQ(f.passwordPrompts[i].error, text("strPasswordWrong"));
+        EXPECT_EQ(message(), c.listed ? QString() : text("strErrorPlayCode1"));
+        EXPECT_FALSE(f.delegate->isOpenFile());
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+        if (c.listed) {
+            EXPECT_EQ(entry().password, kRight);
+            EXPECT_EQ(entry().passwordLength, 5);
+            for (const auto& item : *entry().items) {
+                EXPECT_EQ(item->password(), kRight);
+                EXPECT_EQ(item->pwLenth(), 5);
+            }
+        }
+    }
+    // The password is never written to the user defaults.
+    f.passwordAnswers = {kRight};
+    f.vc->addfileWithFilelist({path});
+    ASSERT_EQ(f.vc->listState().kivFiles.last().password, kRight);
+    QFile defaults(f.dir.filePath("defaults.conf"));
+    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(defaults.readAll().contains(kRight.toUtf8()));
+}
+
+TEST_F(Opening, MultiByteAndLongPasswordsCountBytes) {
+    const QString pw = QString::fromUtf8("密码密码密码密码"); // 8 characters, 24 bytes
+    const QString path = f.dir.filePath("cjk.kiv");
+    ASSERT_EQ(kivpack({"-o", path, "--password", pw, Packages::get().media}), "");
+    f.passwordAnswers = {pw};
+    EXPECT_TRUE(open(path));
+    EXPECT_EQ(entry().passwordLength, 24);
+    EXPECT_EQ(f.vc->packageState()._playerConfig->passwordLenth(), 24);
+    // Kept in the entry: the next opening needs no box.
+    f.passwordPrompts.clear();
+    ViewControllerTestSeam::list(*f.vc).isSelectedKivList = true;
+    EXPECT_TRUE(f.vc->chooseKiv(true));
+    EXPECT_TRUE(f.passwordPrompts.isEmpty());
+}
+
+TEST_F(Opening, ListingKeepsTheLibrarysOrderAndInnerPaths) {
+    const QString path = f.dir.filePath("order.wyn");
+    const QString m = Packages::get().media;
+    QStringList args{"-o", path, "--kind", "wyn"};
+    args << "--config"
+         << "szPlayerTitle=Course One"
+         << "--config"
+         << "szWatermark=Mark";
+    args << "--config"
+         << "szStartPlayUrl=www.a.b"
+         << "--config"
+         << "szEndPlayUrl=javascript:x";
+    args << "--name"
+         << "b.mp4" << m;
+    args << "--type"
+         << "3"
+         << "--name"
+         << "A.pdf" << m;
+    args << "--type"
+         << "12"
+         << "--name"
+         << "<b>c&amp;.jpg" << m;
+    args << "--name"
+         << "z.LUMNOTE" << m;
+    ASSERT_EQ(kivpack(args), "");
+    ASSERT_TRUE(open(path));
+    const auto& items = *entry().items;
+    const QStringList names{"b.mp4", "A.pdf", "<b>c&amp;.jpg", "z.LUMNOTE"};
+    ASSERT_EQ(items.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(items[i]->cFileName(), names[i]);
+        EXPECT_EQ(items[i]->tempPath(), "\\public\\" + names[i]);
+        EXPECT_EQ(items[i]->pwLenth(), 0);
+    }
+    EXPECT_EQ(items[1]->nFileType(), 3);
+    EXPECT_EQ(items[2]->nFileType(), 12);
+    EXPECT_EQ(f.vc->listState().currentSelectKivIndex, 0);
+
+    const auto& config = *f.vc->packageState()._playerConfig;
+    EXPECT_EQ(config.szPlayerTitle(), "Course One");
+    EXPECT_EQ(config.noPasswordCellCfg()->szWatermark(), "Mark");
+    EXPECT_EQ(config.szStartPlayUrl(), "http://www.a.b");
+    EXPECT_EQ(config.szEndPlayUrl(), "");
+    EXPECT_EQ(config.codemd5Path(), *ViewController::md5Text(path));
+
+    // The list now shows the items, titled by their names as they stand.
+    ASSERT_EQ(f.vc->tableCells().size(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(f.vc->tableCells()[i]->titleLabel()->text(), names[i]);
+}
+
+TEST_F(Opening, AnEmptyPublicFolderFailsAndClosesThePackage) {
+    const QString path = f.dir.filePath("empty.kiv");
+    ASSERT_EQ(kivpack({"-o", path, "--folder", "vipvip", "--name", "webpage.ini", Packages::get().media}),
+              "");
+    EXPECT_FALSE(open(path));
+    EXPECT_EQ(message(), "error:directory is nil");
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    EXPECT_FALSE(entry().hasItems());
+    EXPECT_TRUE(f.vc->listState().isSelectedKivList);
+}
+
+TEST_F(Opening, SiteSettingsLandUnderTheSitesHashNames) {
+    const QString ini = f.dir.filePath("webpage.ini");
+    ASSERT_TRUE(writeBytes(ini, "[a.site]\nhomepage=index.html\n"));
+    const QString m = Packages::get().media;
+    const QString path = f.dir.filePath("sites.kiv");
+    ASSERT_EQ(kivpack({"-o", path, "--name", "a.site", m, "--name", "B.SITE", m, "--name", "c.mp4", m,
+                       "--folder", "vipvip", "--name", "webpage.ini", ini}),
+              "");
+    ASSERT_TRUE(open(path));
+    const QString folder = kiv::siteZipFolder(*ViewController::md5Text(path));
+    QStringList expected{QString::number(kiv::pathHash("\\public\\a.site")) + ".ini",
+                         QString::number(kiv::pathHash("\\public\\B.SITE")) + ".ini"};
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_EQ(QDir(kiv::siteCacheRoot() + "/site_zip").entryList(QDir::Files), QStringList());
+    QDir(kiv::siteCacheRoot() + "/site_zip").removeRecursively();
+}
+
+TEST_F(Opening, KivListButtonNeedsAListedPackage) {
+    const QString path = Packages::get().package("kiv", 1, false);
+    FileEntry listed(path);
+    listed.items = QList<std::shared_ptr<KivFileInfo>>();
+    struct Case {
+        QList<FileEntry> list;
+        qint64 current;
+        bool switched;
+    } cases[] = {
+        {{}, 0, false},
+        {{listed}, 3, false},
+        {{listed}, -1, false},
+        {{FileEntry(path)}, 0, false},
+        {{FileEntry(f.touch("plain.mp4"))}, 0, false},
+        {{listed}, 0, true}, // an empty item list still switches
+    };
+    for (const Case& c : cases) {
+        ViewControllerTestSeam::setList(*f.vc, c.list, c.current, true);
+        EXPECT_EQ(f.vc->kivListBtnAction(), c.switched);
+        EXPECT_EQ(f.vc->listState().isSelectedKivList, !c.switched);
+    }
+}
