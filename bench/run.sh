@@ -4,6 +4,7 @@
 #   bench/run.sh media      the media player, then the ffmpeg command line on the same clip
 #   bench/run.sh package    the package reader and writer, then item reads against `openssl speed`
 #   bench/run.sh pdf        the PDF adapter and Qt PDF, then pdftoppm on the same document
+#   bench/run.sh hw         the engine's H.264 decoder and NV12 drawing against the own decoder and BGRA
 #   bench/run.sh soak       1,000 open/play/close cycles of a package item through the engine
 # Installs the Debian packages ffmpeg and poppler-utils when missing (only these parts need them).
 set -euo pipefail
@@ -78,4 +79,13 @@ fi
 if [ "$part" = all ] || [ "$part" = soak ]; then
   cmake --build build-bench -j4 --target soak_bench
   QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build-bench/bin/soak_bench 1000
+fi
+
+if [ "$part" = all ] || [ "$part" = hw ]; then
+  cmake --build build-bench -j4 --target hw_bench
+  # The engine's decoder and the NV12 path; the widgets paint offscreen.
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=dummy build-bench/bin/hw_bench \
+    --benchmark_filter='Decode|DrawPath' --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=dummy build-bench/bin/hw_bench \
+    --benchmark_filter='Play4K' --benchmark_repetitions=2 2>/dev/null
 fi

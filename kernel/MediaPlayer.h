@@ -28,7 +28,7 @@ enum {
     PIX_FMT_RGB32 = 1000,      /* packed 32-bit, bytes B G R A, rows of width * 4 */
     PIX_FMT_YUV420P = 1003,    /* planar Y, U, V 4:2:0 */
     PIX_FMT_RGB32_ALT = 1004,  /* as PIX_FMT_RGB32 */
-    PIX_FMT_HW_BUFFER = 1006   /* buff is a hardware picture reference */
+    PIX_FMT_HW_BUFFER = 1006   /* buff is an HW_PICTURE (HWCoder.h); the callee takes over its reference */
 };
 
 typedef struct MEDIA_AUDIO_INFO {
@@ -74,7 +74,9 @@ typedef struct PLAYER_RECT {
     float bottom;
 } PLAYER_RECT;
 
-/* One decoded picture; a list is linked through next. The library owns the list and its buffers. */
+/* One decoded picture; a list is linked through next. The library owns the list and its buffers, except
+ * the HW_PICTURE reference of a PIX_FMT_HW_BUFFER node: H.264 decoded by the engine's exported decoder
+ * (HWCoder.h) arrives so, whatever format was asked for, and the callee releases that reference. */
 typedef struct PLAYER_VIDEO_FRAME {
     int32_t flags;
     int32_t width;

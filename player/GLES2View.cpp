@@ -1,10 +1,18 @@
 #include "GLES2View.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include <QPainter>
+#include <QRegion>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
 
 #include "HXMoviePlayer.h"
 #include "Log.h"
@@ -18,6 +26,11 @@ double truncated(double v) {
     constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
     return v < lo ? lo : (v > hi ? hi : v);
 }
+
+constexpr int kMaxScaleThreads = 4;
+
+/* Frees nothing: for buffers over memory that belongs to something else. */
+void keepBytes(void*, uint8_t*) {}
 
 bool usableAspect(double a) {
     return std::isfinite(a) && a > 0;
@@ -36,6 +49,88 @@ GLES2View::GLES2View(const QRectF& frame, QWidget* parent) : QWidget(parent) {
 
 GLES2View::~GLES2View() {
     PLAYER_LOG("GLView is deallocated");
+    releasePixelBuffer();
+    sws_freeContext(_sws);
+}
+
+/* The converted picture's memory stays for the next picture of the same size. */
+void GLES2View::releasePixelBuffer() {
+    HWPictureRelease(_pixelBuffer);
+    _pixelBuffer = nullptr;
+    _convertedFrom = nullptr;
+}
+
+void GLES2View::renderPixelBuffer(HW_PICTURE* picture) {
+    if (!picture) return;
+    HWPictureRetain(picture);
+    releasePixelBuffer();
+    _pixelBuffer = picture;
+    ++_pictureCount;
+    update();
+}
+
+const QImage& GLES2View::convertedPixelBuffer(const QSize& size) {
+    if (_convertedFrom == _pixelBuffer && _converted.size() == size) return _converted;
+    _convertedFrom = nullptr;
+    const HW_PICTURE* p = _pixelBuffer;
+    if (p->pixelFormat != HW_PICTURE_FORMAT_420F || p->width <= 0 || p->height <= 0 || size.isEmpty())
+        return _converted = QImage();
+    if (_converted.size() != size) _converted = QImage(size, QImage::Format_RGB32);
+    if (_converted.isNull()) return _converted;
+    /* One scaler per picture and drawn size; pictures larger than 1080p are scaled in slices on up to
+     * four threads, so the main loop waits less. */
+    const int key[4] = {p->width, p->height, size.width(), size.height()};
+    if (!_sws || !std::equal(key, key + 4, _swsSize)) {
+        sws_freeContext(_sws);
+        _sws = sws_alloc_context();
+        if (!_sws) return _converted = QImage();
+        av_opt_set_int(_sws, "srcw", p->width, 0);
+        av_opt_set_int(_sws, "srch", p->height, 0);
+        av_opt_set_int(_sws, "src_format", AV_PIX_FMT_NV12, 0);
+        av_opt_set_int(_sws, "dstw", size.width(), 0);
+        av_opt_set_int(_sws, "dsth", size.height(), 0);
+        av_opt_set_int(_sws, "dst_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(_sws, "sws_flags", SWS_BILINEAR, 0);
+        const int64_t slices = int64_t(p->width) * p->height / (1920 * 1080);
+        av_opt_set_int(_sws, "threads",
+                       std::clamp<int64_t>(std::min<int64_t>(slices, countCores()), 1, kMaxScaleThreads), 0);
+        if (sws_init_context(_sws, nullptr, nullptr) < 0) {
+            sws_freeContext(_sws);
+            _sws = nullptr;
+            return _converted = QImage();
+        }
+        std::copy(key, key + 4, _swsSize);
+    }
+    /* Full-range Y'CbCr of the picture's matrix to full-range RGB. */
+    const int matrix = p->colorMatrix == 709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    sws_setColorspaceDetails(_sws, sws_getCoefficients(matrix), p->fullRange ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    /* The scaler wants reference-counted frames: both wrap memory owned elsewhere. */
+    AVFrame* src = av_frame_alloc();
+    AVFrame* dst = av_frame_alloc();
+    bool done = false;
+    if (src && dst) {
+        src->format = AV_PIX_FMT_NV12;
+        src->width = p->width;
+        src->height = p->height;
+        src->data[0] = p->planes[0];
+        src->data[1] = p->planes[1];
+        src->linesize[0] = p->strides[0];
+        src->linesize[1] = p->strides[1];
+        src->buf[0] = av_buffer_create(p->planes[0], 1, keepBytes, nullptr, AV_BUFFER_FLAG_READONLY);
+        dst->format = AV_PIX_FMT_BGRA;
+        dst->width = size.width();
+        dst->height = size.height();
+        dst->data[0] = _converted.bits();
+        dst->linesize[0] = int(_converted.bytesPerLine());
+        dst->buf[0] = av_buffer_create(_converted.bits(), 1, keepBytes, nullptr, 0);
+        done = src->buf[0] && dst->buf[0] && sws_scale_frame(_sws, dst, src) >= 0;
+    }
+    av_frame_free(&src);
+    av_frame_free(&dst);
+    if (!done) return _converted = QImage();
+    _convertedFrom = p;
+    return _converted;
 }
 
 int GLES2View::initGLWithDecodeManager(HXMoviePlayer* manager) {
@@ -84,6 +179,9 @@ void GLES2View::renderFrameRGB(const VideoFrame* frame) {
         _showFrame->height = frame->height;
     }
     std::memcpy(dst->data(), src->data(), size_t(src->size()));
+    /* The latest picture is shown, whatever its kind (decoding may change kind mid-stream). */
+    releasePixelBuffer();
+    ++_pictureCount;
     update();
 }
 
@@ -129,6 +227,8 @@ void GLES2View::shutdown() {
     PLAYER_LOG("shutdown");
     if (_showFrame) PLAYER_LOG("shutdown free pRGB");
     _showFrame.reset();
+    releasePixelBuffer();
+    _converted = QImage();
     _decodeManager = nullptr;
     update();
 }
@@ -169,6 +269,8 @@ QPointF GLES2View::watermarkPosition(const QRectF& pic, double W, double H, doub
 double GLES2View::effectiveAspect() const {
     const double a = _decodeManager ? _decodeManager->aspect() : 0;
     if (usableAspect(a)) return a;
+    if (_pixelBuffer && _pixelBuffer->width > 0 && _pixelBuffer->height > 0)
+        return double(_pixelBuffer->width) / _pixelBuffer->height;
     if (_showFrame && _showFrame->width > 0 && _showFrame->height > 0)
         return double(_showFrame->width) / _showFrame->height;
     return 0;
@@ -176,17 +278,30 @@ double GLES2View::effectiveAspect() const {
 
 void GLES2View::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!_showFrame || !_showFrame->pRGB()->data()) {
+    if (!_pixelBuffer && (!_showFrame || !_showFrame->pRGB()->data())) {
+        painter.fillRect(rect(), Qt::black);
         PLAYER_LOG("drawInCGLContext _showFrame null");
         return;
     }
     const double W = width(), H = height();
     const QRectF pic = pictureRect(effectiveAspect(), W, H);
-    const QImage picture(_showFrame->pRGB()->data(), _showFrame->width, _showFrame->height,
-                         qsizetype(_showFrame->width) * 4, QImage::Format_RGB32);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!pic.isEmpty()) painter.drawImage(pic, picture);
+    if (_pixelBuffer) {
+        /* Converted at the device size of the picture rectangle, so it is drawn without scaling; only the
+         * bars around it are filled. */
+        const qreal dpr = devicePixelRatioF();
+        const QSize size(int(std::lround(pic.width() * dpr)), int(std::lround(pic.height() * dpr)));
+        const QImage& picture = convertedPixelBuffer(size);
+        const QRect inner = picture.isNull() ? QRect() : pic.toAlignedRect().adjusted(1, 1, -1, -1);
+        for (const QRect& r : QRegion(rect()).subtracted(inner))
+            painter.fillRect(r, Qt::black);
+        if (!picture.isNull()) painter.drawImage(pic, picture);
+    } else {
+        painter.fillRect(rect(), Qt::black);
+        const QImage picture(_showFrame->pRGB()->data(), _showFrame->width, _showFrame->height,
+                             qsizetype(_showFrame->width) * 4, QImage::Format_RGB32);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!pic.isEmpty()) painter.drawImage(pic, picture);
+    }
 
     for (auto& mark : _imgWatermarkList) {
         if (mark.image.isNull()) {

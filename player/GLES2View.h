@@ -1,5 +1,7 @@
 /* The video layer: a widget that paints black, then the current picture letterboxed to the player's
- * aspect ratio, then the picture watermarks. Main thread only. */
+ * aspect ratio, then the picture watermarks. The current picture is the latest packed one or the latest
+ * hardware (NV12) one, whichever came last; a hardware picture is converted to RGB once per picture and
+ * size, at the size it is drawn. Main thread only. */
 #ifndef KIV_PLAYER_GLES2VIEW_H
 #define KIV_PLAYER_GLES2VIEW_H
 
@@ -13,9 +15,11 @@
 #include <QString>
 #include <QWidget>
 
+#include "HWCoder.h"
 #include "VideoFrame.h"
 
 class HXMoviePlayer;
+struct SwsContext;
 
 /* One picture watermark; the layer owns it. */
 struct tagImgWatermark {
@@ -43,6 +47,8 @@ class GLES2View : public QWidget {
     void renderFrameToTexture(const VideoFrame* frame);
     void renderFrameRGB(const VideoFrame* frame);
     void renderFrameYUV(const VideoFrame* frame);
+    /* Holds a reference of picture (replacing the one held) and draws it from now on. */
+    void renderPixelBuffer(HW_PICTURE* picture);
     /* Run after each polling step; drawing follows Qt's own update cycle. */
     void displayRenderView() {}
 
@@ -55,6 +61,9 @@ class GLES2View : public QWidget {
     void shutdown();
 
     const VideoFrame* showFrame() const { return _showFrame.get(); }
+    const HW_PICTURE* pixelBuffer() const { return _pixelBuffer; }
+    /* Pictures taken so far, packed and hardware (for measuring). */
+    int64_t pictureCount() const { return _pictureCount; }
     int colorFormat() const { return _colorFormat; }
     const std::vector<tagImgWatermark>& watermarks() const { return _imgWatermarkList; }
 
@@ -71,6 +80,9 @@ class GLES2View : public QWidget {
 
   private:
     double effectiveAspect() const;
+    void releasePixelBuffer();
+    /* The held hardware picture as RGB of size (converted when the picture or the size changed). */
+    const QImage& convertedPixelBuffer(const QSize& size);
 
     std::unique_ptr<VideoFrame> _showFrame;
     std::vector<tagImgWatermark> _imgWatermarkList;
@@ -80,6 +92,12 @@ class GLES2View : public QWidget {
     float _ratio = 1.0f;
     int angle = 0;
     int _colorFormat = kVideoColorFormatRGB;
+    HW_PICTURE* _pixelBuffer = nullptr; /* one reference held */
+    QImage _converted;                  /* _pixelBuffer as RGB, when _convertedFrom is it */
+    const HW_PICTURE* _convertedFrom = nullptr;
+    SwsContext* _sws = nullptr;
+    int _swsSize[4] = {}; /* source width, height, drawn width, height of _sws */
+    int64_t _pictureCount = 0;
 };
 
 #endif

@@ -147,7 +147,7 @@ class HXPLAYER_API HXMoviePlayer {
     HXMoviePlayer(const QRectF& frame);
     unsigned initEngine();
     void schedulePicture();
-    void videoDecodeOneFrame(const PLAYER_VIDEO_FRAME* node);
+    void videoDecodeOneFrame(PLAYER_VIDEO_FRAME* node);
     void freeCacheLocked();
     void startAudioSystem();
     void startUnit();

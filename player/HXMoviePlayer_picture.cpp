@@ -1,12 +1,14 @@
 /* Picture hand-over: the decode thread copies a list into the cache without waiting; a 20 ms timer on
  * the main thread shows a waiting list. decodeLock guards the cache and is only ever tried, except by
- * closePlayer once no callback can come. */
+ * closePlayer once no callback can come. Each hardware picture that arrives with a list is released
+ * exactly once: when the list is refused, after the layer took its own reference, or with the cache. */
 #include <cstring>
 #include <new>
 
 #include <QTimer>
 
 #include "GLES2View.h"
+#include "HWCoder.h"
 #include "HXMoviePlayer.h"
 #include "Log.h"
 #include "VideoFrame.h"
@@ -19,13 +21,24 @@ bool ownsBytes(const PLAYER_VIDEO_FRAME& node) {
     return node.pix_fmt != PIX_FMT_HW_BUFFER;
 }
 
-/* A copy of node: its own bytes for ordinary pictures; a hardware reference is not kept (this engine has
- * no hardware picture path), so the cache never holds one. False when memory runs out. */
+HW_PICTURE* hardwarePicture(const PLAYER_VIDEO_FRAME& node) {
+    return node.pix_fmt == PIX_FMT_HW_BUFFER ? static_cast<HW_PICTURE*>(node.buff) : nullptr;
+}
+
+/* Releases the hardware pictures of the incoming nodes from node on (their references came with them). */
+void releaseHardwarePictures(const PLAYER_VIDEO_FRAME* node) {
+    for (; node; node = node->next)
+        HWPictureRelease(hardwarePicture(*node));
+}
+
+/* A copy of node: its own bytes for ordinary pictures; a hardware node keeps the reference that came
+ * with it. False when memory runs out. */
 bool copyNode(PLAYER_VIDEO_FRAME& dst, const PLAYER_VIDEO_FRAME& src) {
     dst = src;
     dst.next = nullptr;
+    if (!ownsBytes(src)) return true;
     dst.buff = nullptr;
-    if (!ownsBytes(src) || !src.buff || src.size <= 0) return true;
+    if (!src.buff || src.size <= 0) return true;
     auto* bytes = new (std::nothrow) unsigned char[size_t(src.size)];
     if (!bytes) {
         dst.size = 0;
@@ -55,23 +68,39 @@ int HXMoviePlayer::videoDecode(PLAYER_VIDEO_FRAME* frames) {
     if (!frames) return 0;
     if (decodeIsStarted || bQuit) {
         PLAYER_LOG("videoDecode: decodeIsStarted discard");
+        releaseHardwarePictures(frames);
         return 1;
     }
     std::unique_lock<std::mutex> lock(decodeLock, std::try_to_lock);
     if (!lock.owns_lock()) {
         PLAYER_LOG("decode video: discard");
+        releaseHardwarePictures(frames);
         return 0;
     }
-    if (bQuit) return 0;
+    if (bQuit) {
+        releaseHardwarePictures(frames);
+        return 0;
+    }
     freeCacheLocked();
     PLAYER_VIDEO_FRAME* tail = &cacheVideoFrame;
-    if (!copyNode(cacheVideoFrame, *frames)) return 0;
+    /* A copy that stops early leaves what it copied in the cache (freed with it); the hardware pictures
+     * not copied are released here. */
+    if (!copyNode(cacheVideoFrame, *frames)) {
+        releaseHardwarePictures(frames->next);
+        return 0;
+    }
     for (const PLAYER_VIDEO_FRAME* in = frames->next; in; in = in->next) {
         auto* node = new (std::nothrow) PLAYER_VIDEO_FRAME{};
-        if (!node) return 0;
+        if (!node) {
+            releaseHardwarePictures(in);
+            return 0;
+        }
         tail->next = node;
         tail = node;
-        if (!copyNode(*node, *in)) return 0;
+        if (!copyNode(*node, *in)) {
+            releaseHardwarePictures(in->next);
+            return 0;
+        }
     }
     decodeIsStarted = 1;
     return 0;
@@ -81,7 +110,7 @@ void HXMoviePlayer::refreshPicture() {
     if (bQuit) return;
     std::unique_lock<std::mutex> lock(decodeLock, std::try_to_lock);
     if (lock.owns_lock()) {
-        for (const PLAYER_VIDEO_FRAME* node = &cacheVideoFrame; node && node->width > 0; node = node->next)
+        for (PLAYER_VIDEO_FRAME* node = &cacheVideoFrame; node && node->width > 0; node = node->next)
             videoDecodeOneFrame(node);
         /* Cleared only when the list was taken, so a list is never lost to a busy lock. */
         decodeIsStarted = 0;
@@ -89,7 +118,14 @@ void HXMoviePlayer::refreshPicture() {
     if (_renderView) renderView()->displayRenderView();
 }
 
-void HXMoviePlayer::videoDecodeOneFrame(const PLAYER_VIDEO_FRAME* node) {
+void HXMoviePlayer::videoDecodeOneFrame(PLAYER_VIDEO_FRAME* node) {
+    if (HW_PICTURE* picture = hardwarePicture(*node)) {
+        /* The layer keeps a reference of its own; the node's is released once, here. */
+        if (_renderView) renderView()->renderPixelBuffer(picture);
+        HWPictureRelease(picture);
+        node->buff = nullptr;
+        return;
+    }
     std::unique_ptr<VideoFrame> frame = makeVideoFrame(*node);
     if (!frame) return;
     _videoStreamColorFormat = frame->colorFormat();
@@ -104,6 +140,8 @@ void HXMoviePlayer::freeCacheLocked() {
             PLAYER_LOG("WTMoviePlayer closePlayer free buff");
             delete[] static_cast<unsigned char*>(node->buff);
         }
+        /* A hardware picture that was never shown. */
+        HWPictureRelease(hardwarePicture(*node));
         if (node != &cacheVideoFrame) delete node;
         node = next;
     }

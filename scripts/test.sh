@@ -49,6 +49,11 @@ if [ "$FUZZ_SECONDS" -gt 0 ]; then
   printf 'frame' > "$work/a.mp4"
   head -c 9000 /dev/zero > "$work/b.bin"
   printf '[site]\n' > "$work/c.ini"
+  # The H.264 stream syntax of the engine's decoder, from an avcC record, start codes and 4-byte lengths.
+  mkdir -p "$seeds/h264"
+  printf '\x01\x64\x00\x1f\xff\xe1\x00\x05\x67\x64\x00\x1f\xac\x01\x00\x02\x68\xee' > "$seeds/h264/avcc"
+  printf '\x00\x00\x00\x01\x09\xf0\x00\x00\x01\x06\x05\x11\x00\x00\x01\x65\x88\x84' > "$seeds/h264/annexb"
+  printf '\x00\x00\x00\x05\x65\x88\x84\x21\x10\x00\x03\x41\x9a\x02' > "$seeds/h264/lengths"
   build-san/bin/kivpack -o "$seeds/package/plain.kiv" --iterations 1 --block 4096 "$work/a.mp4" "$work/b.bin"
   build-san/bin/kivpack -o "$seeds/package/pw.wyn" --kind wyn --password pw --iterations 1 --block 0 "$work/b.bin" \
     --folder vipvip "$work/c.ini"
@@ -59,7 +64,7 @@ if [ "$FUZZ_SECONDS" -gt 0 ]; then
     iconv -f UTF-8 -t UTF-16 "$f" > "$seeds/strings/utf16-$lang"
   done
   # target, seed folder, longest input
-  targets=("package package 65536" "header header 16384" "index index 65536" "ndf ndf 65536" "strings strings 16384")
+  targets=("package package 65536" "header header 16384" "index index 65536" "ndf ndf 65536" "strings strings 16384" "h264 h264 4096")
   for entry in "${targets[@]}"; do
     read -r target seed maxlen <<<"$entry"
     fuzzer=build-san/bin/${target}_fuzzer

@@ -1,17 +1,7 @@
-// Showing the selected item, transport, pop-ups, pages, pictures and web sites. The bodies come with
-// the item-presentation work; until then nothing is shown and the controls do nothing.
+// Operations of the presentation that later work fills in: pop-ups, picture handling and web sites.
+// Until then they do nothing.
 #include "window/ViewController.h"
 
-void ViewController::initPlayer(bool) {}
-void ViewController::checkButtonsEnable() {}
-void ViewController::playPausePlayer() {}
-void ViewController::stopAction() {}
-void ViewController::actionMouseUpForProgressSliderBlock(WTProgressSlider*, float) {}
-void ViewController::actionMouseDownForProgressSliderBlock(WTProgressSlider*, float) {}
-void ViewController::actionProgressForProgressSliderBlock(WTProgressSlider*, float) {}
-void ViewController::removeTimer() {}
-void ViewController::forwardAction() {}
-void ViewController::nextAction() {}
 void ViewController::volumeButtonEntered() {}
 void ViewController::volumeButtonExited() {}
 void ViewController::volumeButtonClicked() {}
@@ -24,16 +14,11 @@ void ViewController::subtitleAndChanceButtonClicked() {}
 void ViewController::menuMoreButtonEntered() {}
 void ViewController::menuMoreButtonExited() {}
 void ViewController::menuMoreButtonClicked() {}
+void ViewController::hiddenSpeedView() {}
 void ViewController::setImageTable() {}
 void ViewController::pdfStepperAction(ZYKButton*) {}
-int ViewController::readPdfForIndex(int) {
-    return _pdf._pdfRet;
-}
-void ViewController::resetKivShowImageViewFrame() {}
-QImage ViewController::getNewImage(const QImage& image) {
-    return image;
-}
-void ViewController::releasePdfDocument() {}
+void ViewController::onPictureDragged(ZYKImageView*, QMouseEvent*) {}
+void ViewController::siteExtractStep(const QString&, const QString&) {}
 void ViewController::webGobackAction() {}
 void ViewController::webForwardAction() {}
 void ViewController::webRefreshAction() {}

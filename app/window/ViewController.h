@@ -38,6 +38,7 @@
 #include "window/PasswordDialog.h"
 
 class QEvent;
+class QMouseEvent;
 class QLabel;
 class QMainWindow;
 class QLineEdit;
@@ -46,7 +47,6 @@ class QScrollArea;
 class QTimer;
 class QWidget;
 
-class HXMoviePlayer;
 class KivFileInfo;
 class KivShowImageView;
 class NoPwCellConfig;
@@ -182,9 +182,19 @@ class ViewController : public QObject,
     void checkButtonsEnable();
     void playPausePlayer();
     void stopAction();
+    void addTimer();
     void removeTimer();
+    // The 0.1 s tick: progress, time labels and the watermark's moves.
+    void changePlayerSlider();
     void forwardAction();
     void nextAction();
+    // What follows the end of play by the play mode (queued by the end of play).
+    void playNextByMode();
+    // Rebuilds the watermark's move schedule (and opens the package's end address).
+    void refreshFreqLists();
+    // Shows the picture turned by a page's rotation code (1 -90, 2 -180, 3 -270, else 0 degrees).
+    void refreshShowImageWithRotation(int rotation);
+    void hiddenSpeedView();
     void volumeButtonEntered();
     void volumeButtonExited();
     void volumeButtonClicked();
@@ -210,8 +220,8 @@ class ViewController : public QObject,
     void webRefreshAction();
 
     // ---- accessors of the properties
-    HXMoviePlayer* wtPlayer() const { return _playback._wtPlayer.get(); }
-    void setWtPlayer(std::shared_ptr<HXMoviePlayer> player) { _playback._wtPlayer = std::move(player); }
+    MoviePlayer* wtPlayer() const { return _playback._wtPlayer.get(); }
+    void setWtPlayer(std::unique_ptr<MoviePlayer> player) { _playback._wtPlayer = std::move(player); }
     bool isNotPlayNext() const { return _playback.isNotPlayNext; }
     void setIsNotPlayNext(bool v) { _playback.isNotPlayNext = v; }
     qint64 menuMoreIndex() const { return _playback.menuMoreIndex; }
@@ -268,6 +278,40 @@ class ViewController : public QObject,
                               std::function<void()> action);
     void finishLiveResize();
     void installDefaultDialogs();
+
+    // Showing the selected item, one step per kind (ViewController_show).
+    void showPlainPicture(const FileEntry& entry);
+    void showPlainMedia(const FileEntry& entry, bool isNeedPlay);
+    void showSiteItem(const FileEntry& entry, const KivFileInfo& item);
+    void showPdfItem(const FileEntry& entry, const KivFileInfo& item);
+    void showPictureItem(const FileEntry& entry, const KivFileInfo& item);
+    void showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay);
+    // Opens the entry's package for an item with the item's password; null when it cannot be opened.
+    kiv::PackageHandle openPackageForItem(const FileEntry& entry, const KivFileInfo& item);
+    // Loads the PDF adapter's document over the bytes held; whether it loaded with pages.
+    bool loadPdfDocument();
+    // Makes the new player current: tracks, end of play, view, schedule, first tick.
+    void installPlayer(std::unique_ptr<MoviePlayer> player, bool isNeedPlay);
+    void setMediaButtonPictures();
+    void setPageButtonPictures();
+    void showItemAlert(const QString& message);
+    // The site step of a web-site item, with its package and item held open.
+    void siteExtractStep(const QString& packagePath, const QString& tempPath);
+    void onPictureDragged(ZYKImageView* view, QMouseEvent* event);
+
+    // Transport (ViewController_transport).
+    void onPlayerDidEnd(quint64 generation);
+    // Next or previous page of the shown document (the index is set), and of the list.
+    void showPdfPageStep(bool previous);
+    void listStep(bool next);
+    std::function<void()> endBlockFor(quint64 generation);
+    void clickButton(ZYKButton* button);
+
+    // Watermarks (ViewController_watermark). The configuration of the entry on show: the package's
+    // while the current entry is a listed package, else none.
+    const PlayerConfig* activePackageConfig() const;
+    void addVideoWatermark(MoviePlayer& player);
+    void moveVideoWatermark(double now);
 
     // Opening a package (ViewController_package.cpp). Each opening step gives the handle for the
     // listing (possibly none), or nothing after a failure it reported.

@@ -69,7 +69,8 @@ class Player {
 
   private:
     struct Picture {
-        std::vector<uint8_t> data;
+        std::vector<uint8_t> data; // BGRA, or empty for an engine picture
+        EnginePictureRef hw;       // the engine's NV12 picture
         int64_t ptsUs = 0;
         int64_t durUs = 0;
         int serial = 0;

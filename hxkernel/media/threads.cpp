@@ -102,6 +102,21 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
     pic.serial = serial;
     pic.ptsUs = ptsUs;
     pic.durUs = frameDurUs_;
+    // ---- an engine picture goes on by reference, subtitles drawn into it ----
+    if (HW_PICTURE* hw = enginePicture(frame)) {
+        pic.hw = EnginePictureRef(hw);
+        if (frame == held.get()) av_frame_unref(held.get());
+        const int sub = subtitleIndex_;
+        if (sub >= 0 && assRenderer_) {
+            std::lock_guard l(subM_);
+            for (SubtitleStream& s : subs_)
+                if (s.index == sub)
+                    blendSubtitles(ass_render_frame(assRenderer_.get(), s.track.get(), ptsUs / 1000, nullptr),
+                                   pic.hw.get());
+        }
+        pushPicture(std::move(pic));
+        return;
+    }
     {
         std::lock_guard l(picM_);
         if (!pool_.empty()) {
@@ -202,7 +217,7 @@ void Player::videoDeliverLoop() {
             taken = deliver(p);
             l.lock();
         }
-        if (pool_.size() < kMaxPooled) pool_.push_back(std::move(p.data));
+        if (pool_.size() < kMaxPooled && !p.data.empty()) pool_.push_back(std::move(p.data));
     }
 }
 
@@ -219,7 +234,16 @@ bool Player::deliver(Picture& pic) {
     node.rtShow = PLAYER_RECT{0.f, 0.f, float(node.width), float(node.height)};
     node.resourceId = pic.ptsUs;
     node.next = nullptr;
-    return videoCb_(&node, videoUser_) != 1; // 1: refused, busy with the picture before
+    // ---- an engine picture: the node hands one reference over ----
+    if (pic.hw) {
+        node.pix_fmt = PIX_FMT_HW_BUFFER;
+        node.pitch = pic.hw.get()->strides[0];
+        node.buff = pic.hw.get();
+        node.size = 0;
+        HWPictureRetain(pic.hw.get());
+    }
+    // 1: refused, busy with the picture before (an engine picture's reference was released by it)
+    return videoCb_(&node, videoUser_) != 1;
 }
 
 // ---- audio decode thread ----

@@ -9,19 +9,84 @@ uint32_t VideoDecoder::open(const AVStream* st, int threads) {
     if (par->width <= 0 || par->height <= 0 || par->width > kMaxPictureSide ||
         par->height > kMaxPictureSide || int64_t(par->width) * par->height > kMaxPicturePixels)
         return NDF_ERR_MEDIA_DECODE;
+    st_ = st;
+    threads_ = threads;
+    timeBase_ = st->time_base;
+    width_ = par->width;
+    height_ = par->height;
+    // ---- the engine's H.264 decoder ----
+    engine_ = EngineDecoder::open(st);
+    if (engine_) return NDF_OK;
+    mediaLog("video: own %s decoder", avcodec_get_name(par->codec_id));
+    return openOwn();
+}
+
+uint32_t VideoDecoder::openOwn() {
+    const AVStream* st = st_;
+    const AVCodecParameters* par = st->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec) return NDF_ERR_MEDIA_DECODE;
     ctx_.reset(avcodec_alloc_context3(codec));
     if (!ctx_) return NDF_ERR_NO_MEMORY;
     if (avcodec_parameters_to_context(ctx_.get(), par) < 0) return NDF_ERR_MEDIA_DECODE;
     ctx_->pkt_timebase = st->time_base;
-    ctx_->thread_count = threads;
+    ctx_->thread_count = threads_;
     ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (avcodec_open2(ctx_.get(), codec, nullptr) < 0) return NDF_ERR_MEDIA_DECODE;
-    timeBase_ = st->time_base;
-    width_ = par->width;
-    height_ = par->height;
+    if (avcodec_open2(ctx_.get(), codec, nullptr) < 0) {
+        ctx_.reset();
+        return NDF_ERR_MEDIA_DECODE;
+    }
     return NDF_OK;
+}
+
+void VideoDecoder::fallBack() {
+    mediaLog("video: the engine's decoder failed %d times in a row; own %s decoder from here",
+             EngineDecoder::kMaxFailures, avcodec_get_name(st_->codecpar->codec_id));
+    replay_ = engine_->takeSinceKey();
+    engine_.reset();
+    openOwn();
+}
+
+int VideoDecoder::send(const AVPacket* packet) {
+    if (engine_) {
+        engine_->send(packet);
+        if (engine_->failing()) fallBack();
+        return 0;
+    }
+    if (!ctx_) return AVERROR(EINVAL);
+    if (!replay_.empty() || replayEnd_) {
+        if (!packet) {
+            replayEnd_ = true;
+        } else if (AvPtr<AVPacket> copy{av_packet_clone(packet)}) {
+            replay_.push_back(std::move(copy));
+        }
+        return 0;
+    }
+    return avcodec_send_packet(ctx_.get(), packet);
+}
+
+int VideoDecoder::receive(AVFrame* frame) {
+    if (engine_) return engine_->receive(frame);
+    if (!ctx_) return AVERROR(EINVAL);
+    for (;;) {
+        const int r = avcodec_receive_frame(ctx_.get(), frame);
+        if (r != AVERROR(EAGAIN) || (replay_.empty() && !replayEnd_)) return r;
+        // The decoder wants input: the next packet kept from before the fall-back.
+        if (!replay_.empty()) {
+            avcodec_send_packet(ctx_.get(), replay_.front().get());
+            replay_.pop_front();
+        } else {
+            replayEnd_ = false;
+            avcodec_send_packet(ctx_.get(), nullptr);
+        }
+    }
+}
+
+void VideoDecoder::flush() {
+    if (engine_) engine_->flush();
+    if (ctx_) avcodec_flush_buffers(ctx_.get());
+    replay_.clear();
+    replayEnd_ = false;
 }
 
 bool VideoDecoder::convert(const AVFrame* frame, uint8_t* dst) {

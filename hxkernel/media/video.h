@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "avptr.h"
+#include "hwdecoder.h"
 
 namespace hxk::media {
 
@@ -14,23 +17,36 @@ inline constexpr int64_t kMaxPicturePixels = 8192LL * 4320;
 // Decodes one stream; used by one thread at a time.
 class VideoDecoder {
   public:
-    // Opens the decoder of st with the given thread count; the picture size is fixed here.
+    // Opens the decoder of st with the given thread count; the picture size is fixed here. H.264 goes
+    // to the engine's decoder when it is bound and starts (st must outlive the decoder).
     // A kernel/NDFErrors.h code on failure.
     uint32_t open(const AVStream* st, int threads);
     int width() const { return width_; }
     int height() const { return height_; }
     size_t pictureBytes() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4; }
 
-    // Same contract as avcodec_send_packet / avcodec_receive_frame (packet null: drain).
-    int send(const AVPacket* packet) { return avcodec_send_packet(ctx_.get(), packet); }
-    int receive(AVFrame* frame) { return avcodec_receive_frame(ctx_.get(), frame); }
-    void flush() { avcodec_flush_buffers(ctx_.get()); }
+    // Same contract as avcodec_send_packet / avcodec_receive_frame (packet null: drain). The engine's
+    // pictures come as NV12 frames that enginePicture() recognises. After repeated engine failures
+    // decoding goes on here, from the last key packet.
+    int send(const AVPacket* packet);
+    int receive(AVFrame* frame);
+    void flush();
+    bool usesEngine() const { return bool(engine_); }
 
-    // Scales frame into dst (pictureBytes() bytes, rows of width * 4). False on failure.
+    // Scales frame (not an engine picture) into dst (pictureBytes() bytes, rows of width * 4). False on
+    // failure.
     bool convert(const AVFrame* frame, uint8_t* dst);
     AVRational timeBase() const { return timeBase_; }
 
   private:
+    uint32_t openOwn();
+    void fallBack();
+
+    const AVStream* st_ = nullptr;
+    int threads_ = 1;
+    std::unique_ptr<EngineDecoder> engine_;
+    std::deque<AvPtr<AVPacket>> replay_; // for the own decoder after a fall-back, before new packets
+    bool replayEnd_ = false;             // the end follows the replayed packets
     AvPtr<AVCodecContext> ctx_;
     AvPtr<SwsContext> sws_;
     AVRational timeBase_{1, 1};

@@ -32,6 +32,9 @@ std::unique_ptr<MainInterface> startProgram() {
     auto ui = MainInterface::load();
     g_alerts = 0;
     ui->controller->dialogs().alert = [](const QString&, const QString&, const QString&) { ++g_alerts; };
+    // A file that cannot be read is not asked for again.
+    ui->controller->dialogs().reopenAlert = [](const QString&, const QString&, const QString&,
+                                               const QString&) { return 0; };
     ui->window->show();
     return ui;
 }

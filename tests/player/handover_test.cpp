@@ -10,6 +10,7 @@
 #include "HXMoviePlayer.h"
 #include "VideoFrame.h"
 #include "fake_media.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -99,6 +100,66 @@ TEST_F(HandOverTest, PicturesOfANewSizeReplaceTheShownOne) {
     EXPECT_EQ(shown->width, 1280);
     EXPECT_EQ(shown->height, 720);
     EXPECT_EQ(shownColour(*player), kBlue);
+}
+
+TEST_F(HandOverTest, EachHardwarePictureIsReleasedExactlyOnce) {
+    const int before = TestPicture::live();
+    // Shown: the layer keeps its own reference until the next picture replaces it.
+    HW_PICTURE* shown = TestPicture::make(8, 6, 76, 85, 255);
+    PLAYER_VIDEO_FRAME a = TestPicture::node(shown);
+    ASSERT_EQ(fake::deliverFrames(&a), 0);
+    player->refreshPicture();
+    EXPECT_EQ(player->renderView()->pixelBuffer(), shown);
+    EXPECT_EQ(TestPicture::refsOf(shown), 1);
+
+    // Refused while a list waits: released at once.
+    HW_PICTURE* first = TestPicture::make(8, 6, 0, 128, 128);
+    HW_PICTURE* refused1 = TestPicture::make(8, 6, 0, 128, 128);
+    HW_PICTURE* refused2 = TestPicture::make(8, 6, 0, 128, 128);
+    PLAYER_VIDEO_FRAME b = TestPicture::node(first), c = TestPicture::node(refused1),
+                       d = TestPicture::node(refused2);
+    c.next = &d;
+    ASSERT_EQ(fake::deliverFrames(&b), 0);
+    EXPECT_EQ(TestPicture::live(), before + 4);
+    ASSERT_EQ(fake::deliverFrames(&c), 1);
+    EXPECT_EQ(TestPicture::live(), before + 2);
+
+    // Behind a node without width: never shown, released with the cache.
+    player->refreshPicture();
+    EXPECT_EQ(TestPicture::live(), before + 1); // shown replaced by first
+    HW_PICTURE* front = TestPicture::make(8, 6, 0, 128, 128);
+    HW_PICTURE* hidden = TestPicture::make(8, 6, 0, 128, 128);
+    PLAYER_VIDEO_FRAME e = TestPicture::node(front), stop{}, f = TestPicture::node(hidden);
+    e.next = &stop;
+    stop.next = &f;
+    ASSERT_EQ(fake::deliverFrames(&e), 0);
+    player->refreshPicture();
+    player->refreshPicture(); // a second step finds the shown node emptied
+    EXPECT_EQ(player->renderView()->pixelBuffer(), front);
+    EXPECT_EQ(TestPicture::live(), before + 2);
+
+    // Waiting when the player closes, and arriving after: released.
+    HW_PICTURE* waiting = TestPicture::make(8, 6, 0, 128, 128);
+    PLAYER_VIDEO_FRAME g = TestPicture::node(waiting);
+    ASSERT_EQ(fake::deliverFrames(&g), 0);
+    player->closePlayer();
+    HW_PICTURE* late = TestPicture::make(8, 6, 0, 128, 128);
+    PLAYER_VIDEO_FRAME h = TestPicture::node(late);
+    EXPECT_EQ(player->videoDecode(&h), 1);
+    EXPECT_EQ(TestPicture::live(), before);
+}
+
+TEST_F(HandOverTest, APackedPictureAfterAHardwareOneIsShown) {
+    PLAYER_VIDEO_FRAME hw = TestPicture::node(TestPicture::make(4, 4, 76, 85, 255));
+    ASSERT_EQ(fake::deliverFrames(&hw), 0);
+    player->refreshPicture();
+    ASSERT_TRUE(player->renderView()->pixelBuffer());
+    Picture blue(4, 4, kBlue);
+    ASSERT_EQ(fake::deliverFrames(&blue.node), 0);
+    player->refreshPicture();
+    EXPECT_FALSE(player->renderView()->pixelBuffer());
+    EXPECT_EQ(shownColour(*player), kBlue);
+    EXPECT_EQ(player->renderView()->pictureCount(), 2);
 }
 
 TEST(VideoFrameTest, PackedPicturesBecomeOnePlaneOrAreDropped) {

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "GLES2View.h"
+#include "HWCoder.h"
 #include "HXMoviePlayer.h"
 #include "fixtures.h"
 
@@ -156,6 +157,31 @@ TEST_F(IntegrationTest, TracksAreListedAndChosen) {
     EXPECT_EQ(subtitles, 1);
     EXPECT_EQ(player->SetSubtitleIndex(-1), 0u);
     player->closePlayer();
+}
+
+TEST_F(IntegrationTest, AnH264ClipIsDrawnThroughTheEnginesDecoder) {
+    const std::string h264 = (dir / "redblue-h264.mkv").string();
+    kivfixtures::ClipOptions o;
+    o.videoCodec = "libx264";
+    o.bFrames = 2;
+    o.tones = {kivfixtures::ToneTrack{}};
+    ASSERT_EQ(kivfixtures::makeClip(h264, o), "");
+    {
+        auto player = HXMoviePlayer::initWithString(QString::fromStdString(h264), QRectF(0, 0, 400, 200));
+        ASSERT_TRUE(player);
+        std::atomic<int> ends{0};
+        player->setPlayerDidEndBlock([&] { ++ends; });
+        ASSERT_EQ(player->play(), 0u);
+        EXPECT_TRUE(waitForColour(*player, 255, 0, 0));
+        EXPECT_GE(HWPicture_DebugLiveCount(), 1) << "no engine picture is drawn";
+        const QImage shot = player->view()->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(20, 100), QColor(Qt::black));
+        EXPECT_EQ(shot.pixelColor(380, 100), QColor(Qt::black));
+        EXPECT_TRUE(waitForColour(*player, 0, 0, 255));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, kWaitMs));
+        player->closePlayer();
+    }
+    EXPECT_EQ(HWPicture_DebugLiveCount(), 0);
 }
 
 /* Plays the clip to its end with the disk audio driver; answers the recorded left channel. */

@@ -1,12 +1,15 @@
 // The video layer: letterboxing, watermark placement and what the view shows.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QBuffer>
 #include <QImage>
 
 #include "GLES2View.h"
 #include "HXMoviePlayer.h"
 #include "fake_media.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -91,6 +94,60 @@ TEST_F(ViewTest, ThePictureIsDrawnLetterboxedWithItsWatermarks) {
 
     player->ClearWatermark();
     EXPECT_EQ(player->AddImageWatermarkWithData(pngOf(10, 10, Qt::green), 0.5, 0.5), 2u);
+}
+
+bool near(const QColor& c, int r, int g, int b, int tolerance = 6) {
+    return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance &&
+           std::abs(c.blue() - b) <= tolerance;
+}
+
+TEST_F(ViewTest, HardwarePicturesAreDrawnInTheirColoursLetterboxedWithWatermarks) {
+    EXPECT_EQ(player->AddImageWatermarkWithData(pngOf(100, 50, Qt::green), 0.5, 0.5), 0u);
+    // Full-range Y'CbCr of pure red and pure green in each matrix; the other matrix would be visibly off.
+    struct Case {
+        int matrix;
+        uint8_t y, cb, cr;
+        int r, g, b;
+    };
+    for (const Case& c : {Case{601, 76, 85, 255, 255, 0, 0}, Case{709, 54, 99, 255, 255, 0, 0},
+                          Case{601, 150, 44, 21, 0, 255, 0}, Case{709, 182, 30, 12, 0, 255, 0}}) {
+        SCOPED_TRACE(testing::Message() << "BT." << c.matrix << " " << c.r << "," << c.g << "," << c.b);
+        HW_PICTURE* picture = TestPicture::make(64, 36, c.y, c.cb, c.cr, c.matrix);
+        PLAYER_VIDEO_FRAME node = TestPicture::node(picture); // its reference goes with the node
+        ASSERT_EQ(fake::deliverFrames(&node), 0);
+        player->refreshPicture();
+        const QImage shot = player->view()->grab().toImage();
+        EXPECT_TRUE(near(shot.pixelColor(200, 300), c.r, c.g, c.b))
+            << shot.pixelColor(200, 300).name().toStdString();
+        EXPECT_EQ(shot.pixelColor(400, 40), QColor(Qt::black));  // bar above
+        EXPECT_EQ(shot.pixelColor(400, 560), QColor(Qt::black)); // bar below
+        EXPECT_EQ(shot.pixelColor(450, 325), QColor(Qt::green)); // the watermark over the picture
+    }
+    player->closePlayer();
+    EXPECT_EQ(TestPicture::live(), 0);
+}
+
+TEST_F(ViewTest, AHardwarePictureFollowsTheLayersSize) {
+    // Left half red, right half blue.
+    HW_PICTURE* picture = TestPicture::make(64, 36, 76, 85, 255);
+    for (int row = 0; row < 36; ++row)
+        std::memset(picture->planes[0] + row * picture->strides[0] + 32, 29, 32);
+    for (int row = 0; row < 18; ++row)
+        for (int x = 16; x < 32; ++x) {
+            picture->planes[1][row * picture->strides[1] + 2 * x] = 255;
+            picture->planes[1][row * picture->strides[1] + 2 * x + 1] = 107;
+        }
+    PLAYER_VIDEO_FRAME node = TestPicture::node(picture);
+    ASSERT_EQ(fake::deliverFrames(&node), 0);
+    player->refreshPicture();
+    for (const QRectF& frame : {QRectF(0, 0, 800, 600), QRectF(0, 0, 320, 180), QRectF(0, 0, 1280, 720)}) {
+        SCOPED_TRACE(frame.width());
+        player->setFrame(frame);
+        const QImage shot = player->view()->grab().toImage();
+        const int w = int(frame.width()), h = int(frame.height());
+        EXPECT_TRUE(near(shot.pixelColor(w / 4, h / 2), 255, 0, 0));
+        EXPECT_TRUE(near(shot.pixelColor(3 * w / 4, h / 2), 0, 0, 255, 10));
+    }
 }
 
 TEST_F(ViewTest, TheLayerFollowsTheFrameAndRotation) {

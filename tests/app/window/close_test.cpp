@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "HXMoviePlayer.h"
+#include "presentation/MoviePlayer.h"
 #include "MediaPlayer.h"
 #include "NDFPackage.h"
 #include "fixtures.h"
@@ -83,17 +84,16 @@ TEST(Close, ClosingTheWindowStopsAndClosesAPlayingOrPausedPlayer) {
         WindowFixture f;
         f.window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
-        std::shared_ptr<HXMoviePlayer> player =
-            HXMoviePlayer::initKan(package, nullptr, 0, "\\public\\clip.mp4", QRectF(0, 0, 320, 240));
+        std::unique_ptr<MoviePlayer> player = wrapEngine(
+            HXMoviePlayer::initKan(package, nullptr, 0, "\\public\\clip.mp4", QRectF(0, 0, 320, 240)));
         ASSERT_TRUE(player);
         player->view()->setParent(f.vc->outlets().leftContentView);
-        f.vc->setWtPlayer(player);
         if (playing) {
             ASSERT_EQ(player->play(), 0u);
             ViewControllerTestSeam::setPlaying(*f.vc, true);
         }
         QPointer<QWidget> view = player->view();
-        player.reset();
+        f.vc->setWtPlayer(std::move(player));
         ASSERT_EQ(MediaPlayer_DebugOpenCount(), 1);
 
         f.window->close();

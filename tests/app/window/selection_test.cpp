@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "HXMoviePlayer.h"
+#include "presentation/MoviePlayer.h"
 #include "NDFPackage.h"
 #include "ViewControllerTestSeam.h"
 #include "controls/FileTableCellView.h"
@@ -63,12 +64,12 @@ class Selection : public ::testing::Test {
         ViewControllerTestSeam::list(*f.vc).isSelectedKivList = true;
         f.vc->refreshPlayListView();
     }
-    std::shared_ptr<HXMoviePlayer> player() {
+    std::unique_ptr<MoviePlayer> player() {
         const QString clip = f.dir.filePath("clip.mp4");
         if (!QFileInfo::exists(clip)) {
             EXPECT_EQ(kivfixtures::makeRedBlueClip(clip.toStdString()), "");
         }
-        return HXMoviePlayer::initWithString(clip, QRectF(0, 0, 160, 120));
+        return wrapEngine(HXMoviePlayer::initWithString(clip, QRectF(0, 0, 160, 120)));
     }
     const ListState& state() const { return f.vc->listState(); }
     QStringList messages() const {
@@ -133,16 +134,17 @@ TEST_F(Selection, TheCurrentItemAgainDoesNothingAnotherReplacesThePlayer) {
     click(0);
     ASSERT_FALSE(state().isSelectedKivList);
 
-    const std::shared_ptr<HXMoviePlayer> shown = player();
-    ASSERT_NE(shown, nullptr);
-    f.vc->setWtPlayer(shown);
+    std::unique_ptr<MoviePlayer> made = player();
+    ASSERT_NE(made, nullptr);
+    const MoviePlayer* shown = made.get();
+    f.vc->setWtPlayer(std::move(made));
     click(0);
-    EXPECT_EQ(f.vc->wtPlayer(), shown.get());
+    EXPECT_EQ(f.vc->wtPlayer(), shown);
     EXPECT_EQ(state().currentSelectKivIndex, 0);
 
     // A double click on the current item only toggles play and pause: the player stays.
     doubleClick(0);
-    EXPECT_EQ(f.vc->wtPlayer(), shown.get());
+    EXPECT_EQ(f.vc->wtPlayer(), shown);
 
     click(1);
     EXPECT_EQ(state().currentSelectKivIndex, 1);

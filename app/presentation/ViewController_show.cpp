@@ -1,0 +1,417 @@
+// Showing the selected item by its kind: plain pictures and media files, and a package's site, PDF,
+// picture and media items; the transport controls each kind allows. Main thread.
+#include "window/ViewController.h"
+
+#include "controls/WTProgressSlider.h"
+#include "controls/ZYKButton.h"
+#include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
+#include "frame/HelpClass.h"
+#include "frame/NSBundle_Language.h"
+#include "frame/Records.h"
+#include "platform/events/Delayed.h"
+#include "platform/geometry/Frame.h"
+#include "presentation/ItemKind.h"
+#include "presentation/ItemReader.h"
+#include "presentation/ViewHelpers.h"
+
+#include "NDFPackage.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcShow, "kiv.presentation.show", QtWarningMsg)
+
+using namespace presentation;
+
+namespace {
+
+// The operation's name as failure messages carry it.
+constexpr const char* kInitPlayer = "ViewController::initPlayer";
+// The player's text when a media selection cannot be played.
+const char* const kPlayerFailed = "初始化播放器失败";
+
+QString failure(int line, const QString& text) {
+    return QString("%1:line:%2,errorCode:%3").arg(QLatin1String(kInitPlayer)).arg(line).arg(text);
+}
+
+// The message of an item that could not be read whole.
+QString readFailure(const ItemBytes& bytes, int noMemoryLine, const char* noMemoryText, int readLine) {
+    switch (bytes.failure) {
+    case ItemBytes::NoMemory:
+        return failure(noMemoryLine, noMemoryText);
+    case ItemBytes::Empty:
+        return failure(readLine, "item is empty");
+    case ItemBytes::TooLarge:
+        return failure(readLine, "item is too large");
+    case ItemBytes::Short:
+        return failure(readLine, "NDF_ReadFile short");
+    default:
+        return failure(readLine, QString("NDF_ReadFile fail %1").arg(bytes.code));
+    }
+}
+
+void setStatePictures(ZYKButton* b, const QString& normal, const QString& on, const QString& down,
+                      const QString& disabled) {
+    b->setNormalImage(NSBundle::imageWithfileName(normal));
+    b->setOnImage(NSBundle::imageWithfileName(on));
+    b->setDownImage(NSBundle::imageWithfileName(down));
+    b->setDisAbleImage(NSBundle::imageWithfileName(disabled));
+    b->update();
+}
+
+} // namespace
+
+void ViewController::initPlayer(bool isNeedPlay) {
+    Outlets& o = _outlets;
+    // 1. Resets, every time.
+    if (_web.webView) {
+        _web.webView->setParent(nullptr);
+        _web.webView->deleteLater();
+        _web.webView = nullptr;
+    }
+    o.webToolBarView->hide();
+    // A document no longer shown is released now, then the bytes it read.
+    releasePdfDocument();
+    _pdf._pdfBuff.reset();
+    _pdf.pdfBuffSize = 0;
+    _pdf._pdfCount = 0;
+    _playback._isMute = false;
+    o.full_left->hide();
+    o.full_right->hide();
+    o.kivShowImageView->setScaleValue(1.0);
+    o.kivShowImageView->setRotateValue(0);
+    if (!o.leftContentView->parentWidget()) {
+        o.leftContentView->setParent(o.backgroundView);
+        o.leftContentView->stackUnder(o.rightContentView);
+        o.leftContentView->show();
+    }
+    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, false);
+
+    // 2. A player that exists is never replaced.
+    if (_playback._wtPlayer) return;
+
+    // 3.
+    _playback.isPlaying = false;
+    _playback.videoMark.reset();
+    _playback.freqLists.clear();
+    o.playpauseBtn->setSelected(false);
+    if (o.kivShowImageView->orginFrame() != QRectF(0, 0, 0, 0))
+        kiv::setFrame(o.kivShowImageView, o.kivShowImageView->orginFrame());
+    o.kivShowImageView->setImage(QImage());
+    o.kivShowImageView->setMouseDraggedBlock(
+        [this](ZYKImageView* view, QMouseEvent* event) { onPictureDragged(view, event); });
+
+    // 4. The item, then the package, of the previous presentation.
+    _package.close();
+
+    // 5.
+    const FileEntry* entry = _list.currentEntry();
+    if (!entry) return;
+    if (!entry->hasItems()) {
+        // 6. A plain file, or a package not listed yet.
+        const FileEntry plain = *entry;
+        changeFileAllowOpenFilePath(plain.path);
+        switch (kindOfEntry(NDF_GetDrmFileType(plain.path.toUtf8().constData()), plain.path)) {
+        case ItemKind::PackageNotListed:
+            if (o.kivShowImageView->image().isNull()) o.unAddFileBackgroundView->show();
+            return;
+        case ItemKind::PlainPicture:
+            showPlainPicture(plain);
+            return;
+        default:
+            showPlainMedia(plain, isNeedPlay);
+            return;
+        }
+    }
+
+    // 7. An item of a listed package.
+    const QList<std::shared_ptr<KivFileInfo>>& items = *entry->items;
+    const qint64 index = _list.currentSelectKivIndex;
+    if (index < 0 || index >= items.size() || !items[index]) return;
+    const FileEntry owner = *entry;
+    const std::shared_ptr<KivFileInfo> item = items[index];
+    const ItemKind kind = kindOfItem(item->tempPath(), item->nFileType());
+    if (kind == ItemKind::Lumnote) return;
+    if (kind == ItemKind::Site) {
+        showSiteItem(owner, *item);
+        return;
+    }
+    o.webToolBarView->hide();
+    o.bottomContentView->show();
+    if (kind == ItemKind::Pdf)
+        showPdfItem(owner, *item);
+    else if (kind == ItemKind::Picture)
+        showPictureItem(owner, *item);
+    else
+        showMediaItem(owner, *item, isNeedPlay);
+}
+
+void ViewController::showPlainPicture(const FileEntry& entry) {
+    Outlets& o = _outlets;
+    const QImage picture(entry.path);
+    o.kivShowImageView->setImage(picture);
+    o.kivShowImageView->setOrginImage(picture);
+    o.kivShowImageView->setScaleValue(1.0);
+    o.kivShowImageView->setRotateValue(0);
+    resetKivShowImageViewFrame();
+    const qint64 i = _list.currentPlayIndex;
+    const auto isPicture = [this](qint64 at) {
+        return at >= 0 && at < _list.kivFiles.size() && isLocalPictureFile(_list.kivFiles[at].path);
+    };
+    o.leftshowBtn->setEnabled(isPicture(i - 1));
+    o.rightshowBtn->setEnabled(isPicture(i + 1));
+    setShown({o.kivShowImageView, o.imageTabbarView}, true);
+    setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel, o.speedBackgroundView,
+              o.volumeBackgroundView, o.menuMoreBtn, o.unAddFileBackgroundView, o.subtitleAndChanceBtn},
+             false);
+}
+
+void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
+    Outlets& o = _outlets;
+    setShown({o.kivShowImageView, o.imageTabbarView}, false);
+    setShown({o.playerProgressSlider, o.speedBackgroundView, o.volumeBackgroundView, o.menuMoreBtn,
+              o.currentTimeLabel, o.timeLabel},
+             true);
+    setMediaButtonPictures();
+    const QRectF frame(QPointF(0, 0), kiv::bounds(o.leftContentView).size());
+    std::unique_ptr<MoviePlayer> player = _playback.factory.initWithString(entry.path, frame);
+    if (!player) {
+        showItemAlert(QString("line:%1,error:%2").arg(5278).arg(QString::fromUtf8(kPlayerFailed)));
+        return;
+    }
+    player->seekTime(CMTimeMakeWithSeconds(0, 30));
+    installPlayer(std::move(player), isNeedPlay);
+}
+
+kiv::PackageHandle ViewController::openPackageForItem(const FileEntry& entry, const KivFileInfo& item) {
+    changeFileAllowOpenFilePath(entry.path);
+    if (item.pwLenth() < 1) return kiv::PackageHandle::open(entry.path);
+    const std::optional<PasswordBuffer> pw = PasswordBuffer::make(item.password());
+    if (!pw) {
+        qCWarning(lcShow) << "package password longer than the library takes";
+        return {};
+    }
+    return kiv::PackageHandle::open(entry.path, reinterpret_cast<const unsigned char*>(pw->data()),
+                                    pw->length());
+}
+
+void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& item) {
+    _outlets.bottomContentView->hide();
+    kiv::PackageHandle package = openPackageForItem(entry, item);
+    if (!package) {
+        showItemAlert(QString("errorCode:%1").arg(NDF_GetLastError()));
+        return;
+    }
+    kiv::ItemHandle file = kiv::ItemHandle::open(package, item.tempPath());
+    if (!file) {
+        const uint32_t code = NDF_GetLastError();
+        package.reset();
+        showItemAlert(QString("errorCode:%1").arg(code));
+        return;
+    }
+    _package.setPackage(std::move(package));
+    _package.setItem(std::move(file));
+    // The package and the item stay open for the site step.
+    const QString packagePath = entry.path, tempPath = item.tempPath();
+    kiv::performAfterDelay(this, "siteExtractStep", 0.01,
+                           [this, packagePath, tempPath] { siteExtractStep(packagePath, tempPath); });
+}
+
+void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item) {
+    Outlets& o = _outlets;
+    setPageButtonPictures();
+    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, true);
+    kiv::PackageHandle package = openPackageForItem(entry, item);
+    if (!package) {
+        qCWarning(lcShow) << "package not opened for a PDF item:" << NDF_GetLastError();
+        return;
+    }
+    kiv::ItemHandle file = kiv::ItemHandle::open(package, item.tempPath());
+    if (!file) {
+        package.reset();
+        showItemAlert(failure(4945, "hFile is nil"));
+        return;
+    }
+    ItemBytes bytes = readWholeItem(ndfItemSource(package.get(), file.get()), true);
+    if (!bytes.ok()) {
+        qCWarning(lcShow) << "PDF item not read:" << bytes.failure << bytes.code;
+        file.reset();
+        package.reset();
+        showItemAlert(readFailure(bytes, 4962, "pdfBuff is nil", bytes.block ? 4996 : 4977));
+        return;
+    }
+    _package.setPackage(std::move(package));
+    _package.setItem(std::move(file));
+    // The document that read the old bytes goes before them.
+    releasePdfDocument();
+    _pdf._pdfBuff = std::move(bytes.bytes);
+    _pdf.pdfBuffSize = bytes.size;
+    if (!loadPdfDocument()) {
+        qCWarning(lcShow) << "PDF item not loaded";
+        _pdf._pdfBuff.reset();
+        _pdf.pdfBuffSize = 0;
+        _package.close();
+        return;
+    }
+    _pdf._pdfRet = 0;
+    o.pageLabel->setText(QString("/  %1").arg(_pdf._pdfCount));
+    _pdf._ptSize = QSizeF(0, 0);
+    _pdf.pdfImageIndex = 0;
+    const int rotation = readPdfForIndex(0);
+    o.kivShowImageView->setOrginFrame(kiv::frame(o.kivShowImageView));
+    refreshShowImageWithRotation(rotation);
+    setShown({o.kivShowImageView, o.imageTabbarView}, true);
+    setShown({o.playerProgressSlider, o.unAddFileBackgroundView, o.currentTimeLabel, o.timeLabel,
+              o.subtitleAndChanceBtn, o.speedBackgroundView, o.volumeBackgroundView, o.menuMoreBtn},
+             false);
+}
+
+void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& item) {
+    Outlets& o = _outlets;
+    setShown({o.kivShowImageView, o.imageTabbarView}, true);
+    setShown({o.playerProgressSlider, o.unAddFileBackgroundView, o.currentTimeLabel, o.timeLabel,
+              o.speedBackgroundView, o.volumeBackgroundView, o.menuMoreBtn, o.subtitleAndChanceBtn},
+             false);
+    kiv::PackageHandle package = openPackageForItem(entry, item);
+    if (!package) {
+        qCWarning(lcShow) << "package not opened for a picture item:" << NDF_GetLastError();
+        return;
+    }
+    const QList<std::shared_ptr<KivFileInfo>>& items = *entry.items;
+    const qint64 i = _list.currentSelectKivIndex;
+    const auto isPicture = [&items](qint64 at) {
+        return at >= 0 && at < items.size() && items[at] && isPictureType(items[at]->nFileType());
+    };
+    o.leftshowBtn->setEnabled(isPicture(i - 1));
+    o.rightshowBtn->setEnabled(isPicture(i + 1));
+    kiv::ItemHandle file = kiv::ItemHandle::open(package, item.tempPath());
+    if (!file) {
+        showItemAlert(failure(5093, "NDF_ReadFile fail"));
+        return;
+    }
+    ItemBytes bytes = readWholeItem(ndfItemSource(package.get(), file.get()), false);
+    if (!bytes.ok()) {
+        qCWarning(lcShow) << "picture item not read:" << bytes.failure << bytes.code;
+        file.reset();
+        package.reset();
+        if (bytes.failure == ItemBytes::NoSize)
+            showItemAlert(failure(5102, "NDF_ReadFile fail"));
+        else
+            showItemAlert(readFailure(bytes, 5112, "photoBuff fail", 5123));
+        return;
+    }
+    const QImage picture = QImage::fromData(bytes.bytes.get(), bytes.size);
+    bytes.bytes.reset();
+    if (picture.isNull()) {
+        qCWarning(lcShow) << "picture item is no picture";
+        return;
+    }
+    _package.setPackage(std::move(package));
+    _package.setItem(std::move(file));
+    o.kivShowImageView->setOrginImage(picture);
+    o.kivShowImageView->setImage(getNewImage(picture));
+    o.kivShowImageView->setOrginFrame(kiv::frame(o.kivShowImageView));
+    o.kivShowImageView->setScaleValue(1.0);
+    o.kivShowImageView->setRotateValue(0);
+    resetKivShowImageViewFrame();
+}
+
+void ViewController::showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay) {
+    Outlets& o = _outlets;
+    const QRectF frame(QPointF(0, 0), kiv::bounds(o.leftContentView).size());
+    std::unique_ptr<MoviePlayer> player;
+    uint32_t code = NDF_ERR_WRONG_PASSWORD;
+    if (const std::optional<PasswordBuffer> pw = PasswordBuffer::make(item.password())) {
+        player = _playback.factory.initKan(entry.path, reinterpret_cast<const unsigned char*>(pw->data()),
+                                           pw->length(), item.tempPath(), frame);
+        if (!player) code = NDF_GetLastError();
+    }
+    if (!player) {
+        showItemAlert(QString("line:%1,error:%2,errorCode:%3")
+                          .arg(5160)
+                          .arg(QString::fromUtf8(kPlayerFailed))
+                          .arg(code));
+        return;
+    }
+    setShown({o.kivShowImageView, o.imageTabbarView}, false);
+    setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel, o.speedBackgroundView,
+              o.volumeBackgroundView, o.menuMoreBtn},
+             true);
+    setMediaButtonPictures();
+    addVideoWatermark(*player);
+    player->seekTime(CMTimeMakeWithSeconds(0, 30));
+    installPlayer(std::move(player), isNeedPlay);
+}
+
+void ViewController::showItemAlert(const QString& message) {
+    showAlertView(NSBundle::localizedStringForKey("MessageTip"), message,
+                  NSBundle::localizedStringForKey("btnOK"));
+}
+
+void ViewController::setMediaButtonPictures() {
+    setStatePictures(_outlets.upFileBtn, "NewImages/last1.png", "NewImages/last3.png", "NewImages/last2.png",
+                     "NewImages/last4.png");
+    setStatePictures(_outlets.nextFileBtn, "NewImages/next1.png", "NewImages/next3.png",
+                     "NewImages/next2.png", "NewImages/next4.png");
+}
+
+void ViewController::setPageButtonPictures() {
+    setStatePictures(_outlets.upFileBtn, "images/上一个默认.png", "images//上一个移动.png",
+                     "images//上一个点击.png", "images//上一个不可用.png");
+    setStatePictures(_outlets.nextFileBtn, "images/下一个默认.png", "images/下一个移动.png",
+                     "images/下一个点击.png", "images/下一个不可用.png");
+}
+
+void ViewController::installPlayer(std::unique_ptr<MoviePlayer> player, bool isNeedPlay) {
+    Outlets& o = _outlets;
+    const TrackLists tracks =
+        buildTrackLists(audioTrackRecords(*player), subtitleTrackRecords(*player),
+                        NSBundle::localizedStringForKey("无字幕"), NSBundle::localizedStringForKey("原音"));
+    if (tracks.subtitleIndex) player->SetSubtitleIndex(*tracks.subtitleIndex);
+    if (tracks.audioIndex) player->SetAudioIndex(*tracks.audioIndex);
+    _playback._subtitleTracks = tracks.subtitles;
+    _playback._audioTracks = tracks.audio;
+    o.subtitleAndChanceBtn->setVisible(tracks.showTrackButton());
+
+    _playback._isNext = false;
+    const quint64 generation = ++_playback.generation;
+    _playback.endHandled = false;
+    _playback.reachedPosition = false;
+    player->setPlayerDidEndBlock(endBlockFor(generation));
+    QWidget* view = player->view();
+    _playback._wtPlayer = std::move(player);
+    if (view) {
+        // Under everything else of the content area, following its size.
+        view->setParent(o.leftContentView);
+        kiv::setFrame(view, QRectF(QPointF(0, 0), kiv::bounds(o.leftContentView).size()));
+        kiv::setAutoresizingMask(view, kiv::ViewMinXMargin | kiv::ViewWidthSizable | kiv::ViewMaxXMargin |
+                                           kiv::ViewMinYMargin | kiv::ViewHeightSizable |
+                                           kiv::ViewMaxYMargin);
+        view->lower();
+        view->show();
+    }
+    refreshFreqLists();
+    changePlayerSlider();
+    if (isNeedPlay) playPausePlayer();
+}
+
+void ViewController::checkButtonsEnable() {
+    Outlets& o = _outlets;
+    ControlsKind kind = ControlsKind::Usable;
+    if (const FileEntry* entry = _list.currentEntry()) {
+        const int drmKind = NDF_GetDrmFileType(entry->path.toUtf8().constData());
+        if (drmKind < 0 || drmKind > 3) qCWarning(lcShow) << "file kind not known:" << drmKind;
+        kind = controlsKindFor(drmKind, entry->path);
+    }
+    const bool picture = kind == ControlsKind::Picture;
+    for (ZYKButton* b : {o.playpauseBtn, o.stopBtn, o.volumeBtn, o.zoomBtn})
+        b->setEnabled(!picture);
+    const PlayerConfig* config = activePackageConfig();
+    const bool noSeek = picture || (config && config->nplaySeekEnable() == 1);
+    o.playerProgressSlider->setDisable(noSeek);
+    o.upFileBtn->setEnabled(!noSeek);
+    o.nextFileBtn->setEnabled(!noSeek);
+}

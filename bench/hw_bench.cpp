@@ -1,0 +1,460 @@
+// The engine's H.264 decoder against the media library's own decoding, and the NV12 picture path against
+// the BGRA one, down to a drawn picture. Clips are made once in $KIV_BENCH_DIR (default /tmp/kiv_bench).
+//
+// This program puts its own FileOpenHWCoder ... FileCloseHWCoder in front of the engine's: they forward to
+// libHXPlayer while g_engine is set, and refuse to open a coder otherwise, so the media library decodes on
+// its own (the BGRA path) in the same process.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+#include "GLES2View.h"
+#include "HWCoder.h"
+#include "HXMoviePlayer.h"
+#include "fixtures.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool g_engine = true;
+
+template <typename Fn> Fn next(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" {
+__attribute__((visibility("default"))) int FileOpenHWCoder(void* a, void* b, HW_CODER** out) {
+    static auto f = next<FileOpenHWCoderFn>("FileOpenHWCoder");
+    if (!g_engine) return -1;
+    return f(a, b, out);
+}
+__attribute__((visibility("default"))) uint32_t SetParamAndStart(HW_CODER* c, const HW_CODER_PARAMS* p,
+                                                                 const uint8_t* e, unsigned n) {
+    static auto f = next<SetParamAndStartFn>("SetParamAndStart");
+    return f(c, p, e, n);
+}
+__attribute__((visibility("default"))) HW_DECODE_RESULT* FileDecodeVideo(HW_CODER* c,
+                                                                         const HW_VIDEO_PACKET* p) {
+    static auto f = next<FileDecodeVideoFn>("FileDecodeVideo");
+    return f(c, p);
+}
+__attribute__((visibility("default"))) int FileFlushBuffer(HW_CODER* c) {
+    static auto f = next<FileFlushBufferFn>("FileFlushBuffer");
+    return f(c);
+}
+__attribute__((visibility("default"))) int FileCloseHWCoder(HW_CODER* c) {
+    static auto f = next<FileCloseHWCoderFn>("FileCloseHWCoder");
+    return f(c);
+}
+}
+
+namespace {
+
+constexpr int kThreads = 8;
+
+std::string clip(int width, int height, int fps, double seconds) {
+    const char* env = std::getenv("KIV_BENCH_DIR");
+    const fs::path dir = env ? env : "/tmp/kiv_bench";
+    fs::create_directories(dir);
+    // The 1080p clip is the one media_bench makes.
+    const std::string path =
+        (dir / (height == 1080 ? std::string("h264_1080p.mkv")
+                               : "h264_" + std::to_string(height) + "p" + std::to_string(fps) + ".mkv"))
+            .string();
+    if (!fs::exists(path)) {
+        kivfixtures::ClipOptions o;
+        o.width = width;
+        o.height = height;
+        o.fps = fps;
+        o.seconds = seconds;
+        o.videoCodec = "libx264";
+        o.redThenBlue = false;
+        o.tones = {kivfixtures::ToneTrack{}};
+        if (!kivfixtures::makeClip(path, o).empty()) std::abort();
+    }
+    return path;
+}
+
+const std::string& clip1080() {
+    static const std::string c = clip(1920, 1080, 25, 10);
+    return c;
+}
+
+const std::string& clip2160() {
+    static const std::string c = clip(3840, 2160, 30, 8);
+    return c;
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Demuxer {
+    AVFormatContext* fmt = nullptr;
+    int v = -1;
+    explicit Demuxer(const std::string& path) {
+        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return;
+        avformat_find_stream_info(fmt, nullptr);
+        v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    }
+    ~Demuxer() { avformat_close_input(&fmt); }
+    const AVStream* stream() const { return fmt->streams[v]; }
+    // Every video packet of the clip, in decode order.
+    std::vector<AVPacket*> packets() {
+        std::vector<AVPacket*> out;
+        AVPacket* p = av_packet_alloc();
+        while (av_read_frame(fmt, p) >= 0) {
+            if (p->stream_index == v) out.push_back(av_packet_clone(p));
+            av_packet_unref(p);
+        }
+        av_packet_free(&p);
+        return out;
+    }
+};
+
+void freePackets(std::vector<AVPacket*>& packets) {
+    for (AVPacket*& p : packets)
+        av_packet_free(&p);
+}
+
+// The media library's own decoder as it is opened (frame and slice threads), pictures optionally
+// converted to BGRA as its decode thread does.
+void BM_OwnDecode1080p(benchmark::State& state) {
+    const bool convert = state.range(0) == 1;
+    Demuxer d(clip1080());
+    std::vector<AVPacket*> packets = d.packets();
+    const AVStream* st = d.stream();
+    std::vector<uint8_t> bgra(size_t(st->codecpar->width) * st->codecpar->height * 4);
+    int64_t frames = 0;
+    const double cpu0 = processCpuMs();
+    for (auto _ : state) {
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(ctx, st->codecpar);
+        ctx->thread_count = kThreads;
+        ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        avcodec_open2(ctx, codec, nullptr);
+        SwsContext* sws = nullptr;
+        AVFrame* f = av_frame_alloc();
+        auto drain = [&] {
+            while (avcodec_receive_frame(ctx, f) == 0) {
+                if (convert) {
+                    sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width,
+                                               f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                               nullptr);
+                    uint8_t* dst[4] = {bgra.data()};
+                    int stride[4] = {f->width * 4};
+                    sws_scale(sws, f->data, f->linesize, 0, f->height, dst, stride);
+                }
+                ++frames;
+                av_frame_unref(f);
+            }
+        };
+        for (AVPacket* p : packets) {
+            avcodec_send_packet(ctx, p);
+            drain();
+        }
+        avcodec_send_packet(ctx, nullptr);
+        drain();
+        av_frame_free(&f);
+        sws_freeContext(sws);
+        avcodec_free_context(&ctx);
+    }
+    state.counters["cpu_ms_per_picture"] = frames ? (processCpuMs() - cpu0) / double(frames) : 0;
+    freePackets(packets);
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.SetLabel(convert ? "own decoder + BGRA" : "own decoder");
+}
+BENCHMARK(BM_OwnDecode1080p)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+HW_CODER* startEngine(const AVStream* st) {
+    HW_CODER* coder = nullptr;
+    if (FileOpenHWCoder(nullptr, nullptr, &coder) != 0) return nullptr;
+    HW_CODER_PARAMS params{};
+    params.refs = st->codecpar->video_delay;
+    if (SetParamAndStart(coder, &params, st->codecpar->extradata, unsigned(st->codecpar->extradata_size)) !=
+        0) {
+        FileCloseHWCoder(coder);
+        return nullptr;
+    }
+    return coder;
+}
+
+HW_VIDEO_PACKET packetFor(const AVPacket* p, const AVStream* st) {
+    HW_VIDEO_PACKET hp{};
+    hp.data = p->data;
+    hp.size = p->size;
+    hp.flags = HW_PACKET_FLAG_OUTPUT;
+    hp.pts = av_rescale_q(p->pts, st->time_base, AVRational{1, 1000000});
+    hp.dts = av_rescale_q(p->dts, st->time_base, AVRational{1, 1000000});
+    return hp;
+}
+
+// The same clip through the five functions: decode and NV12 full-range pictures.
+void BM_EngineDecode1080p(benchmark::State& state) {
+    g_engine = true;
+    Demuxer d(clip1080());
+    std::vector<AVPacket*> packets = d.packets();
+    int64_t frames = 0;
+    const double cpu0 = processCpuMs();
+    for (auto _ : state) {
+        HW_CODER* coder = startEngine(d.stream());
+        if (!coder) return state.SkipWithError("engine");
+        auto take = [&](HW_DECODE_RESULT* r) {
+            if (r && r->pixelBuffer) {
+                HWPictureRelease(r->pixelBuffer);
+                ++frames;
+            }
+        };
+        for (AVPacket* p : packets) {
+            const HW_VIDEO_PACKET hp = packetFor(p, d.stream());
+            take(FileDecodeVideo(coder, &hp));
+        }
+        HW_VIDEO_PACKET end{};
+        end.flags = HW_PACKET_FLAG_OUTPUT;
+        while (HW_DECODE_RESULT* r = FileDecodeVideo(coder, &end))
+            take(r);
+        FileCloseHWCoder(coder);
+    }
+    state.counters["cpu_ms_per_picture"] = frames ? (processCpuMs() - cpu0) / double(frames) : 0;
+    freePackets(packets);
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.SetLabel("engine decoder (NV12)");
+}
+BENCHMARK(BM_EngineDecode1080p)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A 1280 x 720 window holding a player of path; the player's own first picture is let through first.
+struct Window {
+    QWidget window;
+    std::unique_ptr<HXMoviePlayer> player;
+    explicit Window(const std::string& path) {
+        window.resize(1280, 720);
+        player = HXMoviePlayer::initWithString(QString::fromStdString(path), QRectF(0, 0, 1280, 720));
+        if (!player) return;
+        player->view()->setParent(&window);
+        window.show();
+        QEventLoop loop;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+        player->refreshPicture();
+    }
+    ~Window() {
+        if (player) player->closePlayer();
+    }
+};
+
+// One picture from the media library to the screen, unpaced, on this thread: BGRA (the conversion the
+// library's decode thread makes, the engine's copies, the scaled drawing) or NV12 (the engine's reference
+// hand-over and the conversion at the drawn size). The decoding itself is left out; the NV12 pictures'
+// own conversion is in BM_EngineDecode1080p.
+void BM_DrawPathAt720p(benchmark::State& state) {
+    const bool nv12 = state.range(0) == 1;
+    const std::string& path = state.range(1) == 2160 ? clip2160() : clip1080();
+    Demuxer d(path);
+    std::vector<AVPacket*> packets = d.packets();
+    packets.resize(std::min<size_t>(packets.size(), 40));
+    const AVStream* st = d.stream();
+    const int w = st->codecpar->width, h = st->codecpar->height;
+    // Decoded pictures to draw, in turn.
+    std::vector<AVFrame*> frames;
+    std::vector<HW_PICTURE*> pictures;
+    if (nv12) {
+        g_engine = true;
+        HW_CODER* coder = startEngine(st);
+        for (AVPacket* p : packets) {
+            const HW_VIDEO_PACKET hp = packetFor(p, st);
+            if (HW_DECODE_RESULT* r = FileDecodeVideo(coder, &hp); r && r->pixelBuffer)
+                pictures.push_back(r->pixelBuffer);
+        }
+        FileCloseHWCoder(coder);
+    } else {
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(ctx, st->codecpar);
+        avcodec_open2(ctx, codec, nullptr);
+        for (AVPacket* p : packets) {
+            avcodec_send_packet(ctx, p);
+            AVFrame* f = av_frame_alloc();
+            if (avcodec_receive_frame(ctx, f) == 0)
+                frames.push_back(f);
+            else
+                av_frame_free(&f);
+        }
+        avcodec_free_context(&ctx);
+    }
+    freePackets(packets);
+    Window win(path);
+    if (!win.player) return state.SkipWithError("player");
+    std::vector<uint8_t> bgra(size_t(w) * h * 4);
+    SwsContext* sws = nullptr;
+    size_t i = 0;
+    for (auto _ : state) {
+        PLAYER_VIDEO_FRAME node{};
+        node.width = w;
+        node.height = h;
+        node.rtShow = PLAYER_RECT{0, 0, float(w), float(h)};
+        if (nv12) {
+            HW_PICTURE* p = pictures[i++ % pictures.size()];
+            HWPictureRetain(p); // the node's reference
+            node.pix_fmt = PIX_FMT_HW_BUFFER;
+            node.buff = p;
+        } else {
+            const AVFrame* f = frames[i++ % frames.size()];
+            sws = sws_getCachedContext(sws, w, h, AVPixelFormat(f->format), w, h, AV_PIX_FMT_BGRA,
+                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
+            uint8_t* dst[4] = {bgra.data()};
+            int stride[4] = {w * 4};
+            sws_scale(sws, f->data, f->linesize, 0, h, dst, stride);
+            node.pix_fmt = PIX_FMT_RGB32;
+            node.pitch = w * 4;
+            node.buff = bgra.data();
+            node.size = int(bgra.size());
+        }
+        win.player->videoDecode(&node);
+        win.player->refreshPicture();
+        win.window.repaint();
+    }
+    for (HW_PICTURE* p : pictures)
+        HWPictureRelease(p);
+    for (AVFrame*& f : frames)
+        av_frame_free(&f);
+    sws_freeContext(sws);
+    state.SetLabel(nv12 ? "NV12: reference hand-over, converted at 1280x720"
+                        : "BGRA: converted, copied twice, scaled while painting");
+}
+BENCHMARK(BM_DrawPathAt720p)
+    ->ArgsProduct({{0, 1}, {1080, 2160}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// Plays the 3840 x 2160, 30 fps clip (240 pictures) in a 1280 x 720 window: pictures shown (painted),
+// the longest stretch the main loop did not run, process CPU time per shown picture.
+void BM_Play4K30At720p(benchmark::State& state) {
+    g_engine = state.range(0) == 1;
+    const std::string path = clip2160();
+    int shown = 0;
+    double stallMs = 0, cpuPerPicture = 0;
+    for (auto _ : state) {
+        Window win(path);
+        if (!win.player) return state.SkipWithError("player");
+        // Paints that show a picture not painted before.
+        struct PaintCounter : QObject {
+            HXMoviePlayer* player;
+            int64_t last = -1;
+            int shown = 0;
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++paints;
+                if (e->type() == QEvent::Paint && player->renderView()) {
+                    const int64_t n = player->renderView()->pictureCount();
+                    if (n != last) ++shown;
+                    last = n;
+                }
+                return false;
+            }
+        } counter;
+        counter.player = win.player.get();
+        // The first picture, shown before playing starts, counts.
+        counter.last = win.player->renderView()->pictureCount();
+        counter.shown = counter.last > 0 ? 1 : 0;
+        win.player->renderView()->installEventFilter(&counter);
+        QEventLoop loop;
+        win.player->setPlayerDidEndBlock([&] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit); });
+        QElapsedTimer clock;
+        int64_t lastTick = 0, worst = 0, worstAt = 0;
+        double lastCpu = 0, worstCpu = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(2);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const int64_t now = clock.nsecsElapsed();
+            const double cpu = threadCpuMs();
+            if (std::getenv("KIV_BENCH_STALLS") && now - lastTick > 30'000'000) {
+                timespec mono{};
+                clock_gettime(CLOCK_MONOTONIC, &mono);
+                std::fprintf(
+                    stderr, "stall %.1f ms at %.3f s (monotonic %ld.%09ld), main thread busy %.1f ms\n",
+                    (now - lastTick) / 1e6, now / 1e9, long(mono.tv_sec), long(mono.tv_nsec), cpu - lastCpu);
+            }
+            if (now - lastTick > worst) {
+                worst = now - lastTick;
+                worstAt = now;
+                worstCpu = cpu - lastCpu;
+            }
+            lastTick = now;
+            lastCpu = cpu;
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        const double cpu0 = processCpuMs();
+        const int64_t taken0 = win.player->renderView()->pictureCount();
+        win.player->play();
+        // The main loop is watched from the moment playing runs.
+        clock.start();
+        lastCpu = threadCpuMs();
+        tick.start();
+        loop.exec();
+        state.counters["stall_cpu_ms"] = worstCpu;
+        state.counters["paints"] = counter.paints;
+        state.counters["taken"] = double(win.player->renderView()->pictureCount() - taken0 + (taken0 > 0));
+        state.counters["stall_at_ms"] = worstAt / 1e6;
+        tick.stop();
+        const double cpu = processCpuMs() - cpu0;
+        win.player->setPlayerDidEndBlock(nullptr);
+        win.player->renderView()->removeEventFilter(&counter);
+        shown = counter.shown;
+        stallMs = worst / 1e6;
+        cpuPerPicture = shown ? cpu / shown : 0;
+    }
+    state.counters["shown"] = shown;
+    state.counters["dropped"] = 240 - shown;
+    state.counters["max_stall_ms"] = stallMs;
+    state.counters["cpu_ms_per_picture"] = cpuPerPicture;
+    state.SetLabel(g_engine ? "engine decoder, NV12" : "own decoder, BGRA");
+}
+BENCHMARK(BM_Play4K30At720p)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,265 @@
+#include "hwdecoder.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include <dlfcn.h>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace hxk::media {
+
+namespace {
+
+constexpr AVRational kMicroseconds{1, 1000000};
+constexpr size_t kMaxKeptPackets = 600;
+constexpr size_t kMaxKeptBytes = 64u << 20;
+
+struct EngineFunctions {
+    FileOpenHWCoderFn open = nullptr;
+    SetParamAndStartFn start = nullptr;
+    FileDecodeVideoFn decode = nullptr;
+    FileFlushBufferFn flush = nullptr;
+    FileCloseHWCoderFn close = nullptr;
+    bool complete() const { return open && start && decode && flush && close; }
+};
+
+template <typename Fn> Fn find(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
+}
+
+// Looked up once: the engine is loaded with the program, never later.
+const EngineFunctions& engine() {
+    static const EngineFunctions f = [] {
+        EngineFunctions e;
+        e.open = find<FileOpenHWCoderFn>("FileOpenHWCoder");
+        e.start = find<SetParamAndStartFn>("SetParamAndStart");
+        e.decode = find<FileDecodeVideoFn>("FileDecodeVideo");
+        e.flush = find<FileFlushBufferFn>("FileFlushBuffer");
+        e.close = find<FileCloseHWCoderFn>("FileCloseHWCoder");
+        return e;
+    }();
+    return f;
+}
+
+void releaseBuffer(void* opaque, uint8_t*) {
+    HWPictureRelease(static_cast<HW_PICTURE*>(opaque));
+}
+
+int64_t toUs(int64_t ts, AVRational tb) {
+    return ts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(ts, tb, kMicroseconds);
+}
+
+} // namespace
+
+void mediaLog(const char* format, ...) {
+    const char* on = std::getenv("HXKERNEL_LOG");
+    if (!on || !*on) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "libHXKernel: %s\n", line);
+}
+
+std::unique_ptr<EngineDecoder> EngineDecoder::open(const AVStream* st) {
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_id != AV_CODEC_ID_H264) return nullptr;
+    // The engine answers 8-bit 4:2:0 pictures only.
+    if (par->format != AV_PIX_FMT_NONE && par->format != AV_PIX_FMT_YUV420P &&
+        par->format != AV_PIX_FMT_YUVJ420P) {
+        mediaLog("video: h264 in %s is not for the engine's decoder",
+                 av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format)));
+        return nullptr;
+    }
+    const EngineFunctions& f = engine();
+    if (!f.complete()) {
+        mediaLog("video: the engine's decoder functions are missing");
+        return nullptr;
+    }
+    HW_CODER* coder = nullptr;
+    if (f.open(nullptr, nullptr, &coder) != 0 || !coder) {
+        mediaLog("video: FileOpenHWCoder failed");
+        return nullptr;
+    }
+    HW_CODER_PARAMS params{};
+    params.refs = std::clamp(par->video_delay, 0, 16);
+    const uint32_t started =
+        f.start(coder, &params, par->extradata, par->extradata_size > 0 ? unsigned(par->extradata_size) : 0u);
+    if (started != 0) {
+        f.close(coder);
+        mediaLog("video: SetParamAndStart failed (0x%08x)", started);
+        return nullptr;
+    }
+    std::unique_ptr<EngineDecoder> d(new EngineDecoder);
+    d->coder_ = coder;
+    d->timeBase_ = st->time_base;
+    const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0 && av_q2d(rate) > 0.5 && av_q2d(rate) < 1000)
+        d->frameUs_ = static_cast<int64_t>(1e6 / av_q2d(rate));
+    mediaLog(
+        "video: the engine's H.264 decoder is bound (FileOpenHWCoder, SetParamAndStart, FileDecodeVideo, "
+        "FileFlushBuffer, FileCloseHWCoder), reorder depth %d",
+        params.refs);
+    return d;
+}
+
+EngineDecoder::~EngineDecoder() {
+    for (HW_PICTURE* p : ready_)
+        HWPictureRelease(p);
+    if (coder_) engine().close(coder_);
+}
+
+void EngineDecoder::keep(const AVPacket* packet) {
+    if (packet->flags & AV_PKT_FLAG_KEY) {
+        sinceKey_.clear();
+        sinceKeyBytes_ = 0;
+    } else if (sinceKey_.empty()) {
+        return; // no key packet seen, or too much since it: a restart would begin mid-way anyway
+    }
+    if (sinceKey_.size() >= kMaxKeptPackets || sinceKeyBytes_ + size_t(packet->size) > kMaxKeptBytes) {
+        sinceKey_.clear();
+        sinceKeyBytes_ = 0;
+        return;
+    }
+    AvPtr<AVPacket> copy(av_packet_clone(packet));
+    if (!copy) return;
+    sinceKeyBytes_ += size_t(packet->size);
+    sinceKey_.push_back(std::move(copy));
+}
+
+std::deque<AvPtr<AVPacket>> EngineDecoder::takeSinceKey() {
+    sinceKeyBytes_ = 0;
+    return std::exchange(sinceKey_, {});
+}
+
+int EngineDecoder::send(const AVPacket* packet) {
+    const EngineFunctions& f = engine();
+    if (!packet) {
+        // The end: every picture still held comes out, earliest first.
+        ended_ = true;
+        HW_VIDEO_PACKET end{};
+        end.flags = HW_PACKET_FLAG_OUTPUT;
+        for (int guard = 0; guard < 64; ++guard) {
+            HW_DECODE_RESULT* r = f.decode(coder_, &end);
+            if (!r) break;
+            if (r->pixelBuffer) ready_.push_back(std::exchange(r->pixelBuffer, nullptr));
+        }
+        return 0;
+    }
+    if (!packet->data || packet->size <= 0) return 0;
+    keep(packet);
+    int64_t pts = toUs(packet->pts, timeBase_);
+    if (pts == AV_NOPTS_VALUE) pts = toUs(packet->dts, timeBase_);
+    if (pts == AV_NOPTS_VALUE) pts = lastPtsUs_ == AV_NOPTS_VALUE ? 0 : lastPtsUs_ + frameUs_;
+    lastPtsUs_ = pts;
+    const int64_t dts = packet->dts != AV_NOPTS_VALUE ? toUs(packet->dts, timeBase_) : pts;
+
+    HW_VIDEO_PACKET p{};
+    p.data = packet->data;
+    p.size = packet->size;
+    p.flags = HW_PACKET_FLAG_OUTPUT;
+    p.pts = pts;
+    p.dts = dts;
+    coder_->errorCode = 0;
+    HW_DECODE_RESULT* r = f.decode(coder_, &p);
+    if (!r && coder_->errorCode == HW_ERR_DECODE_FAILED) {
+        ++failures_;
+        return AVERROR_EXTERNAL;
+    }
+    failures_ = 0;
+    if (r && r->pixelBuffer) ready_.push_back(std::exchange(r->pixelBuffer, nullptr));
+    return 0;
+}
+
+int EngineDecoder::receive(AVFrame* frame) {
+    if (ready_.empty()) return ended_ ? AVERROR_EOF : AVERROR(EAGAIN);
+    HW_PICTURE* p = ready_.front();
+    ready_.pop_front();
+    const int64_t bytes = int64_t(p->strides[0]) * p->height + int64_t(p->strides[1]) * ((p->height + 1) / 2);
+    frame->buf[0] =
+        av_buffer_create(p->planes[0], int(std::min<int64_t>(bytes, INT32_MAX)), releaseBuffer, p, 0);
+    if (!frame->buf[0]) {
+        HWPictureRelease(p);
+        return AVERROR(ENOMEM);
+    }
+    frame->opaque = p;
+    frame->format = AV_PIX_FMT_NV12;
+    frame->width = p->width;
+    frame->height = p->height;
+    frame->data[0] = p->planes[0];
+    frame->data[1] = p->planes[1];
+    frame->linesize[0] = p->strides[0];
+    frame->linesize[1] = p->strides[1];
+    frame->color_range = AVCOL_RANGE_JPEG;
+    frame->colorspace = p->colorMatrix == 709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    frame->pts = frame->best_effort_timestamp = av_rescale_q(p->pts, kMicroseconds, timeBase_);
+    return 0;
+}
+
+void EngineDecoder::flush() {
+    engine().flush(coder_);
+    for (HW_PICTURE* p : ready_)
+        HWPictureRelease(p);
+    ready_.clear();
+    sinceKey_.clear();
+    sinceKeyBytes_ = 0;
+    ended_ = false;
+    lastPtsUs_ = AV_NOPTS_VALUE;
+}
+
+HW_PICTURE* enginePicture(const AVFrame* frame) {
+    if (!frame || !frame->opaque || !frame->buf[0] || frame->format != AV_PIX_FMT_NV12) return nullptr;
+    return av_buffer_get_opaque(frame->buf[0]) == frame->opaque ? static_cast<HW_PICTURE*>(frame->opaque)
+                                                                : nullptr;
+}
+
+void blendSubtitles(const ASS_Image* img, HW_PICTURE* pic) {
+    const bool bt709 = pic->colorMatrix == 709;
+    const double kr = bt709 ? 0.2126 : 0.299, kb = bt709 ? 0.0722 : 0.114, kg = 1 - kr - kb;
+    const int w = pic->width, h = pic->height;
+    for (; img; img = img->next) {
+        if (img->w <= 0 || img->h <= 0) continue;
+        const uint32_t c = img->color;
+        const double r = double(c >> 24), g = double((c >> 16) & 0xFF), b = double((c >> 8) & 0xFF);
+        const double yv = kr * r + kg * g + kb * b;
+        const int Y = std::clamp(int(yv + 0.5), 0, 255);
+        const int U = std::clamp(int(128 + (b - yv) / (2 * (1 - kb)) + 0.5), 0, 255);
+        const int V = std::clamp(int(128 + (r - yv) / (2 * (1 - kr)) + 0.5), 0, 255);
+        const int opacity = 255 - int(c & 0xFF);
+        auto alphaAt = [&](int px, int py) {
+            const int x = px - img->dst_x, y = py - img->dst_y;
+            if (x < 0 || y < 0 || x >= img->w || y >= img->h) return 0;
+            return img->bitmap[ptrdiff_t(y) * img->stride + x] * opacity / 255;
+        };
+        for (int y = std::max(img->dst_y, 0); y < std::min(img->dst_y + img->h, h); ++y) {
+            uint8_t* row = pic->planes[0] + ptrdiff_t(y) * pic->strides[0];
+            for (int x = std::max(img->dst_x, 0); x < std::min(img->dst_x + img->w, w); ++x) {
+                const int a = alphaAt(x, y);
+                if (a) row[x] = uint8_t((Y * a + row[x] * (255 - a)) / 255);
+            }
+        }
+        // Chroma: each sample covers 2 x 2 pixels and takes their mean cover.
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        for (int cy = std::max(img->dst_y / 2, 0); cy < std::min((img->dst_y + img->h + 1) / 2, ch); ++cy) {
+            uint8_t* row = pic->planes[1] + ptrdiff_t(cy) * pic->strides[1];
+            for (int cx = std::max(img->dst_x / 2, 0); cx < std::min((img->dst_x + img->w + 1) / 2, cw);
+                 ++cx) {
+                const int a = (alphaAt(2 * cx, 2 * cy) + alphaAt(2 * cx + 1, 2 * cy) +
+                               alphaAt(2 * cx, 2 * cy + 1) + alphaAt(2 * cx + 1, 2 * cy + 1)) /
+                              4;
+                if (!a) continue;
+                row[2 * cx] = uint8_t((U * a + row[2 * cx] * (255 - a)) / 255);
+                row[2 * cx + 1] = uint8_t((V * a + row[2 * cx + 1] * (255 - a)) / 255);
+            }
+        }
+    }
+}
+
+} // namespace hxk::media

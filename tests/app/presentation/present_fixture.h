@@ -1,0 +1,108 @@
+// A window whose players are fakes, packages written at test time, and the web addresses it opens.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QObject>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include "FakePlayer.h"
+#include "ViewControllerTestSeam.h"
+#include "frame/Records.h"
+#include "window_fixture.h"
+
+// Records the web addresses handed to the browser instead of opening them.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+  public:
+    UrlRecorder() {
+        QDesktopServices::setUrlHandler("http", this, "open");
+        QDesktopServices::setUrlHandler("https", this, "open");
+    }
+    ~UrlRecorder() override {
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+    }
+    QStringList opened;
+  public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
+
+struct PackageItem {
+    QString name;
+    int type = 1;
+    QByteArray bytes = QByteArray(100, 'x');
+    uint32_t block = 16 * 1024;
+    // false: readers are told to read the item at once.
+    bool chunked = true;
+};
+
+// Writes a package of items; empty on failure.
+QString writeTestPackage(const QString& path, const std::vector<PackageItem>& items,
+                         const QString& password = {});
+// PNG bytes of a picture of one colour.
+QByteArray pngBytes(int width, int height, const QColor& color);
+// A PDF of pages pages, each saying its number.
+QByteArray pdfBytes(int pages);
+// A picture file of one colour.
+void writePicture(const QString& path, int width, int height, const char* color);
+// Runs queued work on the main thread.
+void drain();
+
+class Present : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ViewControllerTestSeam::layout(*f.vc).canshowAlert = true;
+        ViewControllerTestSeam::playback(*f.vc).factory = fakeFactory(script);
+    }
+
+    FakePlayer* player() const { return static_cast<FakePlayer*>(f.vc->wtPlayer()); }
+    const Outlets& o() const { return f.vc->outlets(); }
+    const PlaybackState& playback() const { return f.vc->playbackState(); }
+    QStringList messages() const {
+        QStringList out;
+        for (const Alert& a : f.alerts)
+            out << a.message;
+        return out;
+    }
+    // Plain files in file-list mode, current entry current.
+    void listFiles(const QStringList& paths, qint64 current = 0) {
+        QList<FileEntry> entries;
+        for (const QString& p : paths)
+            entries.append(FileEntry(p));
+        ViewControllerTestSeam::setList(*f.vc, entries, current, true);
+        f.vc->refreshPlayListView();
+    }
+    // A listed package in item-list mode with item index current.
+    void listItems(const QString& package, const std::vector<PackageItem>& items, qint64 current,
+                   const QString& password = {}) {
+        FileEntry entry(package);
+        QList<std::shared_ptr<KivFileInfo>> infos;
+        for (const PackageItem& i : items) {
+            auto info = std::make_shared<KivFileInfo>();
+            info->setCFileName(i.name);
+            info->setTempPath("\\public\\" + i.name);
+            info->setNFileType(i.type);
+            info->setPassword(password);
+            info->setPwLenth(int(password.toUtf8().size()));
+            infos.append(info);
+        }
+        entry.items = infos;
+        ViewControllerTestSeam::setList(*f.vc, {entry}, 0, false);
+        ViewControllerTestSeam::list(*f.vc).currentSelectKivIndex = current;
+        auto config = std::make_shared<PlayerConfig>();
+        auto nopw = std::make_shared<NoPwCellConfig>();
+        config->setNoPasswordCellCfg(nopw);
+        ViewControllerTestSeam::package(*f.vc)._playerConfig = config;
+        ViewControllerTestSeam::package(*f.vc)._nopwConfig = nopw;
+        f.vc->refreshPlayListView();
+    }
+    PlayerConfig& config() { return *ViewControllerTestSeam::package(*f.vc)._playerConfig; }
+    NoPwCellConfig& cell() { return *ViewControllerTestSeam::package(*f.vc)._nopwConfig; }
+
+    std::shared_ptr<FakePlayerScript> script = std::make_shared<FakePlayerScript>();
+    WindowFixture f;
+};

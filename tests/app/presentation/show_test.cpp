@@ -1,0 +1,294 @@
+// Showing the selected item: the dispatch by kind, the players made, the handles held and closed, the
+// tracks offered and the transport controls each kind allows.
+#include "present_fixture.h"
+
+#include <QLabel>
+
+#include "NDFPackage.h"
+#include "presentation/pdf/TPDFium.h"
+#include "controls/WTProgressSlider.h"
+#include "controls/ZYKButton.h"
+#include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
+
+namespace {
+
+const QString kFailed = QString::fromUtf8("初始化播放器失败");
+
+struct Shown {
+    bool picture, background, tabbar, progress;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* os) {
+    *os << "picture " << s.picture << " background " << s.background << " tabbar " << s.tabbar << " progress "
+        << s.progress;
+}
+
+} // namespace
+
+TEST_F(Present, EachKindIsShownItsWay) {
+    const QString png = f.dir.filePath("Photo.png"), PNG = f.dir.filePath("Shot.PNG");
+    writePicture(png, 40, 30, "red");
+    writePicture(PNG, 40, 30, "blue");
+    const QString clip = f.touch("Clip.MP4");
+    const std::vector<PackageItem> items = {
+        {"notes.lumnote", 1},
+        {"shop.site", 1},
+        {"photo.png", 11, pngBytes(50, 40, Qt::green)},
+        {"photo14.bin", 14, pngBytes(50, 40, Qt::green)},
+        {"film.mp4", 0},
+        {"film20.bin", 20},
+        {"film11.site.mp4", 1},
+        {"guide.pdf", 3, pdfBytes(2)},
+    };
+    const QString pkg = writeTestPackage(f.dir.filePath("course.kiv"), items, "pässwörd");
+    ASSERT_FALSE(pkg.isEmpty());
+
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        QString made; // the initialiser that ran and its arguments; empty: none
+        Shown shown;
+        int handles; // package and item handles held afterwards
+    } cases[] = {
+        {"package not listed", [&] { listFiles({pkg}); }, "", {false, true, false, true}, 0},
+        {"png", [&] { listFiles({png}); }, "", {true, false, true, false}, 0},
+        {"PNG in capitals", [&] { listFiles({PNG}); }, "", {true, false, true, false}, 0},
+        {"plain media", [&] { listFiles({clip}); }, "file " + clip, {false, true, false, true}, 0},
+        {"lumnote", [&] { listItems(pkg, items, 0, "pässwörd"); }, "", {false, true, false, true}, 0},
+        {"site", [&] { listItems(pkg, items, 1, "pässwörd"); }, "", {false, true, false, true}, 2},
+        {"type 11", [&] { listItems(pkg, items, 2, "pässwörd"); }, "", {true, false, true, false}, 2},
+        {"type 14", [&] { listItems(pkg, items, 3, "pässwörd"); }, "", {true, false, true, false}, 2},
+        {"type 0",
+         [&] { listItems(pkg, items, 4, "pässwörd"); },
+         QString::fromUtf8("kan %1 pässwörd 10 \\public\\film.mp4").arg(pkg),
+         {false, true, false, true},
+         0},
+        {"type 20",
+         [&] { listItems(pkg, items, 5, "pässwörd"); },
+         QString::fromUtf8("kan %1 pässwörd 10 \\public\\film20.bin").arg(pkg),
+         {false, true, false, true},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.vc->setWtPlayer(nullptr);
+        script->made.clear();
+        f.alerts.clear();
+        // What the previous case showed is taken down first.
+        o().kivShowImageView->hide();
+        o().imageTabbarView->hide();
+        o().unAddFileBackgroundView->show();
+        o().playerProgressSlider->show();
+        c.select();
+        f.vc->initPlayer(false);
+        EXPECT_EQ(script->made.join('|'), c.made);
+        EXPECT_EQ(f.vc->wtPlayer() != nullptr, !c.made.isEmpty());
+        const Shown shown{!o().kivShowImageView->isHidden() && !o().kivShowImageView->image().isNull(),
+                          !o().unAddFileBackgroundView->isHidden(), !o().imageTabbarView->isHidden(),
+                          !o().playerProgressSlider->isHidden()};
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), c.handles);
+        EXPECT_EQ(messages(), QStringList());
+    }
+    // The next selection closes the item and the package held.
+    listFiles({clip});
+    f.vc->setWtPlayer(nullptr);
+    f.vc->initPlayer(false);
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+}
+
+TEST_F(Present, AnExistingPlayerIsNotReplaced) {
+    const QString clip = f.touch("a.mp4");
+    listFiles({clip});
+    f.vc->initPlayer(false);
+    const MoviePlayer* first = f.vc->wtPlayer();
+    f.vc->initPlayer(true);
+    EXPECT_EQ(f.vc->wtPlayer(), first);
+    EXPECT_EQ(script->count, 1);
+}
+
+TEST_F(Present, FailuresAreReportedByKind) {
+    const std::vector<PackageItem> items = {
+        {"film.mp4", 0},
+        {"noimage.png", 12, QByteArray("not a picture")},
+        {"empty.png", 12, QByteArray()},
+    };
+    const QString pkg = writeTestPackage(f.dir.filePath("p.kiv"), items);
+    const QString clip = f.touch("c.mp4");
+    script->fail = true;
+
+    listFiles({clip});
+    f.vc->initPlayer(false);
+    EXPECT_EQ(messages(), QStringList{QString("line:5278,error:%1").arg(kFailed)});
+
+    f.alerts.clear();
+    listItems(pkg, items, 0);
+    f.vc->initPlayer(false);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].startsWith(QString("line:5160,error:%1,errorCode:").arg(kFailed)))
+        << messages()[0].toStdString();
+
+    // Picture items: bytes that are no picture show nothing and say nothing; an empty item is refused
+    // with a message. Neither keeps the package open.
+    f.alerts.clear();
+    listItems(pkg, items, 1);
+    f.vc->initPlayer(false);
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    listItems(pkg, items, 2);
+    f.vc->initPlayer(false);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].endsWith("line:5123,errorCode:item is empty")) << messages()[0].toStdString();
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    for (const QString& m : messages())
+        EXPECT_FALSE(m.contains(kFailed)) << "only media reports the player";
+}
+
+TEST_F(Present, TracksOfTheMediaOnShow) {
+    AUDIO_TRACK_INFO a{};
+    a.index = 3;
+    std::strcpy(a.title, "伴音");
+    AUDIO_TRACK_INFO b{};
+    b.index = 4;
+    SUBTITLE_TRACK_INFO s{};
+    s.index = 9;
+    std::strcpy(s.title, "<b>English</b>");
+    script->audio = {a, b};
+    script->subtitles = {s};
+    listFiles({f.touch("t.mkv")});
+    f.vc->initPlayer(false);
+    EXPECT_TRUE(script->calls.contains("subtitle 9"));
+    EXPECT_TRUE(script->calls.contains("audio 4"));
+    EXPECT_FALSE(script->calls.contains("audio 3"));
+    ASSERT_EQ(playback()._subtitleTracks.size(), 2);
+    EXPECT_EQ(playback()._subtitleTracks[1].title, "<b>English</b>");
+    EXPECT_EQ(playback()._audioTracks.size(), 2);
+    EXPECT_FALSE(o().subtitleAndChanceBtn->isHidden());
+
+    f.vc->setWtPlayer(nullptr);
+    script->audio.clear();
+    script->subtitles.clear();
+    f.vc->initPlayer(false);
+    EXPECT_EQ(playback()._subtitleTracks.size(), 1);
+    EXPECT_TRUE(playback()._subtitleTracks[0].selected);
+    EXPECT_TRUE(o().subtitleAndChanceBtn->isHidden());
+}
+
+TEST_F(Present, TransportControlsByKind) {
+    const QString png = f.dir.filePath("a.PNG"), bmp = f.dir.filePath("b.bmp");
+    writePicture(png, 4, 4, "red");
+    writePicture(bmp, 4, 4, "red");
+    const QString clip = f.touch("c.mp4");
+    const QString pkg = writeTestPackage(f.dir.filePath("p.kiv"), {{"film.mp4", 1}});
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        bool transport, seek;
+    } cases[] = {
+        {"picture in capitals", [&] { listFiles({png}); }, false, false},
+        {"picture", [&] { listFiles({bmp}); }, false, false},
+        {"media", [&] { listFiles({clip}); }, true, true},
+        {"empty list", [&] { listFiles({}); }, true, true},
+        {"package",
+         [&] {
+             listItems(pkg, {{"film.mp4", 1}}, 0);
+         },
+         true, true},
+        {"package without seeking",
+         [&] {
+             listItems(pkg, {{"film.mp4", 1}}, 0);
+             config().setNplaySeekEnable(1);
+         },
+         true, false},
+        {"plain file after that package",
+         [&] {
+             listItems(pkg, {{"film.mp4", 1}}, 0);
+             config().setNplaySeekEnable(1);
+             listFiles({clip});
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select();
+        f.vc->checkButtonsEnable();
+        for (ZYKButton* b : {o().playpauseBtn, o().stopBtn, o().volumeBtn, o().zoomBtn})
+            EXPECT_EQ(b->isEnabled(), c.transport) << b->objectName().toStdString();
+        EXPECT_EQ(o().playerProgressSlider->disable(), !c.seek);
+        EXPECT_EQ(o().upFileBtn->isEnabled(), c.seek);
+        EXPECT_EQ(o().nextFileBtn->isEnabled(), c.seek);
+        EXPECT_EQ(messages(), QStringList());
+    }
+}
+
+TEST_F(Present, PlainPicturesStepButtons) {
+    const QString a = f.dir.filePath("a.png"), b = f.dir.filePath("b.JPG"), c = f.touch("c.mp4");
+    writePicture(a, 4, 4, "red");
+    writePicture(b, 4, 4, "red");
+    listFiles({a, b, c}, 0);
+    f.vc->initPlayer(false);
+    EXPECT_FALSE(o().leftshowBtn->isEnabled());
+    EXPECT_TRUE(o().rightshowBtn->isEnabled());
+    listFiles({a, b, c}, 1);
+    f.vc->initPlayer(false);
+    EXPECT_TRUE(o().leftshowBtn->isEnabled());
+    EXPECT_FALSE(o().rightshowBtn->isEnabled());
+}
+
+TEST_F(Present, APdfItemShowsPageOneOfN) {
+    const QByteArray pdf = pdfBytes(3);
+    QByteArray padded = pdf;
+    padded.append(QByteArray(4096 - padded.size() % 4096, '\n'));
+    ASSERT_EQ(padded.size() % 4096, 0);
+    const std::vector<PackageItem> items = {
+        {"guide.pdf", 3, pdf, 4096},          {"exact.pdf", 3, padded, 4096},
+        {"whole.pdf", 3, pdf, 4096, false},   {"junk.pdf", 3, QByteArray(5000, 'j'), 4096},
+        {"empty.pdf", 3, QByteArray(), 4096},
+    };
+    const QString pkg = writeTestPackage(f.dir.filePath("docs.kiv"), items);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(items[i].name.toStdString());
+        listItems(pkg, items, i);
+        f.vc->initPlayer(false);
+        EXPECT_EQ(messages(), QStringList());
+        EXPECT_EQ(f.vc->pdfState()._pdfCount, 3);
+        EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 0);
+        EXPECT_EQ(o().pageLabel->text(), "/  3");
+        EXPECT_FALSE(o().pageLabel->isHidden());
+        EXPECT_FALSE(o().pdfItemTextBox->isHidden());
+        EXPECT_FALSE(o().kivShowImageView->isHidden());
+        EXPECT_TRUE(o().playerProgressSlider->isHidden());
+        EXPECT_TRUE(o().rightshowBtn->isEnabled());
+        EXPECT_FALSE(o().leftshowBtn->isEnabled());
+        const QImage page = o().kivShowImageView->orginImage();
+        ASSERT_FALSE(page.isNull());
+        EXPECT_EQ(page.width(), qRound(f.vc->pdfState()._ptSize.width()));
+        EXPECT_EQ(page.pixelColor(page.width() / 2, page.height() - 2), QColor(Qt::white));
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 2) << "the package and the item stay open";
+    }
+    // Paging on: the next page, and back.
+    f.vc->nextAction();
+    EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 1);
+    EXPECT_TRUE(o().leftshowBtn->isEnabled());
+    f.vc->nextAction();
+    f.vc->nextAction();
+    EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 2);
+    EXPECT_FALSE(o().rightshowBtn->isEnabled());
+    f.vc->forwardAction();
+    EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 1);
+
+    // Bytes that are no PDF show nothing and keep nothing open; an empty item is refused with a message.
+    listItems(pkg, items, 3);
+    f.vc->initPlayer(false);
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(f.vc->pdfState()._pdfCount, 0);
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    listItems(pkg, items, 4);
+    f.vc->initPlayer(false);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].endsWith("errorCode:item is empty")) << messages()[0].toStdString();
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    EXPECT_EQ(TPDFiumLiveObjects(), 0);
+}

@@ -1,0 +1,499 @@
+// Media transport with fake players: play and pause, the slider, stop, skips, the tick, the end of play
+// by play mode and list mode, stale and duplicate ends, the watermark's place and moves, and the
+// package's web addresses.
+#include "present_fixture.h"
+
+#include <QLabel>
+#include <QTest>
+#include <deque>
+
+#include "controls/WTProgressSlider.h"
+#include "controls/ZYKButton.h"
+#include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
+
+namespace {
+
+// Calls made since the mark, and a new mark.
+QStringList since(const std::shared_ptr<FakePlayerScript>& s, qsizetype& mark) {
+    QStringList out = s->calls.mid(mark);
+    mark = s->calls.size();
+    return out;
+}
+
+} // namespace
+
+TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
+    listFiles({f.touch("clip.mp4")});
+    f.vc->initPlayer(false);
+    ASSERT_TRUE(player());
+    qsizetype mark = 0;
+    EXPECT_EQ(since(script, mark), QStringList{"seek 0"});
+    EXPECT_FALSE(playback().isPlaying);
+    EXPECT_EQ(player()->view()->parentWidget(), o().leftContentView);
+    WTProgressSlider* slider = o().playerProgressSlider;
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QStringList calls;
+        bool playing, timer, selected;
+        QString current, total;
+    } steps[] = {
+        {"play", [&] { f.vc->playPausePlayer(); }, {"speed 1", "play"}, true, true, true, "", ""},
+        {"tick",
+         [&] {
+             script->cur = 25;
+             f.vc->changePlayerSlider();
+         },
+         {},
+         true,
+         true,
+         true,
+         "00:00:25.00",
+         "/ 00:01:40.00"},
+        {"press while playing",
+         [&] { f.vc->actionMouseDownForProgressSliderBlock(slider, 0.25f); },
+         {"pause"},
+         true,
+         false,
+         false,
+         "00:00:25.00",
+         "/ 00:01:40.00"},
+        {"drag",
+         [&] { f.vc->actionProgressForProgressSliderBlock(slider, 0.5f); },
+         {},
+         true,
+         false,
+         false,
+         "00:00:50.00",
+         "/ 00:01:40.00"},
+        {"release",
+         [&] { f.vc->actionMouseUpForProgressSliderBlock(slider, 0.5f); },
+         {"seek 50", "speed 1", "play"},
+         true,
+         true,
+         true,
+         "00:00:50.00",
+         "/ 00:01:40.00"},
+        {"pause",
+         [&] { f.vc->playPausePlayer(); },
+         {"pause"},
+         false,
+         false,
+         false,
+         "00:00:50.00",
+         "/ 00:01:40.00"},
+        {"press while paused",
+         [&] { f.vc->actionMouseDownForProgressSliderBlock(slider, 0.5f); },
+         {},
+         false,
+         false,
+         false,
+         "00:00:50.00",
+         "/ 00:01:40.00"},
+        {"drag while paused",
+         [&] { f.vc->actionProgressForProgressSliderBlock(slider, 0.75f); },
+         {},
+         false,
+         false,
+         false,
+         "00:01:15.00",
+         "/ 00:01:40.00"},
+        {"release while paused",
+         [&] { f.vc->actionMouseUpForProgressSliderBlock(slider, 0.75f); },
+         {"seek 75"},
+         false,
+         false,
+         false,
+         "00:01:15.00",
+         "/ 00:01:40.00"},
+        {"play again", [&] { f.vc->playPausePlayer(); }, {"speed 1", "play"}, true, true, true, "", ""},
+        {"stop", [&] { f.vc->stopAction(); }, {"stop"}, false, false, false, "", ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        drain();
+        EXPECT_EQ(since(script, mark), s.calls);
+        EXPECT_EQ(playback().isPlaying, s.playing);
+        EXPECT_EQ(playback()._timer != nullptr, s.timer);
+        EXPECT_EQ(o().playpauseBtn->selected(), s.selected);
+        if (!s.current.isEmpty()) {
+            EXPECT_EQ(o().currentTimeLabel->text(), s.current);
+        }
+        if (!s.total.isEmpty()) {
+            EXPECT_EQ(o().timeLabel->text(), s.total);
+        }
+    }
+    // Stopped: the player stays, the empty background shows, and the next end starts nothing.
+    EXPECT_TRUE(f.vc->wtPlayer());
+    EXPECT_TRUE(playback().isNotPlayNext);
+    EXPECT_FALSE(o().unAddFileBackgroundView->isHidden());
+    EXPECT_TRUE(player()->view()->isHidden());
+    EXPECT_TRUE(o().playerProgressSlider->isHidden());
+}
+
+TEST_F(Present, APlayRequestForAReplacedPlayerIsDropped) {
+    // Two items shown in quick succession, each asked to play at once: the second plays, once.
+    listFiles({f.touch("a.mp4"), f.touch("b.mp4")}, 0);
+    f.vc->initPlayer(true);
+    f.vc->setWtPlayer(nullptr);
+    ViewControllerTestSeam::list(*f.vc).currentPlayIndex = 1;
+    f.vc->initPlayer(true);
+    drain();
+    EXPECT_TRUE(playback().isPlaying);
+    EXPECT_EQ(script->calls.count("play"), 1);
+    EXPECT_EQ(script->calls.count("pause"), 0);
+}
+
+TEST_F(Present, TheTickRunsEveryTenthOfASecondAndProgressStaysInRange) {
+    listFiles({f.touch("clip.mp4")});
+    f.vc->initPlayer(true);
+    drain();
+    ASSERT_TRUE(playback().isPlaying);
+    script->cur = 10;
+    QTest::qWait(250);
+    EXPECT_EQ(o().currentTimeLabel->text(), "00:00:10.00");
+    EXPECT_FLOAT_EQ(o().playerProgressSlider->progress(), 0.1f);
+    for (double dur : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN()}) {
+        script->dur = dur;
+        f.vc->changePlayerSlider();
+        EXPECT_EQ(o().playerProgressSlider->progress(), 0.0f) << dur;
+    }
+}
+
+TEST_F(Present, SkipsForwardAndBack) {
+    listFiles({f.touch("clip.mp4")});
+    f.vc->initPlayer(false);
+    struct Case {
+        bool next;
+        double cur, dur, target;
+    } cases[] = {{true, 10, 100, 40}, {true, 80, 100, 100}, {false, 50, 100, 40}, {false, 4, 100, 0}};
+    for (const Case& c : cases) {
+        script->cur = c.cur;
+        script->dur = c.dur;
+        script->seeks.clear();
+        c.next ? f.vc->nextAction() : f.vc->forwardAction();
+        ASSERT_EQ(script->seeks.size(), 1);
+        EXPECT_NEAR(script->seeks[0], c.target, 1e-6) << c.next << " " << c.cur;
+        EXPECT_FALSE(playback().isPlaying) << "a skip leaves the play state";
+    }
+}
+
+TEST_F(Present, WithoutMediaStopLeavesAPictureAndPlayDoesNothing) {
+    const QString png = f.dir.filePath("a.png");
+    writePicture(png, 8, 8, "red");
+    listFiles({png});
+    f.vc->initPlayer(false);
+    ASSERT_FALSE(o().kivShowImageView->isHidden());
+    f.vc->stopAction();
+    f.vc->playPausePlayer();
+    drain();
+    EXPECT_FALSE(o().kivShowImageView->isHidden());
+    EXPECT_FALSE(o().imageTabbarView->isHidden());
+    EXPECT_FALSE(playback().isNotPlayNext);
+    EXPECT_FALSE(playback().isPlaying);
+}
+
+TEST_F(Present, TheEndOfPlayReturnsToTheStoppedLook) {
+    listFiles({f.touch("clip.mp4")});
+    f.vc->initPlayer(true);
+    drain();
+    script->cur = 100;
+    f.vc->changePlayerSlider();
+    qsizetype mark = script->calls.size();
+    player()->end();
+    EXPECT_TRUE(playback().isPlaying) << "nothing happens on the library's thread";
+    drain();
+    EXPECT_EQ(since(script, mark), (QStringList{"seek 0", "pause"}));
+    EXPECT_FALSE(playback().isPlaying);
+    EXPECT_EQ(playback()._timer, nullptr);
+    EXPECT_EQ(o().playerProgressSlider->progress(), 0.0f);
+    EXPECT_FALSE(o().playpauseBtn->selected());
+    EXPECT_TRUE(player()->view()->isHidden());
+    EXPECT_TRUE(o().playerProgressSlider->isHidden());
+    EXPECT_TRUE(o().currentTimeLabel->isHidden());
+    EXPECT_FALSE(o().unAddFileBackgroundView->isHidden()) << "a plain file counts as type 0";
+    EXPECT_EQ(o().currentTimeLabel->text(), "00:00:00.00");
+
+    // The same end reported again is dropped; after playing again an end counts again.
+    player()->end();
+    drain();
+    EXPECT_EQ(since(script, mark), QStringList());
+    f.vc->playPausePlayer();
+    drain();
+    player()->end();
+    drain();
+    EXPECT_EQ(since(script, mark), (QStringList{"speed 1", "play", "seek 0", "pause"}));
+}
+
+TEST_F(Present, AnEndFromAReplacedPlayerIsDropped) {
+    listFiles({f.touch("a.mp4")});
+    ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = 2;
+    f.vc->initPlayer(true);
+    drain();
+    const std::function<void()> stale = player()->endBlock();
+    f.vc->setWtPlayer(nullptr);
+    f.vc->initPlayer(true);
+    drain();
+    ASSERT_EQ(script->count, 2);
+    qsizetype mark = script->calls.size();
+    std::thread([stale] { stale(); }).join();
+    drain();
+    EXPECT_EQ(since(script, mark), QStringList());
+    EXPECT_TRUE(playback().isPlaying);
+    EXPECT_EQ(script->count, 2) << "nothing started";
+}
+
+TEST_F(Present, StopThenEndStartsNothingOnce) {
+    listFiles({f.touch("a.mp4"), f.touch("b.mp4")}, 0);
+    ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = 1;
+    f.vc->initPlayer(true);
+    drain();
+    f.vc->stopAction();
+    player()->end();
+    drain();
+    EXPECT_FALSE(playback().isNotPlayNext);
+    EXPECT_EQ(script->count, 1);
+    EXPECT_EQ(f.vc->listState().currentPlayIndex, 0);
+    // The next end follows the play mode again.
+    f.vc->playPausePlayer();
+    drain();
+    script->cur = 5;
+    f.vc->changePlayerSlider();
+    player()->end();
+    drain();
+    EXPECT_EQ(script->count, 2);
+    EXPECT_EQ(f.vc->listState().currentPlayIndex, 1);
+}
+
+TEST_F(Present, TheEndOfPlayGoesOnByPlayModeAndListMode) {
+    const std::vector<PackageItem> three = {{"a.mp4", 1}, {"b.mp4", 1}, {"c.mp4", 1}};
+    const QString pkg = writeTestPackage(f.dir.filePath("three.kiv"), three);
+    const QString single = writeTestPackage(f.dir.filePath("one.kiv"), {{"a.mp4", 1}});
+    const QStringList files = {f.touch("a.mp4"), f.touch("b.mp4"), f.touch("c.mp4")};
+    struct Case {
+        const char* name;
+        qint64 mode;
+        bool fileList;
+        qint64 from;
+        std::optional<qint64> to; // the entry or item that plays next; none: nothing starts
+    } cases[] = {
+        {"single, files, middle", 0, true, 1, {}},     {"single, items, middle", 0, false, 1, {}},
+        {"sequential, files, middle", 1, true, 1, 2},  {"sequential, files, last", 1, true, 2, {}},
+        {"sequential, items, middle", 1, false, 1, 2}, {"sequential, items, last", 1, false, 2, {}},
+        {"loop, files, middle", 2, true, 1, 2},        {"loop, files, last", 2, true, 2, 0},
+        {"loop, items, middle", 2, false, 1, 2},       {"loop, items, last", 2, false, 2, 0},
+        {"loop, single item", 2, false, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.vc->setWtPlayer(nullptr);
+        if (c.fileList)
+            listFiles(files, c.from);
+        else if (c.from < 0)
+            listItems(single, {{"a.mp4", 1}}, 0);
+        else
+            listItems(pkg, three, c.from);
+        const qint64 from = c.from < 0 ? 0 : c.from;
+        ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = c.mode;
+        f.vc->initPlayer(true);
+        drain();
+        ASSERT_TRUE(playback().isPlaying);
+        const int made = script->count;
+        script->cur = 3; // it played
+        f.vc->changePlayerSlider();
+        player()->end();
+        drain();
+        const qint64 now =
+            c.fileList ? f.vc->listState().currentPlayIndex : f.vc->listState().currentSelectKivIndex;
+        if (c.to) {
+            EXPECT_EQ(script->count, made + 1) << "a new player";
+            EXPECT_EQ(now, *c.to);
+            EXPECT_TRUE(playback().isPlaying);
+            if (!c.fileList) {
+                EXPECT_TRUE(script->made.last().endsWith(three[*c.to].name));
+            }
+        } else {
+            EXPECT_EQ(script->count, made);
+            EXPECT_EQ(now, from);
+            EXPECT_FALSE(playback().isPlaying);
+        }
+    }
+}
+
+TEST_F(Present, ALoopOfItemsThatPlayNothingStopsAfterOnePass) {
+    listFiles({f.touch("a.mp4"), f.touch("b.mp4"), f.touch("c.mp4")}, 0);
+    ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = 2;
+    script->cur = 0;
+    f.vc->initPlayer(true);
+    drain();
+    for (int i = 0; i < 10 && player(); ++i) {
+        const int before = script->count;
+        player()->end();
+        drain();
+        if (script->count == before) break;
+    }
+    EXPECT_EQ(script->count, 3) << "each entry tried once";
+    EXPECT_FALSE(playback().isPlaying);
+}
+
+TEST_F(Present, TheVideoMarkIsPlacedByItsMode) {
+    const QString pkg = writeTestPackage(f.dir.filePath("p.kiv"), {{"film.mp4", 1}});
+    struct Case {
+        int mode;
+        std::function<bool(double, double, QSize)> at;
+    } cases[] = {
+        {0, [](double x, double y, QSize) { return x == 20 && y == 10; }},
+        {3, [](double x, double y, QSize m) { return x == -20 - m.width() && y == 10; }},
+        {4, [](double x, double y, QSize m) { return x == 20 && y == -10 - m.height(); }},
+        {5, [](double x, double y, QSize m) { return x == -20 - m.width() && y == -10 - m.height(); }},
+        {6, [](double x, double y, QSize) { return x == 20.0 / 640 && y == 10.0 / 360; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        f.vc->setWtPlayer(nullptr);
+        listItems(pkg, {{"film.mp4", 1}}, 0);
+        cell().setSzWatermark("Mark");
+        config().setNWatermarkClr(0x0000FF);
+        config().setNWatermarkFontSize(20);
+        config().setNWatermarkRandom(c.mode);
+        config().setNWatermarkLeft(20);
+        config().setNWatermarTop(10);
+        script->marks.clear();
+        f.vc->initPlayer(false);
+        ASSERT_EQ(script->marks.size(), 1);
+        const QPointF at = script->marks[0];
+        const QImage picture = QImage::fromData(player()->markData);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_TRUE(c.at(at.x(), at.y(), picture.size())) << at.x() << ", " << at.y();
+        // Red text, nearly opaque.
+        bool red = false;
+        for (int y = 0; y < picture.height() && !red; ++y)
+            for (int x = 0; x < picture.width() && !red; ++x) {
+                const QColor px = picture.pixelColor(x, y);
+                red = px.alpha() > 200 && px.red() > 200 && px.green() < 60 && px.blue() < 60;
+            }
+        EXPECT_TRUE(red);
+    }
+
+    // Sound only: no mark; a plain file after the package: no mark either.
+    f.vc->setWtPlayer(nullptr);
+    script->frameWidth = 0;
+    qsizetype mark = script->calls.size();
+    f.vc->initPlayer(false);
+    EXPECT_EQ(since(script, mark).filter("mark ").size(), 0);
+    script->frameWidth = 640;
+    f.vc->setWtPlayer(nullptr);
+    listFiles({f.touch("plain.mp4")});
+    f.vc->initPlayer(false);
+    EXPECT_EQ(since(script, mark).filter("mark ").size(), 0);
+}
+
+TEST_F(Present, TheVideoMarkMovesOnItsSchedule) {
+    const QString pkg = writeTestPackage(f.dir.filePath("p.kiv"), {{"film.mp4", 1}});
+    listItems(pkg, {{"film.mp4", 1}}, 0);
+    cell().setSzWatermark("Mark");
+    config().setNWatermarkRandom(2);
+    config().setNWatermarkFreq(60);
+    script->dur = 125;
+    auto numbers = std::make_shared<std::deque<uint32_t>>(std::deque<uint32_t>{130, 245, 7, 50});
+    ViewControllerTestSeam::playback(*f.vc).random = [numbers] {
+        const uint32_t v = numbers->empty() ? 0 : numbers->front();
+        if (!numbers->empty()) numbers->pop_front();
+        return v;
+    };
+    qsizetype mark = 0;
+    f.vc->initPlayer(false);
+    std::vector<int32_t> times;
+    for (const watermark::Slot& s : playback().freqLists)
+        times.push_back(s.time);
+    EXPECT_EQ(times, (std::vector<int32_t>{0, 60, 120, 180}));
+    // Showing runs one tick at once: the slot at 0 moves the mark.
+    EXPECT_EQ(since(script, mark).filter("move "), QStringList{"move 0 0.3 0.45"});
+    script->cur = 30;
+    f.vc->changePlayerSlider();
+    EXPECT_EQ(since(script, mark).filter("move "), QStringList());
+    script->cur = 60.1;
+    f.vc->changePlayerSlider();
+    EXPECT_EQ(since(script, mark).filter("move "), QStringList{"move 0 0.07 0.5"});
+    f.vc->changePlayerSlider();
+    script->cur = 0;
+    f.vc->changePlayerSlider();
+    EXPECT_EQ(since(script, mark).filter("move "), QStringList()) << "each slot moves once";
+}
+
+TEST_F(Present, WebAddressesOfThePackageOnShowOnly) {
+    UrlRecorder urls;
+    const QString pkg = writeTestPackage(f.dir.filePath("p.kiv"), {{"film.mp4", 1}});
+    const QString plain = f.touch("plain.mp4");
+    struct Case {
+        const char* name;
+        uint32_t type;
+        double at;
+        QString start, end;
+        QStringList onShow, onPlay;
+    } cases[] = {
+        {"start at 0.3", 2, 0.3, "https://start.example/", "", {}, {"https://start.example/"}},
+        {"resumed at 0.5", 2, 0.5, "https://start.example/", "", {}, {}},
+        {"type 1", 1, 0.0, "https://start.example/", "", {}, {}},
+        {"end on show", 2, 1.0, "", "http://end.example/", {"http://end.example/"}, {}},
+        {"other schemes", 7, 0.0, "javascript:alert(1)", "file:///etc/passwd", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.vc->setWtPlayer(nullptr);
+        listItems(pkg, {{"film.mp4", 1}}, 0);
+        config().setDwHXFileType(c.type);
+        config().setSzStartPlayUrl(c.start);
+        config().setSzEndPlayUrl(c.end);
+        urls.opened.clear();
+        f.vc->initPlayer(false);
+        drain();
+        EXPECT_EQ(urls.opened, c.onShow);
+        urls.opened.clear();
+        script->cur = c.at;
+        f.vc->playPausePlayer();
+        drain();
+        EXPECT_EQ(urls.opened, c.onPlay);
+    }
+    // A plain file shown after the package opens none of its addresses, at show, play or end.
+    config().setSzStartPlayUrl("https://start.example/");
+    config().setSzEndPlayUrl("https://end.example/");
+    f.vc->setWtPlayer(nullptr);
+    listFiles({plain});
+    urls.opened.clear();
+    script->cur = 0;
+    f.vc->initPlayer(true);
+    drain();
+    player()->end();
+    drain();
+    EXPECT_EQ(urls.opened, QStringList());
+}
+
+TEST_F(Present, PicturesGetThePackagesMarkOnlyWhileItIsShown) {
+    const QString pkg =
+        writeTestPackage(f.dir.filePath("p.kiv"), {{"a.png", 11, pngBytes(200, 150, Qt::white)}});
+    listItems(pkg, {{"a.png", 11}}, 0);
+    cell().setSzWatermark("WATERMARK");
+    config().setNWatermarkClr(0x000000);
+    config().setNWatermarkFontSize(30);
+    f.vc->initPlayer(false);
+    const QImage shown = o().kivShowImageView->image();
+    ASSERT_FALSE(shown.isNull());
+    const QImage plainItem = QImage::fromData(pngBytes(200, 150, Qt::white));
+    EXPECT_NE(shown.convertToFormat(QImage::Format_ARGB32), plainItem.convertToFormat(QImage::Format_ARGB32))
+        << "the tiled mark is drawn";
+
+    const QString png = f.dir.filePath("plain.png");
+    writePicture(png, 200, 150, "white");
+    listFiles({png});
+    f.vc->initPlayer(false);
+    const QImage plainPicture = o().kivShowImageView->orginImage();
+    EXPECT_EQ(f.vc->getNewImage(plainPicture).convertToFormat(QImage::Format_ARGB32),
+              plainPicture.convertToFormat(QImage::Format_ARGB32))
+        << "no mark on a plain picture, also when redrawn";
+    f.vc->refreshShowImageWithRotation(1);
+    EXPECT_EQ(o().kivShowImageView->rotateValue(), -90);
+}
