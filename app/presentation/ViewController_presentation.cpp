@@ -1,20 +1,7 @@
-// Operations of the presentation that later work fills in: pop-ups, picture handling and web sites.
+// Operations of the presentation that later work fills in: picture handling and web sites.
 // Until then they do nothing.
 #include "window/ViewController.h"
 
-void ViewController::volumeButtonEntered() {}
-void ViewController::volumeButtonExited() {}
-void ViewController::volumeButtonClicked() {}
-void ViewController::speedButtonEntered() {}
-void ViewController::speedButtonExited() {}
-void ViewController::speedButtonClicked() {}
-void ViewController::subtitleAndChanceButtonEntered() {}
-void ViewController::subtitleAndChanceButtonExited() {}
-void ViewController::subtitleAndChanceButtonClicked() {}
-void ViewController::menuMoreButtonEntered() {}
-void ViewController::menuMoreButtonExited() {}
-void ViewController::menuMoreButtonClicked() {}
-void ViewController::hiddenSpeedView() {}
 void ViewController::setImageTable() {}
 void ViewController::pdfStepperAction(ZYKButton*) {}
 void ViewController::onPictureDragged(ZYKImageView*, QMouseEvent*) {}
