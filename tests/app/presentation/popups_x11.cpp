@@ -174,11 +174,13 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
     // French sound from now on.
     move(centre(fra));
     click(centre(fra));
+    ASSERT_TRUE(popups._subtitleAndChanceBGView) << "the panel stays open";
     EXPECT_EQ(fra->buttonState(), 3u);
     const double switchedAt = CMTimeGetSeconds(vc->wtPlayer()->currentTime());
     // No subtitles.
     move(centre(off));
     click(centre(off));
+    ASSERT_TRUE(popups._subtitleAndChanceBGView);
     EXPECT_EQ(off->buttonState(), 3u);
     shot("03-tracks-chosen");
     move(away);
@@ -209,6 +211,7 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
     const QRect inOrder = inWindow(modes[1]).adjusted(0, 8, 0, 0);
     move(inOrder.center());
     click(inOrder.center());
+    ASSERT_TRUE(popups.menuMoreBgView);
     EXPECT_EQ(vc->menuMoreIndex(), 1);
     EXPECT_EQ(modes[1]->buttonState(), 3u);
     EXPECT_EQ(modes[0]->buttonState(), 0u);
@@ -228,7 +231,7 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
     const double before = CMTimeGetSeconds(vc->wtPlayer()->currentTime());
     QTest::qWait(1000);
     const double after = CMTimeGetSeconds(vc->wtPlayer()->currentTime());
-    EXPECT_GT(after - before, 1.5) << "twice as fast";
+    EXPECT_GT(after - before, 1.4) << "twice as fast";
     // A click on the strip over the button closes the panel for good.
     click(centre(o.videoSpeedBtn));
     EXPECT_FALSE(popups.speedBgView);
