@@ -6,7 +6,9 @@
 #   bench/run.sh pdf        the PDF adapter and Qt PDF, then pdftoppm on the same document
 #   bench/run.sh hw         the engine's H.264 decoder and NV12 drawing against the own decoder and BGRA
 #   bench/run.sh soak       1,000 open/play/close cycles of a package item through the engine
-# Installs the Debian packages ffmpeg and poppler-utils when missing (only these parts need them).
+#   bench/run.sh present    the whole program playing a 1080p package item for 30 s in a 1280 x 720 window,
+#                           then mpv --vo=x11 and ffplay on the same clip (an X server of its own)
+# Installs the Debian packages ffmpeg, poppler-utils, mpv and xvfb when missing (only these parts need them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export KIV_BENCH_DIR=${KIV_BENCH_DIR:-/tmp/kiv_bench}
@@ -88,4 +90,29 @@ if [ "$part" = all ] || [ "$part" = hw ]; then
     --benchmark_filter='Decode|DrawPath' --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=dummy build-bench/bin/hw_bench \
     --benchmark_filter='Play4K' --benchmark_repetitions=2 2>/dev/null
+fi
+
+if [ "$part" = all ] || [ "$part" = present ]; then
+  command -v ffplay >/dev/null || need ffmpeg
+  command -v mpv >/dev/null || need mpv
+  command -v Xvfb >/dev/null || need xvfb
+  cmake --build build-bench -j4 --target present_bench
+  display=71
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null || true' EXIT
+  sleep 1
+  export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
+  clip="$KIV_BENCH_DIR/present_1080p.mp4"
+  TIMEFORMAT='%U %S %R'
+  for i in 1 2 3; do
+    build-bench/bin/present_bench 30 2>/dev/null
+    # The same clip as a plain file, 30 s, in a window of the same size; CPU of the whole process.
+    t=$( { time mpv --no-config --really-quiet --vo=x11 --ao=null --geometry=1280x720 --length=30 "$clip" \
+             >/dev/null 2>&1; } 2>&1 )
+    echo "mpv --vo=x11: CPU $(echo "$t" | awk '{ printf "%.2f s (%.0f%% of one core over %.1f s)", $1 + $2, 100 * ($1 + $2) / $3, $3 }')"
+    t=$( { time ffplay -loglevel quiet -autoexit -t 30 -x 1280 -y 720 "$clip" >/dev/null 2>&1; } 2>&1 )
+    echo "ffplay: CPU $(echo "$t" | awk '{ printf "%.2f s (%.0f%% of one core over %.1f s)", $1 + $2, 100 * ($1 + $2) / $3, $3 }')"
+  done
 fi

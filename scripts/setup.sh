@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-pdf-dev qt6-webengine-dev
-  qt6-image-formats-plugins qt6-l10n-tools libgl-dev libxkbcommon-dev
+  qt6-image-formats-plugins qt6-l10n-tools qt6-translations-l10n libgl-dev libxkbcommon-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libass-dev libsdl2-dev libssl-dev libminizip-dev libarchive-dev zlib1g-dev 7zip
   xvfb xauth imagemagick x11-utils

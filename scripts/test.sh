@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
-#   scripts/test.sh            all tests, a sanitizer build of the container library and bounded fuzz runs
+# The full run that CI makes: installs what is missing, builds everything with GCC and runs every test,
+# builds everything again with clang under AddressSanitizer/UndefinedBehaviorSanitizer and runs every
+# test program there, then bounded fuzz runs. Both builds treat warnings as errors.
 #   FUZZ_SECONDS=N             length of each fuzz target's run (default 25; 0 skips them)
+#   SANITIZE=0                 skips the clang sanitizer build and the fuzz runs, which need it
+# Day to day: ctest --test-dir build -L fast
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -10,7 +13,8 @@ JOBS=$(nproc)
 bash scripts/setup.sh
 
 # Main build and tests.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_KERNEL_ONLY=OFF -DKIV_SANITIZE=OFF -DKIV_FUZZ=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_KERNEL_ONLY=OFF -DKIV_SANITIZE=OFF -DKIV_FUZZ=OFF \
+  -DKIV_WERROR=ON >/dev/null
 cmake --build build -j "$JOBS"
 
 export QT_QPA_PLATFORM=offscreen
@@ -32,16 +36,25 @@ fi
 status=0
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 180 || status=1
 
-# The container library once more under AddressSanitizer and UndefinedBehaviorSanitizer, with its fuzz targets.
-cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_KERNEL_ONLY=ON -DKIV_SANITIZE=ON -DKIV_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-san -j "$JOBS"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-san --output-on-failure -j "$JOBS" --timeout 180 || status=1
+SANITIZE=${SANITIZE:-1}
+if [ "$SANITIZE" != 0 ]; then
+  # Everything once more with clang, under AddressSanitizer and UndefinedBehaviorSanitizer (leaks
+  # included), with the fuzz targets: every test program runs there too.
+  cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_KERNEL_ONLY=OFF -DKIV_SANITIZE=ON -DKIV_FUZZ=ON \
+    -DKIV_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build build-san -j "$JOBS"
+  # Leaks inside system libraries are left out (tests/sanitizers/lsan.supp); tests on the X server draw
+  # without GL here, since the GL driver is unloaded before the leak check and its memory cannot be told
+  # from the program's.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$ROOT/tests/sanitizers/lsan.supp \
+    QT_XCB_GL_INTEGRATION=none QT_QUICK_BACKEND=software \
+    ctest --test-dir build-san --output-on-failure -j "$JOBS" --timeout 300 || status=1
+fi
 
 # Each fuzz target for FUZZ_SECONDS, an input slower than 2 s counting as a failure. Seeds are made now.
 FUZZ_SECONDS=${FUZZ_SECONDS:-25}
-if [ "$FUZZ_SECONDS" -gt 0 ]; then
+if [ "$SANITIZE" != 0 ] && [ "$FUZZ_SECONDS" -gt 0 ]; then
   work=$(mktemp -d)
   seeds=$work/seeds
   build-san/bin/fuzz_seeds "$seeds"

@@ -1,6 +1,9 @@
 #include "controls/FileTableCellView.h"
 
+#include <QCoreApplication>
+
 #include "controls/ControlsLog.h"
+#include "controls/Palette.h"
 #include "controls/TextLabel.h"
 #include "platform/events/Delayed.h"
 #include "platform/events/TrackingArea.h"
@@ -14,8 +17,8 @@ using namespace kiv;
 namespace {
 
 constexpr const char* kMouseLeftDown = "mouseLeftDown:";
-const QColor kAccent(33, 176, 235);
-const QColor kRowGrey(50, 50, 50);
+const QColor kAccent = palette::kAccentBlue;
+const QColor kRowGrey = palette::kListGrey;
 const QColor kDisabledTitle(239, 239, 239);
 
 QFont systemFont(double pixelSize) {
@@ -42,7 +45,8 @@ FileTableCellView::FileTableCellView(const QRectF& frame, QWidget* parent) : QWi
     _normalColor = Qt::white;
     _heightedColor = Qt::white;
     _selectedColor = kAccent;
-    _clickRelay = new QObject;
+    // Outlives the row while a click is pending; the application takes it along if the program ends first.
+    _clickRelay = new QObject(QCoreApplication::instance());
     selected(false);
     auto* area =
         new TrackingArea(this, kiv::bounds(this), TrackingMouseEnteredAndExited | TrackingActiveInKeyWindow);

@@ -1,5 +1,7 @@
 #include "controls/MouseDownMonitor.h"
 
+#include "platform/events/AppEventFilter.h"
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPointer>
@@ -21,7 +23,16 @@ class MouseDownDispatcher : public QObject {
     Qt::MouseButtons swallowed;
 
     bool eventFilter(QObject* obj, QEvent* ev) override {
-        if (!obj->isWindowType()) return false;
+        // The event's kind first: the object is looked at only for mouse buttons.
+        switch (ev->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+            if (!kiv::isApplicationWindow(obj)) return false;
+            break;
+        default:
+            return false;
+        }
         switch (ev->type()) {
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(ev);

@@ -1,5 +1,7 @@
 #include "controls/ReadFileView.h"
 
+#include "platform/files/NativePath.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -14,7 +16,7 @@ QStringList localFiles(const QMimeData* data) {
     QStringList paths;
     if (!data || !data->hasUrls()) return paths;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths << url.toLocalFile();
+        if (const QString path = kiv::localPathOfUrl(url); !path.isEmpty()) paths << path;
     return paths;
 }
 

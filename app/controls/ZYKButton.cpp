@@ -1,6 +1,6 @@
 #include "controls/ZYKButton.h"
 
-#include "frame/HelpClass.h"
+#include "controls/PictureResize.h"
 #include "platform/events/Delayed.h"
 #include "platform/events/TrackingArea.h"
 #include "platform/geometry/Frame.h"
@@ -184,7 +184,7 @@ void ZYKButton::paintEvent(QPaintEvent*) {
     }
 
     if (const QImage* bg = backgroundImage()) {
-        QImage scaled = HelpClass::resizeImage(*bg, QSizeF(W, H));
+        QImage scaled = controls::resizeImage(*bg, QSizeF(W, H));
         p.drawImage(QPointF(0, 0), scaled);
     } else {
         const QColor& fill = isEnabled() ? _backGroundColor : _disAblebackGroundColor;

@@ -71,6 +71,8 @@ void ZYKImageView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     _isDown = true;
+    // Screen positions: the view may move under the pointer while it is dragged.
+    _lastDragPoint = event->globalPosition();
     if (_mouseDraggedBlock) setCursor(Qt::ClosedHandCursor);
     update();
 }
@@ -87,6 +89,8 @@ void ZYKImageView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ZYKImageView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton) || !controlEnabled()) return;
+    _dragDelta = event->globalPosition() - _lastDragPoint;
+    _lastDragPoint = event->globalPosition();
     if (_mouseDraggedBlock) {
         setCursor(Qt::ClosedHandCursor);
         DragBlock run = _mouseDraggedBlock;

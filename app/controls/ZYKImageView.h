@@ -47,6 +47,9 @@ class ZYKImageView : public PictureView {
     void setMouseDraggedBlock(DragBlock block) { _mouseDraggedBlock = std::move(block); }
     QRectF orginFrame() const { return _orginFrame; }
     void setOrginFrame(const QRectF& frame) { _orginFrame = frame; }
+    // While MouseDraggedBlock runs: the pointer's movement since the press or the previous drag report,
+    // in screen pixels with y downward (deltaX, deltaY of the drag event).
+    QPointF dragDelta() const { return _dragDelta; }
 
   protected:
     void drawBase(QPainter& painter) override;
@@ -70,6 +73,8 @@ class ZYKImageView : public PictureView {
     QImage _orginImage;
     DragBlock _mouseDraggedBlock;
     QRectF _orginFrame;
+    QPointF _lastDragPoint;
+    QPointF _dragDelta;
 };
 
 class KivShowImageView : public ZYKImageView {

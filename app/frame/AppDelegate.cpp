@@ -1,12 +1,16 @@
 #include "frame/AppDelegate.h"
 
+#include "controls/Palette.h"
 #include "controls/PullDownButton.h"
+#include "controls/StatePictures.h"
 #include "controls/ZYKButton.h"
 #include "frame/HelpClass.h"
+#include "frame/LanguageSupport.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/events/Delayed.h"
+#include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
 #include "platform/workspace/WebAddress.h"
 #include "window/ViewController.h"
@@ -19,7 +23,8 @@
 #include <QMenuBar>
 #include <QVariant>
 
-const QColor AppDelegate::kAccentBlue(33, 176, 235);
+using palette::kAccentBlue;
+using palette::kTitleBarHeight;
 
 namespace {
 AppDelegate* gShared = nullptr;
@@ -52,6 +57,8 @@ ViewController* AppDelegate::mainView() const {
 
 void AppDelegate::setMainView(ViewController* v) {
     _mainView = v;
+    // The layout keeps the title bar in place; it learns of it from here, whichever comes first.
+    if (v && _customTitlebarView) v->setTitleBar(_customTitlebarView, _titleLabel);
 }
 
 void AppDelegate::retitleMainMenu() {
@@ -131,14 +138,13 @@ QWidget* AppDelegate::customTitlebarViewWithView(QWidget* view) {
 
     const QRectF buttonFrame(W - 100, 10, 100, 20);
     _homepageBtn = new ZYKButton(buttonFrame, bar);
-    _homepageBtn->setNormalImage(NSBundle::imageWithfileName("images/h1.png"));
-    _homepageBtn->setOnImage(NSBundle::imageWithfileName("images/h3.png"));
-    _homepageBtn->setDownImage(NSBundle::imageWithfileName("images/h4.png"));
-    _homepageBtn->setDisAbleImage(NSBundle::imageWithfileName("images/h2.png"));
+    setStatePictures(_homepageBtn,
+                     StatePictureNames{"images/h1.png", "images/h3.png", "images/h4.png", "images/h2.png"});
     _homepageBtn->setFlat(true);
     _homepageBtn->setContentColor(Qt::white);
     _homepageBtn->setContentTitle(NSBundle::localizedStringForKey("lbHomePage"));
-    kiv::setAutoresizingMask(_homepageBtn, kiv::ViewMinXMargin | kiv::ViewWidthSizable | kiv::ViewMaxXMargin);
+    // Pinned to the bar's right edge at their size, whatever the window's width.
+    kiv::setAutoresizingMask(_homepageBtn, kiv::ViewMinXMargin);
     _homepageBtn->setMouseDownAction([](ZYKButton*) { kiv::postToMain(&AppDelegate::openHomepage); });
     _homepageBtn->hide();
 
@@ -155,7 +161,7 @@ QWidget* AppDelegate::customTitlebarViewWithView(QWidget* view) {
     buttonFont.setPixelSize(13);
     _languageBtn->setFont(buttonFont);
     _languageBtn->setContentTitle(NSBundle::localizedStringForKey("lblMenuLang"));
-    kiv::setAutoresizingMask(_languageBtn, kiv::ViewMinXMargin | kiv::ViewWidthSizable | kiv::ViewMaxXMargin);
+    kiv::setAutoresizingMask(_languageBtn, kiv::ViewMinXMargin);
 
     _langeuagePopBtn = new PullDownButton(_languageBtn);
     kiv::setFrame(_langeuagePopBtn, QRectF(0, 0, buttonFrame.width(), buttonFrame.height()));
@@ -184,6 +190,7 @@ QWidget* AppDelegate::customTitlebarViewWithView(QWidget* view) {
     titleFont.setPixelSize(16);
     _titleLabel->setFont(titleFont);
     _titleLabel->setText(NSBundle::localizedStringForKey("ProjestName"));
+    if (_mainView) _mainView->setTitleBar(bar, _titleLabel);
     return bar;
 }
 
@@ -193,13 +200,17 @@ void AppDelegate::openHomepage() {
 
 void AppDelegate::application(QApplication*, const QList<QUrl>& urls) {
     if (urls.isEmpty()) return;
-    _openFilepath = urls.first().toLocalFile();
+    // Every byte of the name is kept, UTF-8 or not.
+    _openFilepath = kiv::localPathOfUrl(urls.first());
     // Something that is not a local file is never opened, so it must not hold back later opens.
     if (_openFilepath.isEmpty()) return;
     if (_mainView && !_isOpenFile) {
         _isOpenFile = true;
         kiv::cancelPreviousPerformRequests(_mainView, "refreshView");
         _mainView->addfileWithFilelist(QStringList{_openFilepath});
+        // The open has ended here, whether it succeeded or failed (a message box was shown): a failure
+        // must not hold back every later open.
+        _isOpenFile = false;
     }
 }
 
@@ -219,6 +230,7 @@ void AppDelegate::setLange(qint64 index) {
     // The preferred language of the program, kept in its own defaults (no shell command).
     defaults.setObject(QStringList{kiv::Bundle::preferredLanguage(index)}, "AppleLanguages");
     NSBundle::setLanguage();
+    applyLanguageFont(NSBundle::currentLanguageIndex());
 
     retitleMainMenu();
     if (_helpMenuItem) _helpMenuItem->setText(NSBundle::localizedStringForKey("FKE-Sm-Kum.title"));

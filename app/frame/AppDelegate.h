@@ -27,10 +27,6 @@ int menuTag(const QAction* item);
 class AppDelegate : public QObject {
     Q_OBJECT
   public:
-    // The accent blue of the window background, title bar and highlights.
-    static const QColor kAccentBlue;
-    static constexpr double kTitleBarHeight = 35;
-
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 

@@ -55,10 +55,9 @@ class HelpClass {
     // other values (like -45) turn nothing. NaN, infinities and huge values count as 0.
     static QImage rotateImage(const QImage& picture, float degrees);
     static int quarterTurnFor(float degrees);
-    // Crops the centre part of the picture with the target's aspect ratio and scales it to the target.
-    // An empty picture, or a target that is not a finite size between 1 and 32768, gives a null picture.
+    // Crops the centre part of the picture with the target's aspect ratio and scales it to the target
+    // (controls::resizeImage, which the control kit uses too).
     static QImage resizeImage(const QImage& picture, const QSizeF& size);
-    // The source rectangle resizeImage crops (empty when it refuses).
     static QRect cropRectFor(const QSize& source, const QSizeF& target);
     // The picture scaled by the factor with smooth interpolation; a null picture for a factor that is not
     // finite and positive or a result wider or higher than 32768 pixels.

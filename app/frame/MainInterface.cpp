@@ -2,11 +2,15 @@
 
 #include "frame/AppDelegate.h"
 #include "frame/InstanceChannel.h"
+#include "frame/LanguageSupport.h"
+#include "frame/NSBundle_Language.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/events/Delayed.h"
+#include "platform/files/NativePath.h"
 #include "window/ViewController.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QDir>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,7 +25,7 @@ const char* const kLanguageNames[] = {"English", "简体中文", "繁體中文",
 QList<QUrl> toUrls(const QStringList& paths) {
     QList<QUrl> urls;
     for (const QString& p : paths)
-        urls << QUrl::fromLocalFile(p);
+        urls << kiv::urlOfLocalPath(p);
     return urls;
 }
 
@@ -73,6 +77,13 @@ std::unique_ptr<MainInterface> MainInterface::load() {
     return ui;
 }
 
+QStringList nativeArguments(int argc, char** argv) {
+    QStringList out;
+    for (int i = 0; i < argc; ++i)
+        out << kiv::pathFromNative(QByteArray(argv[i]));
+    return out;
+}
+
 QStringList filesFromArguments(const QStringList& arguments) {
     QStringList files;
     bool options = true;
@@ -82,8 +93,9 @@ QStringList filesFromArguments(const QStringList& arguments) {
             continue;
         }
         if (arg.isEmpty() || (options && arg.startsWith('-'))) continue;
-        QString path = arg.startsWith("file://") ? QUrl(arg).toLocalFile() : arg;
-        if (!path.isEmpty()) files << QFileInfo(path).absoluteFilePath();
+        const QString path =
+            arg.startsWith("file://") ? kiv::localPathOfUrl(QUrl::fromEncoded(kiv::nativePath(arg))) : arg;
+        if (!path.isEmpty()) files << QDir::cleanPath(QDir::current().absoluteFilePath(path));
     }
     return files;
 }
@@ -96,11 +108,15 @@ int runApplication(int argc, char** argv) {
     // Every language, Arabic included, keeps the fixed left-to-right layout.
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 
-    const QStringList files = filesFromArguments(app.arguments().mid(1));
+    const QStringList files = filesFromArguments(nativeArguments(argc, argv).mid(1));
     const QString channelName = InstanceChannel::defaultName();
     if (InstanceChannel::handOver(channelName, files)) return 0;
     InstanceChannel channel;
     channel.listen(channelName);
+
+    // Qt's own texts follow the preferred language stored for the platform; the faces follow the chosen one.
+    installQtTranslations(preferredPlatformLanguage(kiv::UserDefaults::standard()));
+    applyLanguageFont(NSBundle::currentLanguageIndex());
 
     std::unique_ptr<MainInterface> ui = MainInterface::load();
     AppDelegate* d = ui->delegate.get();

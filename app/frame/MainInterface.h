@@ -20,6 +20,8 @@ struct MainInterface {
     ~MainInterface();
 };
 
+// The arguments with every byte kept (kiv::pathFromNative); Qt's own options are already taken out.
+QStringList nativeArguments(int argc, char** argv);
 // The program's files among its arguments, as absolute paths ("--" ends the options).
 QStringList filesFromArguments(const QStringList& arguments);
 

@@ -1,5 +1,7 @@
 #include "frame/NSAlertWindowController.h"
 
+#include "controls/Palette.h"
+#include "controls/StatePictures.h"
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/geometry/Frame.h"
@@ -7,13 +9,62 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <cmath>
 
 namespace {
 
-const QColor kBackground(23, 26, 32);
+const QColor kBackground = palette::kMenuColour;
 const QColor kLabelGrey(204, 204, 204);
 constexpr int kWidth = 360, kHeight = 170;
+// The message area of the window file; a longer message makes the window taller, up to this share of
+// the screen's height, and then scrolls.
+constexpr double kMessageY = 62, kMessageHeight = 54, kMessageMargin = 20;
+constexpr double kMaxScreenShare = 2.0 / 3.0;
+
+// Lines break between words, or inside a word longer than a line (paths, codes).
+QTextOption wrapping(Qt::Alignment alignment) {
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// The message: plain text wrapped as above, centred, as high as its lines.
+class MessageLabel : public QLabel {
+  public:
+    explicit MessageLabel(QWidget* parent) : QLabel(parent) {}
+
+    int textHeight(int width) const {
+        if (text().isEmpty() || width <= 0) return 0;
+        // Line breaks of the text count as the painter draws them.
+        QTextLayout layout(QString(text()).replace('\n', QChar::LineSeparator), font());
+        layout.setTextOption(wrapping(Qt::AlignHCenter));
+        layout.beginLayout();
+        double height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            height += line.height();
+        }
+        layout.endLayout();
+        return int(std::ceil(height));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return textHeight(width); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        const int h = textHeight(width());
+        p.drawText(QRectF(0, std::max(0, (height() - h) / 2), width(), h), text(),
+                   wrapping(Qt::AlignHCenter));
+    }
+};
 
 // The box's window: asks its controller before closing.
 class AlertWindow : public QDialog {
@@ -33,7 +84,7 @@ class AlertWindow : public QDialog {
     QPointer<NSAlertWindowController> _controller;
 };
 
-QLabel* makeLabel(QWidget* parent, const QRectF& frame, int pixelSize, bool bold) {
+QLabel* makeLabel(QWidget* parent, int pixelSize, bool bold) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
@@ -42,7 +93,6 @@ QLabel* makeLabel(QWidget* parent, const QRectF& frame, int pixelSize, bool bold
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     l->setFont(f);
-    kiv::setFrame(l, frame);
     return l;
 }
 
@@ -56,16 +106,57 @@ NSAlertWindowController::~NSAlertWindowController() {
 
 QDialog* NSAlertWindowController::window() {
     if (_window) return _window;
-    // The window file: a fixed-size window with the two lines and the button.
+    // The window file: the two lines and the button in a window of fixed width, as tall as the message
+    // needs (see layOut).
     _window = new AlertWindow(this);
-    _window->setFixedSize(kWidth, kHeight);
     _window->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    _titleLabel = makeLabel(_window, QRectF(20, 120, kWidth - 40, 30), 15, true);
-    _messageLabel = makeLabel(_window, QRectF(20, 62, kWidth - 40, 54), 13, false);
-    _okBtn = new ZYKButton(QRectF((kWidth - 100) / 2.0, 18, 100, 30), _window);
-    _okBtn->setText("OK");
+    _messageArea = new QScrollArea(_window);
+    _messageArea->setFrameShape(QFrame::NoFrame);
+    _messageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _messageArea->setWidgetResizable(false);
+    _messageArea->setAutoFillBackground(false);
+    _messageArea->viewport()->setAutoFillBackground(false);
+    auto* message = new MessageLabel(nullptr);
+    message->setTextFormat(Qt::PlainText);
+    message->setAlignment(Qt::AlignCenter);
+    QFont f = message->font();
+    f.setPixelSize(13);
+    message->setFont(f);
+    message->setAutoFillBackground(false);
+    _messageArea->setWidget(message);
+    _messageLabel = message;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    layOut(screen ? screen->availableGeometry().height() : 0);
     windowDidLoad();
     return _window;
+}
+
+// Once, when the window is made.
+void NSAlertWindowController::layOut(int screenHeight) {
+    auto* message = static_cast<MessageLabel*>(_messageLabel);
+    message->setText(_messageLabelString);
+    const int width = kWidth - 2 * int(kMessageMargin);
+    const int fixedPart = kHeight - int(kMessageHeight);
+    const int most = std::max(kHeight, int(screenHeight * kMaxScreenShare)) - fixedPart;
+    int textHeight = message->textHeight(width);
+    const int areaHeight = std::clamp(textHeight, int(kMessageHeight), most);
+    int labelWidth = width;
+    if (textHeight > areaHeight) {
+        // Too long for the screen: the message scrolls, beside its scroll bar.
+        _messageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        labelWidth = width - _messageArea->verticalScrollBar()->sizeHint().width();
+        textHeight = message->textHeight(labelWidth);
+    } else {
+        _messageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    // The size first: frames are placed from the window's bottom.
+    _window->setFixedSize(kWidth, fixedPart + areaHeight);
+    _titleLabel = makeLabel(_window, 15, true);
+    _okBtn = new ZYKButton(QRectF((kWidth - 100) / 2.0, 18, 100, 30), _window);
+    _okBtn->setText("OK");
+    kiv::setFrame(_messageArea, QRectF(kMessageMargin, kMessageY, width, areaHeight));
+    message->resize(labelWidth, std::max(textHeight, areaHeight));
+    kiv::setFrame(_titleLabel, QRectF(20, kMessageY + areaHeight + 4, kWidth - 40, 30));
 }
 
 void NSAlertWindowController::windowDidLoad() {
@@ -78,7 +169,7 @@ void NSAlertWindowController::windowDidLoad() {
     _window->setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
-        _window->move(area.center() - QPoint(kWidth / 2, kHeight / 2));
+        _window->move(area.center() - QPoint(_window->width() / 2, _window->height() / 2));
     }
 
     QPalette labels;
@@ -86,12 +177,8 @@ void NSAlertWindowController::windowDidLoad() {
     _titleLabel->setPalette(labels);
     _messageLabel->setPalette(labels);
     _titleLabel->setText(_titleLabelString);
-    _messageLabel->setText(_messageLabelString);
 
-    _okBtn->setNormalBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Normal.png"));
-    _okBtn->setOnBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_On.png"));
-    _okBtn->setDownBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Down.png"));
-    _okBtn->setDisAbleBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Disable.png"));
+    setStatePictures(_okBtn, "images/btnCommon_%1.png", StateNaming::Words, PictureLayer::Background);
     if (!_okBtnTitle.isEmpty()) _okBtn->setText(QString());
     _okBtn->setContentTitle(_okBtnTitle);
     QFont f = _okBtn->font();

@@ -1,5 +1,6 @@
 // The one-button message box: a small dark window with a title line, a message line and an OK button,
-// run modally. Main thread only. The caller owns the controller; the window belongs to it.
+// run modally. A long message makes the window taller, up to a share of the screen, and then scrolls.
+// Main thread only. The caller owns the controller; the window belongs to it.
 #pragma once
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <QString>
 
 class QLabel;
+class QScrollArea;
 class ZYKButton;
 
 class NSAlertWindowController : public QObject {
@@ -47,6 +49,8 @@ class NSAlertWindowController : public QObject {
 
   private:
     void stopModal();
+    // The window's height and the places of the message and the title for the message's length.
+    void layOut(int screenHeight);
     QString _okBtnTitle;
     QString _messageLabelString;
     QString _titleLabelString;
@@ -54,6 +58,7 @@ class NSAlertWindowController : public QObject {
     QPointer<QDialog> _window;
     QLabel* _titleLabel = nullptr;
     QLabel* _messageLabel = nullptr;
+    QScrollArea* _messageArea = nullptr;
     ZYKButton* _okBtn = nullptr;
     bool _running = false;
 };

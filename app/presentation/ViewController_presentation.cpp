@@ -2,9 +2,6 @@
 // Until then they do nothing.
 #include "window/ViewController.h"
 
-void ViewController::setImageTable() {}
-void ViewController::pdfStepperAction(ZYKButton*) {}
-void ViewController::onPictureDragged(ZYKImageView*, QMouseEvent*) {}
 void ViewController::siteExtractStep(const QString&, const QString&) {}
 void ViewController::webGobackAction() {}
 void ViewController::webForwardAction() {}

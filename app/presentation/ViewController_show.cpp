@@ -18,7 +18,9 @@
 #include "NDFPackage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <utility>
@@ -97,6 +99,8 @@ void ViewController::initPlayer(bool isNeedPlay) {
 
     // 3.
     _playback.isPlaying = false;
+    // The tick belongs to a player that is gone.
+    removeTimer();
     _playback.videoMark.reset();
     _playback.freqLists.clear();
     o.playpauseBtn->setSelected(false);
@@ -178,6 +182,8 @@ void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
               o.currentTimeLabel, o.timeLabel},
              true);
     setMediaButtonPictures();
+    // A file that is gone is reported by the list, once; there is nothing to play.
+    if (!QFileInfo::exists(entry.path)) return;
     const QRectF frame(QPointF(0, 0), kiv::bounds(o.leftContentView).size());
     std::unique_ptr<MoviePlayer> player = _playback.factory.initWithString(entry.path, frame);
     if (!player) {
@@ -262,6 +268,8 @@ void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item
     o.pageLabel->setText(QString("/  %1").arg(_pdf._pdfCount));
     _pdf._ptSize = QSizeF(0, 0);
     _pdf.pdfImageIndex = 0;
+    // The field may still show a page of the document shown before.
+    o.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
     const int rotation = readPdfForIndex(0);
     o.kivShowImageView->setOrginFrame(kiv::frame(o.kivShowImageView));
     refreshShowImageWithRotation(rotation);
@@ -323,6 +331,8 @@ void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& 
 
 void ViewController::showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay) {
     Outlets& o = _outlets;
+    // A package that is gone is reported by the list, once.
+    if (!QFileInfo::exists(entry.path)) return;
     const QRectF frame(QPointF(0, 0), kiv::bounds(o.leftContentView).size());
     std::unique_ptr<MoviePlayer> player;
     uint32_t code = NDF_ERR_WRONG_PASSWORD;

@@ -6,7 +6,9 @@
 // meaningful only while _isFull. Main thread only.
 #pragma once
 
+#include <QLabel>
 #include <QPointer>
+#include <QWidget>
 
 #include "platform/events/TrackingArea.h"
 
@@ -21,4 +23,7 @@ struct LayoutState {
     bool liveResizing = false;
     // The window was shown once (viewDidAppear was queued).
     bool appeared = false;
+    // The application delegate's title bar and its title, once it has made them (null before).
+    QPointer<QWidget> titleBar;
+    QPointer<QLabel> titleLabel;
 };

@@ -1,11 +1,13 @@
 #include "window/PackageHandles.h"
 
+#include "platform/files/NativePath.h"
+
 #include <utility>
 
 namespace kiv {
 
 PackageHandle PackageHandle::open(const QString& path, const unsigned char* password, int length) {
-    return PackageHandle(NDF_Open(path.toUtf8().constData(), password, password ? length : 0));
+    return PackageHandle(NDF_Open(kiv::nativePath(path).constData(), password, password ? length : 0));
 }
 
 PackageHandle::PackageHandle(PackageHandle&& other) noexcept

@@ -1,5 +1,7 @@
 #include "window/PasswordDialog.h"
 
+#include "controls/Palette.h"
+#include "controls/StatePictures.h"
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
@@ -62,7 +64,7 @@ askPackagePassword(const PasswordAsk& ask,
 
 namespace {
 
-const QColor kBackground(23, 26, 32);
+const QColor kBackground = palette::kMenuColour;
 const QColor kLabelGrey(204, 204, 204);
 const QColor kErrorRed(235, 87, 87);
 const QColor kFieldBackground(40, 44, 52);
@@ -107,10 +109,7 @@ QLabel* makeLabel(QWidget* parent, const QRectF& frame, int pixelSize, bool bold
 
 ZYKButton* makeButton(QWidget* parent, const QRectF& frame, const QString& title) {
     auto* b = new ZYKButton(frame, parent);
-    b->setNormalBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Normal.png"));
-    b->setOnBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_On.png"));
-    b->setDownBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Down.png"));
-    b->setDisAbleBackgroundImage(NSBundle::imageWithfileName("images/btnCommon_Disable.png"));
+    setStatePictures(b, "images/btnCommon_%1.png", StateNaming::Words, PictureLayer::Background);
     b->setContentTitle(title);
     QFont f = b->font();
     f.setPixelSize(15);

@@ -7,6 +7,7 @@
 #include "platform/defaults/Bookmarks.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/events/Delayed.h"
+#include "platform/files/NativePath.h"
 
 #include "NDFPackage.h"
 
@@ -62,7 +63,7 @@ ZYKButton* ViewController::mouseSenderDescLabel() const {
 
 std::optional<QString> ViewController::md5Text(const QString& path) {
     QByteArray buffer(2048, '\0');
-    if (GetMD5Code(path.toUtf8().constData(), buffer.data()) != 0) return std::nullopt;
+    if (GetMD5Code(kiv::nativePath(path).constData(), buffer.data()) != 0) return std::nullopt;
     QString text = QString::fromUtf8(buffer.constData());
     if (text.isEmpty()) return std::nullopt;
     return text;

@@ -43,6 +43,7 @@ class QMouseEvent;
 class QLabel;
 class QMainWindow;
 class QLineEdit;
+class QMouseEvent;
 class QPushButton;
 class QScrollArea;
 class QTimer;
@@ -128,6 +129,9 @@ class ViewController : public QObject,
 
     // ---- layout, full screen and closing
     void changesize(WindowNotification n);
+    // The custom title bar and its title, which the layout keeps along the window's top; given by the
+    // application delegate when it makes them.
+    void setTitleBar(QWidget* titleBar, QLabel* titleLabel);
     void mouseMoved();
     void zoomInOrOutAction();
     void menumAction();
@@ -194,8 +198,6 @@ class ViewController : public QObject,
     void playNextByMode();
     // Rebuilds the watermark's move schedule (and opens the package's end address).
     void refreshFreqLists();
-    // Shows the picture turned by a page's rotation code (1 -90, 2 -180, 3 -270, else 0 degrees).
-    void refreshShowImageWithRotation(int rotation);
     // Pop-ups of the transport bar (ViewController_popups): toggles of the play-mode, track, speed and
     // volume panels, closing, the rows' actions, the mute toggle and the buttons' handlers.
     void menuMoreViewAction();
@@ -226,9 +228,30 @@ class ViewController : public QObject,
     void menuMoreButtonClicked();
     void setImageTable();
     void pdfStepperAction(ZYKButton* sender);
-    // Renders page index of the open document into kivShowImageView; the page's rotation.
+    // Renders page index of the open document into kivShowImageView (through the page file, with the
+    // watermark) and sets the page buttons and arrows; the turn the picture still needs (always 0: the
+    // page's own rotation is drawn by the renderer).
     int readPdfForIndex(int index);
+    // Shows the picture turned by a page's rotation code (1 -90, 2 -180, 3 -270, else 0 degrees).
+    void refreshShowImageWithRotation(int code);
     void resetKivShowImageViewFrame();
+    // The picture tab bar: zoom in (scaleOutAction) and out (scaleInAction), quarter turns.
+    void scaleOutAction();
+    void scaleInAction();
+    void clockwiseRotationAction();
+    void negativeRotationAction();
+    // Shows page index of the open document (nothing for the page on show or one out of range).
+    void pdfItemBoxChangeValue(int index);
+    // The user edited the page field: a page number in range is shown, other text is left alone.
+    void controlTextDidChange();
+    // The full-screen arrows: next and previous.
+    void rightRead();
+    void leftRead();
+    // The picture view's drag closure: a view wider than its superview follows the pointer.
+    void onPictureDragged(ZYKImageView* view, QMouseEvent* event);
+    static QImage turnUpsideDownAndMirrorSourceImage(const QImage& source);
+    // The per-user application folder (made when missing).
+    static QString getAppFolder();
     QImage getNewImage(const QImage& image);
     // Releases the open PDF document, if any (before the bytes it reads are freed).
     void releasePdfDocument();
@@ -270,6 +293,12 @@ class ViewController : public QObject,
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Pages and pictures: again marks a render of the page on show (no message for an empty page).
+    int renderPage(int index, bool again);
+    void zoomTo(double scaleValue);
+    void turnBy(double degrees);
+    void showbiliAction();
+    void pageFieldEditingEnded();
     // Builders of the outlets, one per area of the window.
     void buildContentArea();
     void buildEmptyState();
@@ -315,7 +344,6 @@ class ViewController : public QObject,
     void showItemAlert(const QString& message);
     // The site step of a web-site item, with its package and item held open.
     void siteExtractStep(const QString& packagePath, const QString& tempPath);
-    void onPictureDragged(ZYKImageView* view, QMouseEvent* event);
 
     // Transport (ViewController_transport).
     void onPlayerDidEnd(quint64 generation);

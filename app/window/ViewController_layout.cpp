@@ -24,8 +24,6 @@ Q_LOGGING_CATEGORY(lcLayout, "kiv.window.layout", QtWarningMsg)
 
 namespace {
 
-const QColor kAccent(33, 176, 235);
-
 QRectF withX(QRectF f, double x) {
     f.moveLeft(x);
     return f;
@@ -62,15 +60,14 @@ void ViewController::rerenderShownPdfPage(bool resetFrame) {
 
 void ViewController::changesize(WindowNotification n) {
     using N = WindowNotification;
-    AppDelegate* delegate = AppDelegate::sharedAppDelegate();
-    QWidget* titleBar = delegate ? delegate->customTitlebarView() : nullptr;
+    QWidget* titleBar = _layout.titleBar;
 
     if (n == N::WillEnterFullScreen || n == N::WillStartLiveResize) hideHoverLabel();
 
     // The title bar along the top of its container, the title centred in it.
     if (_window) {
         QPalette pal = _window->palette();
-        pal.setColor(QPalette::Window, kAccent);
+        pal.setColor(QPalette::Window, palette::kAccentBlue);
         _window->setPalette(pal);
     }
     if (titleBar) {
@@ -78,7 +75,7 @@ void ViewController::changesize(WindowNotification n) {
         const double w = reference->width(), h = reference->height();
         kiv::setFrame(titleBar,
                       QRectF(0, h - windowmetrics::kTitleBarHeight, w, windowmetrics::kTitleBarHeight));
-        if (QLabel* title = delegate->titleLabel())
+        if (QLabel* title = _layout.titleLabel)
             kiv::setFrame(title, QRectF((kiv::frame(titleBar).width() - 300) * 0.5, 7, 300, 20));
     }
 
@@ -88,9 +85,12 @@ void ViewController::changesize(WindowNotification n) {
         _layout._isFull = _window && _window->isFullScreen();
         kiv::setFrame(_outlets.leftContentView, kiv::bounds(_outlets.leftContentView->parentWidget()));
         const bool shown = isPdfPageShown();
-        _outlets.bottomContentView->setHidden(!shown);
-        _outlets.imageTabbarView->setHidden(!shown);
-        _outlets.webToolBarView->setHidden(!shown);
+        // Hidden unless a page is shown; with a page they stay as they are (the web tool bar hidden).
+        if (!shown) {
+            _outlets.bottomContentView->hide();
+            _outlets.imageTabbarView->hide();
+            _outlets.webToolBarView->hide();
+        }
         if (titleBar) titleBar->hide();
         // The menu bar is the system's, not the window's: full screen covers it.
         if (QWidget* menu = _window ? _window->menuWidget() : nullptr) menu->hide();
@@ -136,6 +136,11 @@ void ViewController::changesize(WindowNotification n) {
     if (_web.webView) kiv::setFrame(_web.webView, kiv::bounds(_outlets.leftContentView));
     if (_outlets.webToolBarView)
         kiv::setFrame(_outlets.webToolBarView, kiv::frame(_outlets.bottomContentView));
+}
+
+void ViewController::setTitleBar(QWidget* titleBar, QLabel* titleLabel) {
+    _layout.titleBar = titleBar;
+    _layout.titleLabel = titleLabel;
 }
 
 void ViewController::menumAction() {

@@ -11,6 +11,7 @@
 #include "platform/defaults/Bookmarks.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/events/Delayed.h"
+#include "platform/files/NativePath.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -162,8 +163,7 @@ void ViewController::clearFilesListAction() {
 }
 
 void ViewController::changeFileAllowOpenFilePath(const QString& path) {
-    const QFileInfo file(path);
-    if (file.isFile() && file.isReadable()) return;
+    if (kiv::isReadableFile(path)) return;
 
     const QString informative = NSBundle::localizedStringForKey("reopened_message");
     const int response =

@@ -3,6 +3,8 @@
 #include "window/ViewController.h"
 #include "window/WindowMetrics.h"
 
+#include "controls/Palette.h"
+
 #include "controls/FileTableCellView.h"
 #include "controls/ReadFileView.h"
 #include "controls/SliderView.h"
@@ -25,9 +27,9 @@ using namespace windowmetrics;
 
 namespace {
 
-const QColor kMenuColour(23, 26, 32);
-const QColor kHighlight(33, 176, 235);
-const QColor kDarkRow(50, 50, 50);
+using palette::kMenuColour;
+const QColor kHighlight = palette::kAccentBlue;
+const QColor kDarkRow = palette::kListGrey;
 
 bool isShown(const QWidget* w) {
     return w && w->parentWidget() && !w->isHidden();
@@ -59,7 +61,10 @@ void ViewController::refreshPlayListView() {
         if (cell) cell->hide();
     _listPanel.tableCells.clear();
     if (QWidget* old = _listPanel.scrollView->takeWidget()) {
+        // Deleted later (a row of it may be reporting now); kept inside the root view meanwhile, so it
+        // goes with the window even when no event loop runs again.
         old->hide();
+        old->setParent(_view);
         old->deleteLater();
     }
     _listPanel.scrollDocumentView = nullptr;
@@ -139,7 +144,7 @@ void ViewController::refreshPlayListView() {
     // Invisible while every row fits.
     thumb->setVisible(V < D);
     thumb->setAttribute(Qt::WA_StyledBackground, true);
-    thumb->setStyleSheet("background-color: rgb(50, 50, 50);");
+    thumb->setStyleSheet(QString("background-color: %1;").arg(palette::kListGrey.name()));
     thumb->raise();
     thumb->setProgress(0);
     _listPanel.sliderView = thumb;

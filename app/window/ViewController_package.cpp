@@ -8,6 +8,7 @@
 #include "frame/AppDelegate.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
+#include "platform/files/NativePath.h"
 #include "window/PackageKinds.h"
 #include "window/PackageRecords.h"
 #include "window/SiteCache.h"
@@ -15,7 +16,6 @@
 #include "NDFPackage.h"
 
 #include <QByteArray>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcPackage, "kiv.window.package", QtWarningMsg)
@@ -62,11 +62,12 @@ bool ViewController::chooseKiv(bool) {
         return false;
     }
     const QString path = entry->path;
-    if (!QFileInfo::exists(path)) {
-        clearIsOpenFile();
+    if (!kiv::pathExists(path)) {
         showAlertView(NSBundle::localizedStringForKey("MessageError"),
                       NSBundle::localizedStringForKey("strMustPlayInNoFile"),
                       NSBundle::localizedStringForKey("btnOK"));
+        // After the box: while it is up, a further open from outside is only remembered.
+        clearIsOpenFile();
         return false;
     }
 
@@ -86,7 +87,8 @@ bool ViewController::chooseKiv(bool) {
 }
 
 std::optional<kiv::PackageHandle> ViewController::openKivOrWyn(qint64 index, const QString& path) {
-    const QByteArray utf8 = path.toUtf8();
+    // The name's bytes, UTF-8 or not.
+    const QByteArray utf8 = kiv::nativePath(path);
     auto record = std::make_unique<NDF_PLAYER_CONFIG>();
     if (const int rc = NDF_GetPlayerConfig(utf8.constData(), record.get()); rc != 0) {
         failOpening(QString("GetPlayerConfig Fail,  errorCode:%1").arg(rc));
@@ -147,7 +149,8 @@ std::optional<kiv::PackageHandle> ViewController::openKivOrWyn(qint64 index, con
 }
 
 std::optional<kiv::PackageHandle> ViewController::openQeb(qint64 index, const QString& path) {
-    const QByteArray utf8 = path.toUtf8();
+    // The name's bytes, UTF-8 or not.
+    const QByteArray utf8 = kiv::nativePath(path);
     auto config = std::make_shared<PlayerConfig>();
     auto record = std::make_unique<NDF_PLAYER_CONFIG>();
     NDF_GetPlayerConfig(utf8.constData(), record.get());
@@ -244,9 +247,10 @@ bool ViewController::isCurrentEntry(qint64 index, const QString& path) const {
 }
 
 void ViewController::failOpening(const QString& message) {
-    clearIsOpenFile();
     showAlertView(NSBundle::localizedStringForKey("MessageError"), message,
                   NSBundle::localizedStringForKey("btnOK"));
+    // After the box: while it is up, a further open from outside is only remembered.
+    clearIsOpenFile();
 }
 
 bool ViewController::listPackage(kiv::PackageHandle package, qint64 index, const QString& path) {

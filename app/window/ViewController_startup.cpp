@@ -3,7 +3,10 @@
 #include "window/ViewController.h"
 #include "window/WindowMetrics.h"
 
+#include "controls/Palette.h"
+
 #include "controls/PictureView.h"
+#include "controls/StatePictures.h"
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
@@ -25,28 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-namespace {
-
-const QColor kAccent(33, 176, 235);
-
-// Four pictures, normal / hover / pressed / disabled, as the foreground.
-void setPictures(ZYKButton* b, const QImage& normal, const QImage& on, const QImage& down,
-                 const QImage& disabled) {
-    b->setNormalImage(normal);
-    b->setOnImage(on);
-    b->setDownImage(down);
-    b->setDisAbleImage(disabled);
-}
-
-void setBackgroundPictures(ZYKButton* b, const QImage& normal, const QImage& on, const QImage& down,
-                           const QImage& disabled) {
-    b->setNormalBackgroundImage(normal);
-    b->setOnBackgroundImage(on);
-    b->setDownBackgroundImage(down);
-    b->setDisAbleBackgroundImage(disabled);
-}
-
-} // namespace
+namespace {} // namespace
 
 void ViewController::viewDidLoad() {
     AppDelegate* delegate = AppDelegate::sharedAppDelegate();
@@ -77,7 +59,7 @@ void ViewController::viewDidLoad() {
 
     if (_window) {
         QPalette pal = _window->palette();
-        pal.setColor(QPalette::Window, kAccent);
+        pal.setColor(QPalette::Window, palette::kAccentBlue);
         _window->setPalette(pal);
         _window->setAutoFillBackground(true);
         _window->setWindowTitle(NSBundle::localizedStringForKey("ProjestName"));
@@ -116,7 +98,7 @@ void ViewController::dressControls() {
     _outlets.leftContentView->setBackGroundColor(Qt::black);
     _outlets.bottomContentView->setBackGroundImage(NSBundle::imageWithfileName("images/播放器窗口下.png"));
     _outlets.imageTabbarView->setBackGroundImage(NSBundle::imageWithfileName("images/播放器窗口下.png"));
-    _outlets.rightContentView->setBackGroundColor(QColor(50, 50, 50));
+    _outlets.rightContentView->setBackGroundColor(palette::kListGrey);
     _outlets.playerLogoView->setNormalImage(NSBundle::imageWithfileName("images/播放器.png"));
     _outlets.playerLogoTitleLabel->setText(NSBundle::localizedStringForKey("ProjestName"));
 
@@ -138,11 +120,10 @@ void ViewController::dressControls() {
         [](ZYKButton*) { kiv::openWebAddress(NSBundle::localizedStringForKey("AddPassMovieUrl")); });
     _outlets.addPasswordBtn->hide();
 
-    setBackgroundPictures(_outlets.openFileBtn,
-                          NSBundle::imageWithfileName("images/播放器打开文件默认_@2x.png"),
-                          NSBundle::imageWithfileName("images/播放器打开文件移动.png"),
-                          NSBundle::imageWithfileName("images/播放器打开文件点击.png"),
-                          NSBundle::imageWithfileName("images/播放器打开文件不可用.png"));
+    setStatePictures(_outlets.openFileBtn,
+                     StatePictureNames{"images/播放器打开文件默认_@2x.png", "images/播放器打开文件移动.png",
+                                       "images/播放器打开文件点击.png", "images/播放器打开文件不可用.png"},
+                     PictureLayer::Background);
     _outlets.openFileBtn->setContentColor(Qt::white);
     _outlets.openFileBtn->setLeftIconWidth(40);
     _outlets.openFileBtn->setContentImagePosition(0);
@@ -150,11 +131,11 @@ void ViewController::dressControls() {
     _outlets.openFileBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { addFilesAction(); }); });
 
-    const QImage tabNormal = NSBundle::imageWithfileName("images/Tab_Normal.png");
-    const QImage tabDown = NSBundle::imageWithfileName("images/Tab_Down.png");
     for (ZYKButton* tab : {_outlets.kivListBtn, _outlets.playListBtn}) {
-        setBackgroundPictures(tab, tabNormal, tabDown, tabDown, QImage());
-        tab->setSelectedBackgroundImage(tabDown);
+        setStatePictures(
+            tab, StatePictureNames{"images/Tab_Normal.png", "images/Tab_Down.png", "images/Tab_Down.png", ""},
+            PictureLayer::Background);
+        tab->setSelectedBackgroundImage(NSBundle::imageWithfileName("images/Tab_Down.png"));
         tab->setContentColor(Qt::white);
     }
     _outlets.kivListBtn->setSelected(false);
@@ -176,28 +157,18 @@ void ViewController::dressControls() {
     _outlets.playpauseBtn->setNormalImage(NSBundle::imageWithfileName("images/播放默认.png"));
     _outlets.playpauseBtn->setSelectedImage(NSBundle::imageWithfileName("images/暂停默认.png"));
     _outlets.playpauseBtn->setMouseDownAction([this](ZYKButton*) { playPausePlayer(); });
-    setPictures(_outlets.stopBtn, NSBundle::imageWithfileName("images/停止默认.png"),
-                NSBundle::imageWithfileName("images/停止移动.png"),
-                NSBundle::imageWithfileName("images/停止点击.png"),
-                NSBundle::imageWithfileName("images/停止不可用.png"));
+    setStatePictures(_outlets.stopBtn, "images/停止%1.png", StateNaming::Chinese);
     _outlets.stopBtn->setMouseDownAction([this](ZYKButton*) { stopAction(); });
-    setPictures(_outlets.upFileBtn, NSBundle::imageWithfileName("images/上一个默认.png"),
-                NSBundle::imageWithfileName("images//上一个移动.png"),
-                NSBundle::imageWithfileName("images//上一个点击.png"),
-                NSBundle::imageWithfileName("images//上一个不可用.png"));
+    setStatePictures(_outlets.upFileBtn,
+                     StatePictureNames{"images/上一个默认.png", "images//上一个移动.png",
+                                       "images//上一个点击.png", "images//上一个不可用.png"});
     _outlets.upFileBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { forwardAction(); }); });
-    setPictures(_outlets.nextFileBtn, NSBundle::imageWithfileName("images/下一个默认.png"),
-                NSBundle::imageWithfileName("images/下一个移动.png"),
-                NSBundle::imageWithfileName("images/下一个点击.png"),
-                NSBundle::imageWithfileName("images/下一个不可用.png"));
+    setStatePictures(_outlets.nextFileBtn, "images/下一个%1.png", StateNaming::Chinese);
     _outlets.nextFileBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { nextAction(); }); });
 
-    setPictures(_outlets.volumeBtn, NSBundle::imageWithfileName("images/播放器音量默认.png"),
-                NSBundle::imageWithfileName("images/播放器音量移动.png"),
-                NSBundle::imageWithfileName("images/播放器音量点击.png"),
-                NSBundle::imageWithfileName("images/播放器音量不可用.png"));
+    setStatePictures(_outlets.volumeBtn, "images/播放器音量%1.png", StateNaming::Chinese);
     _outlets.volumeBtn->setMouseEntered([this](ZYKButton*) { volumeButtonEntered(); });
     _outlets.volumeBtn->setMouseExited([this](ZYKButton*) { volumeButtonExited(); });
     _outlets.volumeBtn->setMouseDownAction([this](ZYKButton*) { volumeButtonClicked(); });
@@ -208,18 +179,12 @@ void ViewController::dressControls() {
         kiv::postToMain(this, [this] { zoomInOrOutAction(); });
     });
 
-    setPictures(_outlets.videoSpeedBtn, NSBundle::imageWithfileName("images/播放器调速默认.png"),
-                NSBundle::imageWithfileName("images/播放器调速移动.png"),
-                NSBundle::imageWithfileName("images/播放器调速点击.png"),
-                NSBundle::imageWithfileName("images/播放器调速不可用.png"));
+    setStatePictures(_outlets.videoSpeedBtn, "images/播放器调速%1.png", StateNaming::Chinese);
     _outlets.videoSpeedBtn->setMouseEntered([this](ZYKButton*) { speedButtonEntered(); });
     _outlets.videoSpeedBtn->setMouseExited([this](ZYKButton*) { speedButtonExited(); });
     _outlets.videoSpeedBtn->setMouseDownAction([this](ZYKButton*) { speedButtonClicked(); });
 
-    setPictures(_outlets.menuBtn, NSBundle::imageWithfileName("images/播放列表默认.png"),
-                NSBundle::imageWithfileName("images/播放列表移动.png"),
-                NSBundle::imageWithfileName("images/播放列表点击.png"),
-                NSBundle::imageWithfileName("images/播放列表不可用.png"));
+    setStatePictures(_outlets.menuBtn, "images/播放列表%1.png", StateNaming::Chinese);
     _outlets.menuBtn->setMouseDownAction([this](ZYKButton*) {
         kiv::postToMain(this, [this] {
             menumAction();
@@ -227,10 +192,7 @@ void ViewController::dressControls() {
         });
     });
 
-    setPictures(_outlets.subtitleAndChanceBtn, NSBundle::imageWithfileName("NewImages/subtitles1.png"),
-                NSBundle::imageWithfileName("NewImages/subtitles3.png"),
-                NSBundle::imageWithfileName("NewImages/subtitles2.png"),
-                NSBundle::imageWithfileName("NewImages/subtitles4.png"));
+    setStatePictures(_outlets.subtitleAndChanceBtn, "NewImages/subtitles%1.png", StateNaming::Numbered);
     _outlets.subtitleAndChanceBtn->setText(QString());
     _outlets.subtitleAndChanceBtn->setParent(_outlets.menuBtn->parentWidget());
     _outlets.subtitleAndChanceBtn->show();
@@ -239,10 +201,7 @@ void ViewController::dressControls() {
     _outlets.subtitleAndChanceBtn->setMouseDownAction(
         [this](ZYKButton*) { subtitleAndChanceButtonClicked(); });
 
-    setPictures(_outlets.menuMoreBtn, NSBundle::imageWithfileName("NewImages/order1.png"),
-                NSBundle::imageWithfileName("NewImages/order3.png"),
-                NSBundle::imageWithfileName("NewImages/order2.png"),
-                NSBundle::imageWithfileName("NewImages/order4.png"));
+    setStatePictures(_outlets.menuMoreBtn, "NewImages/order%1.png", StateNaming::Numbered);
     _outlets.menuMoreBtn->setText(QString());
     _outlets.menuMoreBtn->setParent(_outlets.menuBtn->parentWidget());
     _outlets.menuMoreBtn->show();
@@ -284,21 +243,10 @@ void ViewController::dressPageStepperAndWebToolbar() {
     _outlets.pdfItemTextField->setEnabled(true);
     _outlets.pdfItemTextField->setReadOnly(false);
 
-    setBackgroundPictures(
-        _outlets.pdfstepperUpBtn,
-        NSBundle::imageWithfileName("NewImages/btnSpinUp_Normal@2x.png", NSBundle::ImageLookup::WithVariants),
-        NSBundle::imageWithfileName("NewImages/btnSpinUp_On@2x.png", NSBundle::ImageLookup::WithVariants),
-        NSBundle::imageWithfileName("NewImages/btnSpinUp_Down@2x.png", NSBundle::ImageLookup::WithVariants),
-        NSBundle::imageWithfileName("NewImages/btnSpinUp_Disable@2x.png",
-                                    NSBundle::ImageLookup::WithVariants));
-    setBackgroundPictures(
-        _outlets.pdfstepperDownBtn,
-        NSBundle::imageWithfileName("NewImages/btnSpinDown_Normal@2x.png",
-                                    NSBundle::ImageLookup::WithVariants),
-        NSBundle::imageWithfileName("NewImages/btnSpinDown_On@2x.png", NSBundle::ImageLookup::WithVariants),
-        NSBundle::imageWithfileName("NewImages/btnSpinDown_Down@2x.png", NSBundle::ImageLookup::WithVariants),
-        NSBundle::imageWithfileName("NewImages/btnSpinDown_Disable@2x.png",
-                                    NSBundle::ImageLookup::WithVariants));
+    setStatePictures(_outlets.pdfstepperUpBtn, "NewImages/btnSpinUp_%1@2x.png", StateNaming::Words,
+                     PictureLayer::Background, PictureLookup::WithVariants);
+    setStatePictures(_outlets.pdfstepperDownBtn, "NewImages/btnSpinDown_%1@2x.png", StateNaming::Words,
+                     PictureLayer::Background, PictureLookup::WithVariants);
     for (ZYKButton* stepper : {_outlets.pdfstepperUpBtn, _outlets.pdfstepperDownBtn}) {
         stepper->setText(QString());
         stepper->setEnabled(true);
@@ -307,22 +255,13 @@ void ViewController::dressPageStepperAndWebToolbar() {
         stepper->setMouseDownAction([this](ZYKButton* b) { pdfStepperAction(b); });
     }
 
-    setPictures(_outlets.webToolBarItem_left, NSBundle::imageWithfileName("images/网页后退默认.png"),
-                NSBundle::imageWithfileName("images/网页后退移动.png"),
-                NSBundle::imageWithfileName("images/网页后退点击.png"),
-                NSBundle::imageWithfileName("images/网页后退不可用.png"));
+    setStatePictures(_outlets.webToolBarItem_left, "images/网页后退%1.png", StateNaming::Chinese);
     _outlets.webToolBarItem_left->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { webGobackAction(); }); });
-    setPictures(_outlets.webToolBarItem_right, NSBundle::imageWithfileName("images/网页前进默认.png"),
-                NSBundle::imageWithfileName("images/网页前进移动.png"),
-                NSBundle::imageWithfileName("images/网页前进点击.png"),
-                NSBundle::imageWithfileName("images/网页前进不可用.png"));
+    setStatePictures(_outlets.webToolBarItem_right, "images/网页前进%1.png", StateNaming::Chinese);
     _outlets.webToolBarItem_right->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { webForwardAction(); }); });
-    setPictures(_outlets.webToolBarItem_Refresh, NSBundle::imageWithfileName("images/顺时针旋转默认.png"),
-                NSBundle::imageWithfileName("images/顺时针旋转移动.png"),
-                NSBundle::imageWithfileName("images/顺时针旋转点击.png"),
-                NSBundle::imageWithfileName("images/顺时针旋转不可用.png"));
+    setStatePictures(_outlets.webToolBarItem_Refresh, "images/顺时针旋转%1.png", StateNaming::Chinese);
     _outlets.webToolBarItem_Refresh->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { webRefreshAction(); }); });
 }
@@ -331,15 +270,9 @@ void ViewController::setFullScreenPictures() {
     for (ZYKButton* b : {_outlets.zoomBtn, _outlets.fullscreenBtn}) {
         if (!b) continue;
         if (_layout._isFull)
-            setPictures(b, NSBundle::imageWithfileName("NewImages/fullback1.png"),
-                        NSBundle::imageWithfileName("NewImages/fullback3.png"),
-                        NSBundle::imageWithfileName("NewImages/fullback2.png"),
-                        NSBundle::imageWithfileName("NewImages/fullback4.png"));
+            setStatePictures(b, "NewImages/fullback%1.png", StateNaming::Numbered);
         else
-            setPictures(b, NSBundle::imageWithfileName("NewImages/full1.png"),
-                        NSBundle::imageWithfileName("NewImages/full3.png"),
-                        NSBundle::imageWithfileName("NewImages/full2.png"),
-                        NSBundle::imageWithfileName("NewImages/full4.png"));
+            setStatePictures(b, "NewImages/full%1.png", StateNaming::Numbered);
         b->update();
     }
 }

@@ -1,8 +1,10 @@
 // Sizes of the main window's areas, in points (pixels).
 #pragma once
 
+#include "controls/Palette.h"
+
 namespace windowmetrics {
-inline constexpr double kTitleBarHeight = 35;
+using palette::kTitleBarHeight;
 inline constexpr double kBottomBarHeight = 60;
 inline constexpr double kListPanelWidth = 300;
 inline constexpr double kListTabHeight = 30;

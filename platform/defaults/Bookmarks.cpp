@@ -2,13 +2,13 @@
 
 #include "platform/defaults/UserDefaults.h"
 
-#include <QFileInfo>
+#include "platform/files/NativePath.h"
 
 namespace kiv {
 
 std::uint64_t pathHash(const QString& path) {
     std::uint64_t h = 14695981039346656037ull;
-    for (char c : path.toUtf8()) {
+    for (char c : nativePath(path)) {
         h ^= static_cast<unsigned char>(c);
         h *= 1099511628211ull;
     }
@@ -22,7 +22,7 @@ QString bookmarkKey(const QString& path) {
 Bookmarks::Bookmarks(UserDefaults& defaults) : _defaults(defaults) {}
 
 bool Bookmarks::save(const QString& path) {
-    QString canonical = QFileInfo(path).canonicalFilePath();
+    QString canonical = canonicalPath(path);
     if (canonical.isEmpty()) return false;
     _defaults.setObject(canonical, bookmarkKey(path));
     return true;
@@ -39,7 +39,7 @@ bool Bookmarks::startAccessing(const QString& path) {
 
 bool Bookmarks::stopAccessing(const QString& path) {
     QString target = resolvedPath(path);
-    return !target.isEmpty() && !QFileInfo::exists(target);
+    return !target.isEmpty() && !pathExists(target);
 }
 
 bool Bookmarks::remove(const QString& path) {

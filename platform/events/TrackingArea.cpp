@@ -1,5 +1,6 @@
 #include "platform/events/TrackingArea.h"
 
+#include "platform/events/AppEventFilter.h"
 #include "platform/geometry/Frame.h"
 
 #include <QApplication>
@@ -27,6 +28,13 @@ class TrackingDispatcher : public QObject {
     }
 
     std::vector<TrackingArea*> areas;
+
+    // The areas of a window that became active: the pointer inside one is an enter.
+    void activated(QWidget* window) {
+        std::vector<QPointer<TrackingArea>> copy(areas.begin(), areas.end());
+        for (auto& a : copy)
+            if (a && a->_owner->window() == window) a->activated(lastPos);
+    }
     std::optional<QPointF> lastPos;
     QPointer<QObject> pointerWindow; // the window the pointer was last seen in
     bool dragging = false;
@@ -41,7 +49,22 @@ class TrackingDispatcher : public QObject {
     }
 
     bool eventFilter(QObject* obj, QEvent* ev) override {
-        if (!obj->isWindowType()) return false;
+        // The event's kind first: the object is looked at only for the kinds this filter follows.
+        switch (ev->type()) {
+        case QEvent::WindowActivate:
+            if (isTopLevelWidget(obj)) activated(static_cast<QWidget*>(obj));
+            return false;
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Enter:
+        case QEvent::Leave:
+            if (!isApplicationWindow(obj)) return false;
+            break;
+        default:
+            return false;
+        }
         switch (ev->type()) {
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
@@ -111,6 +134,15 @@ bool TrackingArea::contains(const std::optional<QPointF>& global) const {
     QRectF r = (_options & TrackingInVisibleRect) ? QRectF(_owner->rect()) : qtRectInView(_owner, _rect);
     QPointF local = _owner->mapFromGlobal(*global);
     return local.x() >= r.left() && local.x() < r.right() && local.y() >= r.top() && local.y() < r.bottom();
+}
+
+void TrackingArea::activated(const std::optional<QPointF>& global) {
+    // Anything else is left to the next evaluation (an exit there is reported as usual).
+    if (!isActive() || (_known && _inside) || !contains(global)) return;
+    _known = true;
+    _inside = true;
+    if ((_options & TrackingMouseEnteredAndExited) && mouseEntered)
+        mouseEntered(_owner->mapFromGlobal(*global));
 }
 
 void TrackingArea::evaluate(const std::optional<QPointF>& global, const std::optional<QPointF>& previous,

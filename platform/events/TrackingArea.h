@@ -31,7 +31,8 @@ enum TrackingAreaOptions : unsigned {
 //
 // The first report depends on where the pointer was when the area came into use: an area that starts
 // under the pointer reports nothing until the pointer leaves (an exit) and comes back, unless
-// TrackingAssumeInside is set, which always starts inside. Without TrackingEnabledDuringMouseDrag,
+// TrackingAssumeInside is set, which always starts inside. When its window becomes active with the
+// pointer inside an area not yet inside, the area reports the enter. Without TrackingEnabledDuringMouseDrag,
 // enter and exit wait until the buttons are released (and arrive before the release reaches any view).
 class TrackingArea : public QObject {
     Q_OBJECT
@@ -55,6 +56,7 @@ class TrackingArea : public QObject {
     friend class TrackingDispatcher;
     bool isActive() const;
     bool contains(const std::optional<QPointF>& global) const;
+    void activated(const std::optional<QPointF>& global);
     void evaluate(const std::optional<QPointF>& global, const std::optional<QPointF>& previous,
                   bool dragging);
 

@@ -2,7 +2,11 @@
 #include "fixtures.h"
 #include "frame/NSAlertWindowController.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -71,4 +75,63 @@ TEST(AlertWindow, ShowsItsTextsAsPlainText) {
     EXPECT_EQ(box.titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(box.messageLabel()->text().isEmpty());
     EXPECT_FALSE(box.okBtn()->normalBackgroundImage().isNull());
+}
+
+TEST(AlertWindow, GrowsWithItsMessageUpToAShareOfTheScreenThenScrolls) {
+    FixtureResources resources;
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().height();
+    QString words, lines;
+    for (int i = 0; i < 12; ++i)
+        words += QString("line %1 of a message that goes on and on, ").arg(i);
+    for (int i = 0; i < 400; ++i)
+        lines += QString("error %1\n").arg(i);
+    const QString path = "/home/user/" + QString(300, QChar('p')) + "/package.kiv, errorCode:5160";
+    struct Case {
+        const char* name;
+        QString message;
+        bool taller, scrolls;
+    } cases[] = {
+        {"short", "Something failed (code 3)", false, false},
+        {"empty", "", false, false},
+        {"many words", words, true, false},
+        {"five short lines", "a\nb\nc\nd\ne", true, false},
+        {"a path without spaces", path, true, false},
+        {"more than the screen", lines, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NSAlertWindowController box;
+        box.setTitleLabelString("MessageTip");
+        box.setMessageLabelString(c.message);
+        box.setOkBtnTitle("OK");
+        QDialog* window = box.window();
+        EXPECT_EQ(window->width(), 360);
+        if (c.taller) {
+            EXPECT_GT(window->height(), 170);
+        } else {
+            EXPECT_EQ(window->height(), 170) << "the window file's size";
+        }
+        EXPECT_LE(window->height(), std::max(170, screen * 2 / 3));
+
+        QLabel* message = box.messageLabel();
+        EXPECT_EQ(message->text(), c.message);
+        // Every line of the message lies on the label, which lies inside the window.
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+        EXPECT_LE(message->width(), 320);
+        auto* area = window->findChild<QScrollArea*>();
+        ASSERT_TRUE(area);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.scrolls);
+        if (!c.scrolls) {
+            EXPECT_LE(message->height(), area->height());
+        }
+        // The title stands above the message, the button below it, all inside the window.
+        const QRect title = box.titleLabel()->geometry(), ok = box.okBtn()->geometry();
+        EXPECT_LE(title.bottom(), area->geometry().top());
+        EXPECT_GE(ok.top(), area->geometry().bottom());
+        EXPECT_GE(title.top(), 0);
+        EXPECT_LE(ok.bottom(), window->height());
+        window->close();
+    }
 }

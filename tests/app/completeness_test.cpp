@@ -1,5 +1,6 @@
 // Every key the code looks up exists in all nine strings tables, and every picture it names loads,
 // checked against the resources staged by the build.
+#include "controls/StatePictures.h"
 #include "controls/ZYKButton.h"
 #include "frame/AppDelegate.h"
 #include "frame/MainInterface.h"
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSet>
@@ -37,6 +39,14 @@ Uses scanSources() {
     static const QRegularExpression key(R"re(localizedStringForKey\(\s*"((?:[^"\\]|\\.)*)")re");
     static const QRegularExpression picture(
         R"re(imageWithfileName\(\s*"((?:[^"\\]|\\.)*)"\s*(,\s*NSBundle::ImageLookup::WithVariants)?)re");
+    // The four state pictures of a button: by a pattern and its naming, or by four names.
+    static const QRegularExpression statePattern(
+        R"re(setStatePictures\(\s*[^,;]+,\s*"((?:[^"\\]|\\.)*)"\s*,\s*StateNaming::(\w+)([^;]*))re");
+    static const QRegularExpression stateNames(R"re(StatePictureNames\{([^}]*)\})re");
+    static const QRegularExpression literal(R"re("((?:[^"\\]|\\.)*)")re");
+    static const QMap<QString, StateNaming> namings{{"Numbered", StateNaming::Numbered},
+                                                    {"Chinese", StateNaming::Chinese},
+                                                    {"Words", StateNaming::Words}};
     for (const char* dir : {"app", "platform"}) {
         QDirIterator it(QString(KIV_SOURCE_DIR) + "/" + dir, {"*.cpp", "*.h"}, QDir::Files,
                         QDirIterator::Subdirectories);
@@ -50,6 +60,21 @@ Uses scanSources() {
                 auto match = m.next();
                 (match.captured(2).isEmpty() ? uses.pictures : uses.variantPictures)
                     << unescape(match.captured(1));
+            }
+            for (auto m = statePattern.globalMatch(text); m.hasNext();) {
+                auto match = m.next();
+                EXPECT_TRUE(namings.contains(match.captured(2))) << match.captured(0).toStdString();
+                const StatePictureNames names =
+                    statePictureNames(unescape(match.captured(1)), namings.value(match.captured(2)));
+                auto& into = match.captured(3).contains("PictureLookup::WithVariants") ? uses.variantPictures
+                                                                                       : uses.pictures;
+                into << names.normal << names.on << names.down << names.disabled;
+            }
+            for (auto m = stateNames.globalMatch(text); m.hasNext();) {
+                const QString list = m.next().captured(1);
+                for (auto l = literal.globalMatch(list); l.hasNext();)
+                    if (const QString name = unescape(l.next().captured(1)); !name.isEmpty())
+                        uses.pictures << name;
             }
         }
     }
@@ -88,6 +113,11 @@ TEST(Completeness, EveryPictureLoads) {
     StagedResources staged;
     const Uses uses = scanSources();
     ASSERT_GT(uses.pictures.size(), 3);
+    // The names the state-picture helper makes are among them.
+    for (const char* name : {"NewImages/fullback3.png", "images/停止不可用.png",
+                             "images/btnCommon_Disable.png", "images//上一个移动.png", "images/h4.png"})
+        EXPECT_TRUE(uses.pictures.contains(QString::fromUtf8(name))) << name;
+    EXPECT_TRUE(uses.variantPictures.contains("NewImages/btnSpinDown_On@2x.png"));
     for (const QString& name : uses.pictures)
         EXPECT_FALSE(kiv::Bundle::picture(name).isNull()) << "picture \"" << name.toStdString() << "\"";
     for (const QString& name : uses.variantPictures)
@@ -120,4 +150,23 @@ TEST(Completeness, EveryLanguageSwitchesWithTheRealTablesAndKeepsTheLayout) {
         EXPECT_EQ(d->languageBtn()->geometry(), buttonPlace) << index;
     }
     kiv::UserDefaults::standard().removeObjectForKey("AppLanguage");
+}
+
+TEST(Completeness, SharedColoursAndMetricsAreDefinedOnce) {
+    const char* const values[] = {"33, 176, 235", "50, 50, 50", "23, 26, 32", "kTitleBarHeight ="};
+    QMap<QString, QStringList> found;
+    for (const char* dir : {"app", "platform"}) {
+        QDirIterator it(QString(KIV_SOURCE_DIR) + "/" + dir, {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QString text = QString::fromUtf8(f.readAll());
+            for (const char* v : values)
+                if (text.contains(v)) found[v] << path.mid(QString(KIV_SOURCE_DIR).size() + 1);
+        }
+    }
+    for (const char* v : values)
+        EXPECT_EQ(found.value(v), QStringList{"app/controls/Palette.h"}) << v;
 }

@@ -2,11 +2,17 @@
 #include "controls/ZYKButton.h"
 #include "fixtures.h"
 #include "frame/AppDelegate.h"
+#include "frame/LanguageSupport.h"
 #include "frame/MainInterface.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/defaults/UserDefaults.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -137,3 +143,84 @@ TEST(Language, EmptyHomepageAddressOpensNothing) {
 }
 
 #include "language_test.moc"
+
+TEST(Language, QtsOwnTextsFollowThePreferredLanguage) {
+    const QString lookIn = "Look in:";
+    struct Case {
+        const char* preferred;
+        const char* catalogue;
+        const char* text; // the translation of lookIn, or null when only "not English" is checked
+    } cases[] = {
+        {"zh_CN", "zh_CN", "查找范围："},
+        {"zh_HK", "zh_TW", nullptr},
+        {"fr", "fr", nullptr},
+        {"de", "de", nullptr},
+        {"ja", "ja", nullptr},
+        {"es", "es", nullptr},
+        {"pt", "pt_BR", nullptr},
+        {"ar", "ar", nullptr},
+        {"en", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preferred);
+        EXPECT_EQ(installQtTranslations(c.preferred), c.catalogue);
+        const QString shown = QCoreApplication::translate("QFileDialog", "Look in:");
+        if (c.text) {
+            EXPECT_EQ(shown, QString::fromUtf8(c.text));
+        } else {
+            EXPECT_EQ(shown != lookIn, *c.catalogue != 0);
+        }
+    }
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
+
+    // The preferred language is the one the language switch stores.
+    kiv::UserDefaults defaults(QDir::temp().filePath("kiv-language-test.conf"));
+    defaults.setObject(QStringList{"zh_CN"}, "AppleLanguages");
+    EXPECT_EQ(preferredPlatformLanguage(defaults), "zh_CN");
+    defaults.removeObjectForKey("AppleLanguages");
+    EXPECT_EQ(preferredPlatformLanguage(defaults), QLocale::system().name());
+}
+
+// The face that draws text in the application font.
+QString faceOf(const QString& text) {
+    QTextLayout layout(text, QApplication::font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return runs.isEmpty() ? QString() : runs.first().rawFont().familyName();
+}
+
+TEST(Language, EachScriptIsDrawnWithTheFaceOfTheChosenLanguage) {
+    struct Case {
+        int language;
+        const char* text;
+        const char* face;
+    } cases[] = {
+        {1, "汉字中文", "Noto Sans CJK SC"},
+        {2, "漢字中文", "Noto Sans CJK TC"},
+        {5, "日本語の漢字", "Noto Sans CJK JP"},
+        {8, "العربية", "Noto Sans Arabic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        applyLanguageFont(c.language);
+        EXPECT_EQ(faceOf(QString::fromUtf8(c.text)), c.face);
+    }
+    // Switching the language changes the faces at once.
+    {
+        FixtureResources resources;
+        Launched app;
+        app.d()->setLange(5);
+        EXPECT_EQ(faceOf(QString::fromUtf8("漢字")), "Noto Sans CJK JP");
+        app.d()->setLange(1);
+        EXPECT_EQ(faceOf(QString::fromUtf8("漢字")), "Noto Sans CJK SC");
+        app.d()->setLange(0);
+    }
+    // Latin letters keep the default face where the language's face has none.
+    applyLanguageFont(0);
+    const QString latin = faceOf("Open");
+    applyLanguageFont(8);
+    EXPECT_EQ(faceOf("Open"), latin);
+    applyLanguageFont(0);
+}

@@ -4,6 +4,7 @@
 #include "frame/MainInterface.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/events/Delayed.h"
+#include "platform/files/NativePath.h"
 #include "window/ViewController.h"
 
 #include <QDir>
@@ -70,6 +71,14 @@ TEST(Launch, FilesAmongTheArguments) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(filesFromArguments(c.args), c.files) << c.args.join(' ').toStdString();
+
+    // Names that are not UTF-8 keep their bytes, as a path or as a "file:" address.
+    char program[] = "kivplayer", name[] = "/data/caf\xe9.kiv", address[] = "file:///data/a%FF.kiv";
+    char* argv[] = {program, name, address};
+    const QStringList files = filesFromArguments(nativeArguments(3, argv).mid(1));
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(kiv::nativePath(files[0]), QByteArray("/data/caf\xe9.kiv"));
+    EXPECT_EQ(kiv::nativePath(files[1]), QByteArray("/data/a\xff.kiv"));
 }
 
 TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
@@ -82,17 +91,21 @@ TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
     d->applicationDidFinishLaunching();
     EXPECT_TRUE(kiv::hasPendingPerformRequest(ui->controller, "refreshView"));
 
+    // While the first is being opened (here: while its message box is up), a further open is only
+    // remembered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->controller->layoutState().canshowAlert; }));
+    // The hand-over arrives once, while the first box is up.
+    ui->controller->dialogs().alert = [d](const QString&, const QString&, const QString&) {
+        if (++g_alerts == 1) d->application(nullptr, urls({"/data/third.kiv"}));
+    };
     d->application(nullptr, urls({"/data/first.kiv", "/data/second.kiv"}));
     EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
     EXPECT_FALSE(kiv::hasPendingPerformRequest(ui->controller, "refreshView"));
-    EXPECT_FALSE(d->isOpenFile()) << "a file that failed to open ends the hand-over";
-
-    // While a file is being opened, a further open is only remembered.
-    d->setIsOpenFile(true);
-    d->application(nullptr, urls({"/data/third.kiv"}));
     EXPECT_EQ(d->openFilepath(), "/data/third.kiv");
-    EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
-    d->setIsOpenFile(false);
+    EXPECT_EQ(g_alerts, 1) << "the missing file is reported once";
+
+    // A failed open does not hold back the next one.
+    EXPECT_FALSE(d->isOpenFile());
     d->application(nullptr, urls({"/data/fourth.kiv"}));
     EXPECT_EQ(listedPaths(ui->controller), (QStringList{"/data/first.kiv", "/data/fourth.kiv"}));
 
@@ -161,6 +174,8 @@ TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
     EXPECT_FALSE(intruder.listen(name));
 }
 
+// Besides the order: the controller still sees the window's last events while the window is destroyed,
+// which only AddressSanitizer/UndefinedBehaviorSanitizer (scripts/test.sh) can catch going wrong.
 TEST(Launch, ClosingTheWindowEndsTheLoopThenTearsDownInOrder) {
     FixtureResources resources;
     forgetOpenedFiles();

@@ -35,8 +35,11 @@ done
 grep -q "^Exec=$prefix/bin/kivplayer %F$" "$prefix/share/applications/kivplayer.desktop" || fail "desktop Exec"
 desktop-file-validate "$prefix/share/applications/kivplayer.desktop" || fail "desktop entry invalid"
 
-# Package types: by extension, and by magic bytes for a file without one.
+# Package types: by extension, and by magic bytes for a file without one. Everything the desktop reads
+# (data, configuration, runtime folder) is private to this run.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
 export XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS="$prefix/share:/usr/share"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 update-mime-database "$prefix/share/mime"
 update-desktop-database -q "$prefix/share/applications"
 clip="$work/clip.bin"
@@ -47,7 +50,8 @@ cp "$work/demo.qeb" "$work/noextension"
 type_of() { gio info -a standard::content-type "$1" | sed -n 's/.*standard::content-type: //p'; }
 [ "$(type_of "$work/demo.kiv")" = application/x-kivplayer-kiv ] || fail "demo.kiv is $(type_of "$work/demo.kiv")"
 [ "$(type_of "$work/noextension")" = application/x-kivplayer-qeb ] || fail "magic: $(type_of "$work/noextension")"
-gio mime application/x-kivplayer-kiv | grep -q kivplayer.desktop || fail "no handler for kiv packages"
+handlers=$(gio mime application/x-kivplayer-kiv 2>&1 || true)
+grep -q kivplayer.desktop <<<"$handlers" || fail "no handler for kiv packages: $handlers"
 
 # The installed program started by the desktop for a package: it opens its resources under the prefix
 # and lists the package (its history names the path).
@@ -61,8 +65,6 @@ else
   export DISPLAY=":$d"
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 unset KIV_RESOURCES_DIR QT_QPA_PLATFORM
 export SDL_AUDIODRIVER=dummy
 strace -f -qq -e trace=openat -o "$work/opened.log" gio open "$work/demo.kiv" &

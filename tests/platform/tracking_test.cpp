@@ -92,3 +92,23 @@ TEST(Tracking, MovesAreReportedInsideOnlyAndLeavingTheWindowExits) {
     QCoreApplication::sendEvent(s.win(), &leave);
     EXPECT_EQ(journal, QStringList({"enter", "move 10,5", "exit", "enter", "move 20,15", "exit"}));
 }
+
+TEST(Tracking, AWindowBecomingActiveWithThePointerInsideReportsTheEnter) {
+    Scene s;
+    s.track(33);
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    // The pointer comes over the area while its window is not active: nothing yet.
+    QTest::mouseMove(s.win(), QPoint(50, 30));
+    EXPECT_TRUE(journal.isEmpty());
+
+    s.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window.get()));
+    EXPECT_EQ(journal, QStringList({"enter"}));
+    QTest::mouseMove(s.win(), QPoint(52, 30));
+    QTest::mouseMove(s.win(), QPoint(350, 250));
+    EXPECT_EQ(journal, QStringList({"enter", "exit"}));
+}

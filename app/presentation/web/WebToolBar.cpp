@@ -2,6 +2,7 @@
 #include "SiteWebView.h"
 
 #include "controls/ZYKButton.h"
+#include "controls/StatePictures.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/events/Delayed.h"
 #include "platform/geometry/Frame.h"
@@ -10,17 +11,12 @@ namespace kiv::web {
 
 namespace {
 
-ZYKButton* makeButton(QWidget* bar, double x, const char* name, const char* picture) {
+ZYKButton* makeButton(QWidget* bar, double x, const char* name) {
     constexpr double kY = 18, kSize = 24;
     auto* b = new ZYKButton(QRectF(x, kY, kSize, kSize), bar);
     b->setObjectName(name);
     b->setFlat(true);
     kiv::setAutoresizingMask(b, kiv::ViewMaxXMargin);
-    const QString base = QStringLiteral("images/") + QString::fromUtf8(picture);
-    b->setNormalImage(NSBundle::imageWithfileName(base + QStringLiteral("默认.png")));
-    b->setOnImage(NSBundle::imageWithfileName(base + QStringLiteral("移动.png")));
-    b->setDownImage(NSBundle::imageWithfileName(base + QStringLiteral("点击.png")));
-    b->setDisAbleImage(NSBundle::imageWithfileName(base + QStringLiteral("不可用.png")));
     return b;
 }
 
@@ -29,9 +25,12 @@ ZYKButton* makeButton(QWidget* bar, double x, const char* name, const char* pict
 WebToolBar::WebToolBar(const QRectF& frame, QWidget* parent) : ZYKView(frame, parent) {
     setObjectName(QStringLiteral("webToolBarView"));
     setBackGroundImage(NSBundle::imageWithfileName(QStringLiteral("images/播放器窗口下.png")));
-    _back = makeButton(this, 16, "webToolBarItem_left", "网页后退");
-    _forward = makeButton(this, 50, "webToolBarItem_right", "网页前进");
-    _refresh = makeButton(this, 84, "webToolBarItem_Refresh", "顺时针旋转");
+    _back = makeButton(this, 16, "webToolBarItem_left");
+    setStatePictures(_back, "images/网页后退%1.png", StateNaming::Chinese);
+    _forward = makeButton(this, 50, "webToolBarItem_right");
+    setStatePictures(_forward, "images/网页前进%1.png", StateNaming::Chinese);
+    _refresh = makeButton(this, 84, "webToolBarItem_Refresh");
+    setStatePictures(_refresh, "images/顺时针旋转%1.png", StateNaming::Chinese);
     _back->setMouseDownAction([this](ZYKButton*) {
         kiv::postToMain(this, [this] {
             if (_view) _view->goBack();

@@ -143,6 +143,20 @@ TEST(FileTableCellView, PendingClickIsDroppedWhenItsDelegateDied) {
     SUCCEED();
 }
 
+// Can only fail under LeakSanitizer (scripts/test.sh runs every test so): the program ends while a
+// click of a row that is gone is still pending; what keeps the click belongs to the application.
+TEST(FileTableCellView, APendingClickOfARowThatIsGoneLeavesNothingAtTheEnd) {
+    ListScene s;
+    Journal journal(kClicks);
+    s.cell->setDelegate(&journal);
+    const QPoint p = s.centre(s.cell);
+    s.move(p);
+    s.click(p);
+    s.cell->setDelegate(nullptr);
+    delete s.list; // no event loop runs again in this test
+    EXPECT_TRUE(journal.lines.isEmpty());
+}
+
 TEST(FileTableCellView, SelectionReportsByWhatTheDelegateImplements) {
     // setSelectedRow(true) then selected(false): the value tells which of the two reported.
     struct Case {

@@ -100,6 +100,25 @@ TEST(ZYKImageView, PicturesDragsAndTheKeptFrame) {
     EXPECT_EQ(view->rotateValue(), 0);
 }
 
+TEST(ZYKImageView, DragDeltasAreThePointersMovesWithYDownward) {
+    Scene s;
+    auto* view = new ZYKImageView(s.root.get());
+    kiv::setFrame(view, QRectF(100, 100, 80, 60));
+    QList<QPointF> deltas;
+    view->setMouseDraggedBlock([&deltas](ZYKImageView* v, QMouseEvent*) { deltas << v->dragDelta(); });
+    s.show();
+    const QPoint p = s.centre(view);
+    s.press(p);
+    QTest::mouseMove(s.win(), p + QPoint(5, 3));
+    QTest::mouseMove(s.win(), p + QPoint(7, -1));
+    s.release(p + QPoint(7, -1));
+    // A new press starts from its own point.
+    s.press(p);
+    QTest::mouseMove(s.win(), p + QPoint(-2, 0));
+    s.release(p + QPoint(-2, 0));
+    EXPECT_EQ(deltas, QList<QPointF>({QPointF(5, 3), QPointF(2, -4), QPointF(-2, 0)}));
+}
+
 TEST(ViewExtension, NoVisualEffectViewOnThisPlatform) {
     QWidget view;
     EXPECT_EQ(insertVibrancyViewBlendingMode(&view, 0), nullptr);

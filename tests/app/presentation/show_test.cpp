@@ -119,6 +119,12 @@ TEST_F(Present, FailuresAreReportedByKind) {
     const QString clip = f.touch("c.mp4");
     script->fail = true;
 
+    // A file that is gone is reported by the list, not again here.
+    listFiles({f.dir.filePath("gone.mp4")});
+    f.vc->initPlayer(false);
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_TRUE(script->made.isEmpty());
+
     listFiles({clip});
     f.vc->initPlayer(false);
     EXPECT_EQ(messages(), QStringList{QString("line:5278,error:%1").arg(kFailed)});

@@ -5,9 +5,12 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "NDFPackage.h"
 #include "platform/defaults/Bookmarks.h"
+#include "platform/files/NativePath.h"
 #include "window_fixture.h"
 
 namespace {
@@ -149,11 +152,10 @@ TEST(History, OpenPanelAddsTheChosenFilesInTheirOrder) {
 }
 
 // Drops files on the list (its document view), as a drag from the file manager does.
-void drop(WindowFixture& f, const QStringList& paths) {
+void drop(WindowFixture& f, const QStringList& paths, QList<QUrl> urls = {}) {
     QWidget* list = f.vc->scrollDocumentView();
     ASSERT_TRUE(list);
     QMimeData data;
-    QList<QUrl> urls;
     for (const QString& p : paths)
         urls << QUrl::fromLocalFile(p);
     data.setUrls(urls);
@@ -163,6 +165,28 @@ void drop(WindowFixture& f, const QStringList& paths) {
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(list, &dropped);
+}
+
+TEST(History, ANameThatIsNotUtf8KeepsItsBytesAcrossARestart) {
+    WindowFixture f;
+    const QByteArray bytes = QFile::encodeName(f.dir.path()) + "/caf\xe9-\xff.mp4";
+    const int fd = ::open(bytes.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    // Dropped from a file manager, which sends the name's bytes percent-encoded.
+    drop(f, {}, {QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"))});
+    ASSERT_EQ(f.listedPaths().size(), 1);
+    EXPECT_EQ(kiv::nativePath(f.listedPaths()[0]), bytes);
+
+    f.restart();
+    ASSERT_EQ(f.listedPaths().size(), 1);
+    const QString path = f.listedPaths()[0];
+    EXPECT_EQ(kiv::nativePath(path), bytes);
+    EXPECT_TRUE(kiv::isReadableFile(path)) << "the file can be reached again";
+    EXPECT_TRUE(f.defaults->hasKey(kiv::bookmarkKey(path)));
+    f.vc->removeFileAction(0);
+    EXPECT_TRUE(f.listedPaths().isEmpty());
+    EXPECT_TRUE(history(f).isEmpty());
 }
 
 TEST(History, FilesDroppedOnTheListAreAddedWithoutPausing) {

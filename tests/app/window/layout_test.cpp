@@ -6,10 +6,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
+#include "controls/PullDownButton.h"
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/geometry/Frame.h"
+#include "ViewControllerTestSeam.h"
 #include "window_fixture.h"
 
 namespace {
@@ -32,6 +35,10 @@ void expectWindowLayout(WindowFixture& f) {
     expectFrame(f.delegate->customTitlebarView(), {0, H - 35, W, 35}, "customTitlebarView");
     // The title stays centred, 300 wide, 7 above the bar's bottom.
     expectFrame(f.delegate->titleLabel(), {(W - 300) * 0.5, 7, 300, 20}, "titleLabel");
+    // The buttons and the pull-down keep their size at the bar's right edge.
+    expectFrame(f.delegate->languageBtn(), {W - 100, 10, 100, 20}, "languageBtn");
+    expectFrame(f.delegate->homepageBtn(), {W - 100, 10, 100, 20}, "homepageBtn");
+    expectFrame(f.delegate->langeuagePopBtn(), {0, 0, 100, 20}, "langeuagePopBtn");
     EXPECT_TRUE(f.vc->outlets().rightContentView->isVisible());
     EXPECT_TRUE(f.delegate->customTitlebarView()->isVisible());
 }
@@ -51,7 +58,8 @@ class Layout : public ::testing::Test {
 TEST_F(Layout, FramesAtTwoWindowSizes) {
     show();
     expectWindowLayout(f);
-    f.window->resize(800, 560);
+    // The program's narrowest window.
+    f.window->resize(800, 500);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->width() == 800; }));
     expectWindowLayout(f);
     f.window->resize(1300, 820);
@@ -100,6 +108,34 @@ TEST_F(Layout, APanelHiddenBeforeFullScreenStaysHiddenAfter) {
 
     f.vc->menumAction();
     expectWindowLayout(f);
+}
+
+TEST_F(Layout, FullScreenLeavesTheBarsOfAShownPdfPageAsTheyWere) {
+    show();
+    // A PDF page on show: the page picture, the tab bar over the transport bar, no web tool bar.
+    const Outlets& o = f.vc->outlets();
+    QImage page(200, 300, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    o.kivShowImageView->setOrginImage(page);
+    o.kivShowImageView->setImage(page);
+    o.kivShowImageView->show();
+    o.imageTabbarView->show();
+    o.webToolBarView->hide();
+    ViewControllerTestSeam::pdf(*f.vc)._pdfCount = 3;
+
+    f.vc->zoomInOrOutAction();
+    ASSERT_TRUE(waitFull(true));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(o.imageTabbarView->isVisible());
+    EXPECT_FALSE(o.webToolBarView->isVisible()) << "hidden unless shown: left alone";
+    EXPECT_EQ(kiv::frame(o.bottomContentView).y(), -60) << "the transport bar below the edge";
+
+    f.vc->zoomInOrOutAction();
+    ASSERT_TRUE(waitFull(false));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(o.imageTabbarView->isVisible());
+    EXPECT_FALSE(o.webToolBarView->isVisible()) << "no web tool bar over the tab bar";
+    EXPECT_EQ(kiv::frame(o.bottomContentView).y(), 0);
 }
 
 TEST_F(Layout, MessageBoxesWaitForTheWindowToAppear) {

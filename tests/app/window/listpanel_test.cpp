@@ -220,3 +220,20 @@ TEST_F(ListPanelMouse, HoverLabelShowsALongTitleWholeWithoutFlickering) {
 }
 
 } // namespace
+
+namespace {
+
+// The lists a refresh replaces are deleted later; a window that goes before the event loop runs again
+// takes them along (under LeakSanitizer, as scripts/test.sh runs it, anything left also shows as a leak).
+TEST(ListPanel, ReplacedListsGoWithTheWindowWithoutAnEventLoop) {
+    WindowFixture f;
+    fillFiles(f, 3);
+    QPointer<ReadFileView> first = f.vc->scrollDocumentView();
+    f.vc->refreshPlayListView();
+    f.vc->refreshPlayListView();
+    ASSERT_TRUE(first) << "not deleted yet";
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_TRUE(f.vc->view()->isAncestorOf(first));
+}
+
+} // namespace

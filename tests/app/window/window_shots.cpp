@@ -1,23 +1,49 @@
-// Screenshots of the main window to look at (not a test): window_shots <folder> [files...]
-// Saves normal.png, menus.png, list-hidden.png, full-screen.png and back.png of the whole screen.
+// Screenshots of the main window to look at (not a test):
+//   window_shots <folder> [--size WxH] [--language N] [--alert TEXT] [files...]
+// Saves normal.png, menus.png, list-hidden.png, full-screen.png and back.png of the whole screen, and
+// alert.png of a message box with TEXT. --language sets "AppLanguage" (0..8) in the user defaults
+// first; run it with a configuration folder of its own (XDG_CONFIG_HOME).
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
 #include <QTimer>
 
 #include "frame/AppDelegate.h"
+#include "frame/LanguageSupport.h"
 #include "frame/MainInterface.h"
+#include "frame/NSAlertWindowController.h"
+#include "frame/NSBundle_Language.h"
+#include "platform/defaults/UserDefaults.h"
 #include "window/ViewController.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("kivplayer");
     QCoreApplication::setApplicationName("kivplayer");
-    const QStringList args = app.arguments();
-    const QString folder = args.value(1, ".");
-    const QStringList files = args.mid(2);
+    QStringList args = app.arguments().mid(1);
+    const QString folder = args.isEmpty() ? "." : args.takeFirst();
+    QSize size;
+    QString alert;
+    QStringList files;
+    while (!args.isEmpty()) {
+        const QString arg = args.takeFirst();
+        if (arg == "--size" && !args.isEmpty()) {
+            const QStringList wh = args.takeFirst().split('x');
+            size = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+        } else if (arg == "--language" && !args.isEmpty()) {
+            kiv::UserDefaults::standard().setInteger(args.takeFirst().toInt(), "AppLanguage");
+        } else if (arg == "--alert" && !args.isEmpty()) {
+            alert = args.takeFirst();
+        } else {
+            files << arg;
+        }
+    }
+    NSBundle::setLanguage();
+    installQtTranslations(preferredPlatformLanguage(kiv::UserDefaults::standard()));
+    applyLanguageFont(NSBundle::currentLanguageIndex());
 
     auto ui = MainInterface::load();
+    if (size.isValid()) ui->window->resize(size);
     ui->window->show();
     ui->delegate->applicationDidFinishLaunching();
     ViewController* vc = ui->controller;
@@ -51,6 +77,19 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(5500, [&] {
         shot("back.png");
+        if (alert.isEmpty()) {
+            app.quit();
+            return;
+        }
+        NSAlertWindowController box;
+        box.setTitleLabelString(NSBundle::localizedStringForKey("MessageTip"));
+        box.setMessageLabelString(alert);
+        box.setOkBtnTitle(NSBundle::localizedStringForKey("btnOK"));
+        QTimer::singleShot(800, [&box, folder] {
+            box.window()->grab().save(QDir(folder).filePath("alert.png"));
+            box.okAction(nullptr);
+        });
+        box.runModal();
         app.quit();
     });
     const int status = app.exec();

@@ -1,3 +1,4 @@
+#include "controls/StatePictures.h"
 #include "controls/ZYKButton.h"
 #include "platform/events/Delayed.h"
 
@@ -152,4 +153,29 @@ TEST(ZYKButton, PicturesByStateSelectionWinsWithoutHover) {
     scene.button->setEnabled(false);
     EXPECT_EQ(centre(), QColor("gray"));
     scene.run({"release"});
+}
+
+TEST(StatePictures, EachNamingGivesItsFourNames) {
+    struct Case {
+        const char* pattern;
+        StateNaming naming;
+        StatePictureNames names;
+    } cases[] = {
+        {"NewImages/full%1.png",
+         StateNaming::Numbered,
+         {"NewImages/full1.png", "NewImages/full3.png", "NewImages/full2.png", "NewImages/full4.png"}},
+        {"images/停止%1.png",
+         StateNaming::Chinese,
+         {"images/停止默认.png", "images/停止移动.png", "images/停止点击.png", "images/停止不可用.png"}},
+        {"NewImages/btnSpinUp_%1@2x.png",
+         StateNaming::Words,
+         {"NewImages/btnSpinUp_Normal@2x.png", "NewImages/btnSpinUp_On@2x.png",
+          "NewImages/btnSpinUp_Down@2x.png", "NewImages/btnSpinUp_Disable@2x.png"}},
+    };
+    for (const Case& c : cases) {
+        const StatePictureNames n = statePictureNames(QString::fromUtf8(c.pattern), c.naming);
+        EXPECT_EQ(QStringList({n.normal, n.on, n.down, n.disabled}),
+                  QStringList({c.names.normal, c.names.on, c.names.down, c.names.disabled}))
+            << c.pattern;
+    }
 }

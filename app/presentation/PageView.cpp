@@ -1,0 +1,123 @@
+#include "presentation/PageView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pages {
+
+namespace {
+
+int hundredths(double scaleValue) {
+    if (!std::isfinite(scaleValue)) return kZoomMin;
+    return static_cast<int>(std::lround(std::clamp(scaleValue, 0.0, 100.0) * 100));
+}
+
+QSizeF floatSize(double w, double h) {
+    return QSizeF(static_cast<float>(w), static_cast<float>(h));
+}
+
+} // namespace
+
+std::optional<double> pageRatio(const QSizeF& p) {
+    const double w = p.width(), h = p.height();
+    if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) return std::nullopt;
+    const double r = h / w;
+    if (!std::isfinite(r) || !(r > 0)) return std::nullopt;
+    return r;
+}
+
+std::optional<RenderSize> renderSize(const QSizeF& pagePoints, double viewWidth, double orginWidth) {
+    const std::optional<double> ratio = pageRatio(pagePoints);
+    if (!ratio) return std::nullopt;
+    double w = std::isfinite(viewWidth) ? std::max(viewWidth, 0.0) : 0.0;
+    if (std::isfinite(orginWidth) && orginWidth > 0) w = std::min(w, 3.0 * orginWidth);
+    w = std::min(w, kMaxRenderWidth);
+    double h = *ratio * w;
+    // Extreme pages shrink to the pixel area and the longest side, keeping their ratio; a margin far
+    // above float rounding keeps the whole pixels inside the limits.
+    double s = 1.0;
+    if (w * h > static_cast<double>(kMaxRenderPixels))
+        s = std::sqrt(static_cast<double>(kMaxRenderPixels) / (w * h));
+    if (std::max(w, h) * s > kMaxRenderSide) s = kMaxRenderSide / std::max(w, h);
+    if (s < 1.0) {
+        s *= 1.0 - 1e-6;
+        w *= s;
+        h *= s;
+    }
+    // A hairline page keeps one pixel across its thin side.
+    if (w >= 1) h = std::max(h, 1.0);
+    if (h >= 1) w = std::max(w, 1.0);
+    return RenderSize{static_cast<float>(w), static_cast<float>(h)};
+}
+
+double zoomIn(double scaleValue) {
+    return std::min(hundredths(scaleValue) + kZoomStep, kZoomMax) / 100.0;
+}
+
+double zoomOut(double scaleValue) {
+    return std::max(hundredths(scaleValue) - kZoomStep, kZoomMin) / 100.0;
+}
+
+QRectF scaledFrame(double s, const QRectF& o, const QRectF& f, const QSizeF& content) {
+    if (s == 1.0) return QRectF(QPointF(0, 0), content);
+    const QSizeF size = floatSize(s * o.width(), s * o.height());
+    return QRectF(f.x() + (f.width() - size.width()) * 0.5, f.y() + (f.height() - size.height()) * 0.5,
+                  size.width(), size.height());
+}
+
+QSizeF actualSize(const QSizeF& picture, const QSizeF& superview, double rotateValue) {
+    const double turn = std::isfinite(rotateValue) ? std::trunc(rotateValue) : 0.0;
+    const bool upright = std::fmod(turn, 180.0) == 0.0;
+    const double w = upright ? picture.width() : picture.height();
+    const double h = upright ? picture.height() : picture.width();
+    return QSizeF(std::max(superview.width(), w), std::max(superview.height(), h));
+}
+
+QRectF keepCentre(const QRectF& f, const QSizeF& size) {
+    const QSizeF s = floatSize(size.width(), size.height());
+    return QRectF(f.x() + (f.width() - s.width()) * 0.5, f.y() + (f.height() - s.height()) * 0.5, s.width(),
+                  s.height());
+}
+
+double rotateValueForCode(int code) {
+    switch (code) {
+    case 1:
+        return -90;
+    case 2:
+        return -180;
+    case 3:
+        return -270;
+    default:
+        return 0;
+    }
+}
+
+bool canDrag(const QRectF& viewFrame, const QRectF& superviewFrame) {
+    return viewFrame.width() > superviewFrame.width();
+}
+
+QPointF draggedOrigin(const QPointF& origin, const QPointF& delta, bool parentFlipped) {
+    // Frames of an unflipped parent grow upward, so a downward movement lowers the origin.
+    return QPointF(origin.x() + delta.x(), parentFlipped ? origin.y() + delta.y() : origin.y() - delta.y());
+}
+
+std::optional<int> pageFieldIndex(const QString& text, int count) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    for (QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok || v < 1 || v > count) return std::nullopt;
+    return v - 1;
+}
+
+StepButtons pageButtons(int index, int count) {
+    return StepButtons{index > 0, index < count - 1};
+}
+
+QString pageLabelText(int count) {
+    return QStringLiteral("/  %1").arg(count);
+}
+
+} // namespace pages

@@ -1,0 +1,83 @@
+// The arithmetic of a shown page or picture: the size a PDF page is rendered at, zoom, placing the
+// picture view, 1:1, rotation, dragging, the page field and the tab bar's page buttons. Pure functions;
+// frames are in the platform's coordinates (origin bottom left unless the parent is flipped).
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace pages {
+
+// ---- render size
+// A page is rendered at most this wide, and at most three times the width of the view's reference frame.
+inline constexpr double kMaxRenderWidth = 2400.0;
+// Pixel area and longest side of a rendered page; beyond them the size shrinks, keeping its ratio. The
+// area is what the PDF adapter renders at most; the side is what painting code handles.
+inline constexpr int64_t kMaxRenderPixels = int64_t(64) * 1024 * 1024;
+inline constexpr double kMaxRenderSide = 32767.0;
+
+struct RenderSize {
+    // What the size record holds: the width and height in float.
+    float width = 0;
+    float height = 0;
+    // The bitmap's size: both truncated to whole pixels.
+    QSize pixels() const { return QSize(static_cast<int>(width), static_cast<int>(height)); }
+    // Something to render: at least one whole pixel each way.
+    bool drawable() const { return width >= 1 && height >= 1; }
+};
+
+// The page's ratio height / width; none for a page with a side of 0, negative or not finite (nothing
+// sensible can be drawn of it).
+std::optional<double> pageRatio(const QSizeF& pagePoints);
+// The size a page of the given points is rendered at in a view this wide whose reference frame is
+// orginWidth wide (ignored when not above 0); a side thinner than a pixel gets one pixel when the other
+// has one. None for a page without a ratio.
+std::optional<RenderSize> renderSize(const QSizeF& pagePoints, double viewWidth, double orginWidth);
+
+// ---- zoom: steps of 0.15 between 1.0 and 3.0, kept in whole hundredths so that stepping back lands
+// exactly on 1.0 again.
+inline constexpr int kZoomStep = 15;
+inline constexpr int kZoomMin = 100;
+inline constexpr int kZoomMax = 300;
+// scaleOutAction: one step in; scaleInAction: one step out.
+double zoomIn(double scaleValue);
+double zoomOut(double scaleValue);
+
+// The picture view's frame for a zoom factor: exactly 1.0 fills the content area; any other factor
+// scales the reference frame about the view's current centre.
+QRectF scaledFrame(double scaleValue, const QRectF& orginFrame, const QRectF& current, const QSizeF& content);
+// 1:1: the picture's own size (sides swapped when turned by a quarter), at least the superview's size.
+QSizeF actualSize(const QSizeF& picture, const QSizeF& superview, double rotateValue);
+// The current frame resized about its centre.
+QRectF keepCentre(const QRectF& current, const QSizeF& size);
+
+// ---- rotation: the page's rotation code turned into the view's rotation in degrees.
+double rotateValueForCode(int code);
+inline constexpr double kQuarterTurn = 90.0;
+
+// ---- dragging. The view moves only while it is wider than its superview. delta is the pointer's
+// movement with y downward (as drag events report it); the origin follows the pointer both ways.
+bool canDrag(const QRectF& viewFrame, const QRectF& superviewFrame);
+QPointF draggedOrigin(const QPointF& origin, const QPointF& delta, bool parentFlipped);
+
+// ---- the page field: the zero-based page a text names, none unless it is a whole number from 1 to
+// count (spaces around it allowed).
+std::optional<int> pageFieldIndex(const QString& text, int count);
+
+// ---- the tab bar's previous and next buttons for page index of count.
+struct StepButtons {
+    bool left = false;
+    bool right = false;
+    bool operator==(const StepButtons&) const = default;
+};
+StepButtons pageButtons(int index, int count);
+
+// The page label: "/  N" (two spaces).
+QString pageLabelText(int count);
+
+} // namespace pages
