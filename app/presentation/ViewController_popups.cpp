@@ -15,13 +15,12 @@
 
 namespace {
 
-// Hides the panel at once and deletes it later: it may be the sender of the event being handled.
+// Hides the panel at once and deletes it later: it may be the sender of the event being handled. Its
+// handlers stay (one may be running) and do nothing once the panel is no longer open.
 void removePanel(QPointer<ZYKButton>& ref) {
     ZYKButton* panel = ref;
     ref = nullptr;
     if (!panel) return;
-    panel->setMouseExited(nullptr);
-    panel->setMouseDownAction(nullptr);
     panel->hide();
     panel->deleteLater();
 }
@@ -33,6 +32,11 @@ bool ViewController::playerViewShown() const {
     return player && player->view() && !player->view()->isHidden();
 }
 
+bool ViewController::isOpenPanel(const ZYKButton* panel) const {
+    return panel && (panel == _popups.menuMoreBgView || panel == _popups._subtitleAndChanceBGView ||
+                     panel == _popups.speedBgView || panel == _popups.volumeBgView);
+}
+
 popups::Panel ViewController::openPanel(const QRectF& frame, bool flippedContent, const char* name,
                                         std::function<void()> close, std::function<void()> stripClick) {
     popups::Panel made = popups::makePanel(_view, frame, flippedContent, name);
@@ -40,9 +44,11 @@ popups::Panel ViewController::openPanel(const QRectF& frame, bool flippedContent
     // The panel opens under the pointer: its clicks count at once, not after the pointer has left
     // and entered it again (which would close it).
     panel->setIsCanMouseUp(true);
-    panel->setMouseExited([close](ZYKButton*) { close(); });
-    panel->setMouseDownAction([stripClick](ZYKButton* p) {
-        if (popups::inClickStrip(p, p->touchPoint())) stripClick();
+    panel->setMouseExited([this, close](ZYKButton* p) {
+        if (isOpenPanel(p)) close();
+    });
+    panel->setMouseDownAction([this, stripClick](ZYKButton* p) {
+        if (isOpenPanel(p) && popups::inClickStrip(p, p->touchPoint())) stripClick();
     });
     return made;
 }

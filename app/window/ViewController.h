@@ -379,6 +379,8 @@ class ViewController : public QObject,
 
     // Pop-ups (ViewController_popups).
     bool playerViewShown() const;
+    // Whether panel is one of the open pop-up panels.
+    bool isOpenPanel(const ZYKButton* panel) const;
     popups::Panel openPanel(const QRectF& frame, bool flippedContent, const char* name,
                             std::function<void()> close, std::function<void()> stripClick);
     // The speed and volume sliders' reports; false for any other slider.
