@@ -1,6 +1,8 @@
 // The controller's life: construction with its outlets, the window's events, the dialogs' defaults.
 #include "window/ViewController.h"
 
+#include <QShortcut>
+
 #include "controls/ZYKButton.h"
 #include "frame/AppDelegate.h"
 #include "frame/NSAlertWindowController.h"
@@ -35,6 +37,12 @@ ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults)
         // The outlets are laid out for the window's size; later sizes reach them by autoresizing.
         _view->resize(window->size());
         window->installEventFilter(this);
+        // Full screen hides every bar; Escape leaves it, as the desktop's own full screen does.
+        auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+        leave->setContext(Qt::WindowShortcut);
+        connect(leave, &QShortcut::activated, this, [this] {
+            if (_window && _window->isFullScreen()) zoomInOrOutAction();
+        });
     } else {
         _view->resize(1100, 700);
     }

@@ -89,6 +89,19 @@ TEST_F(Layout, FullScreenHidesBarsAndPanelAndLeavingRestoresThem) {
     expectWindowLayout(f);
 }
 
+TEST_F(Layout, EscapeLeavesFullScreenOnly) {
+    show();
+    QTest::keyClick(f.window.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.window->isFullScreen()) << "Escape does nothing in a normal window";
+    f.vc->zoomInOrOutAction();
+    ASSERT_TRUE(waitFull(true));
+    QTest::keyClick(f.window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFull(false));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.vc->outlets().bottomContentView->isVisible());
+}
+
 TEST_F(Layout, APanelHiddenBeforeFullScreenStaysHiddenAfter) {
     show();
     f.vc->menumAction();
