@@ -2,11 +2,12 @@
 
 #include "controls/ControlsLog.h"
 #include "controls/PictureView.h"
+#include "controls/TextLabel.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/geometry/Frame.h"
 
 #include <QMouseEvent>
-#include <QPainter>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <cmath>
 
@@ -49,10 +50,12 @@ WTProgressSlider::WTProgressSlider(const QRectF& frame, QWidget* parent) : QWidg
     // Nothing is placed yet: the tint covers the whole track until the first placement.
     _progress = 0;
     _placedSize = frame.size();
+    placeValueLabel();
 }
 
 WTProgressSlider::~WTProgressSlider() {
     qCDebug(lcControls) << "~WTProgressSlider";
+    delete _valueLabel;
 }
 
 bool WTProgressSlider::isHorizontal() const {
@@ -68,6 +71,59 @@ void WTProgressSlider::setFrame(const QRectF& frame) {
 void WTProgressSlider::resizeEvent(QResizeEvent*) {
     // Autoresizing changes the frame as setFrame does.
     if (kiv::frame(this).size() != _placedSize) placeForFrame();
+    placeValueLabel();
+}
+
+void WTProgressSlider::moveEvent(QMoveEvent*) {
+    placeValueLabel();
+}
+
+void WTProgressSlider::showEvent(QShowEvent*) {
+    placeValueLabel();
+}
+
+void WTProgressSlider::hideEvent(QHideEvent*) {
+    if (_valueLabel && isHidden()) _valueLabel->hide();
+}
+
+void WTProgressSlider::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        delete _valueLabel;
+        placeValueLabel();
+    }
+    QWidget::changeEvent(event);
+}
+
+void WTProgressSlider::placeValueLabel() {
+    QWidget* parent = parentWidget();
+    const QRect g = geometry();
+    if (!parent || !(g.height() > g.width())) {
+        delete _valueLabel;
+        return;
+    }
+    if (!_valueLabel) {
+        _valueLabel = new TextLabel(parent);
+        _valueLabel->setObjectName(QStringLiteral("valueLabel"));
+        _valueLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _valueLabel->setTextColor(Qt::white);
+        _valueLabel->setElideMode(Qt::ElideNone);
+        QFont font;
+        font.setPixelSize(12);
+        _valueLabel->setFont(font);
+    }
+    const QString text = valueText();
+    _valueLabel->setText(text);
+    const QFontMetricsF fm(_valueLabel->font());
+    // Digits and the point need no room below the baseline.
+    const double w = std::ceil(fm.horizontalAdvance(text)) + 2, h = std::ceil(fm.ascent()) + 1;
+    // The text's lower left at (-2, height + 20) in the slider's coordinates, in the parent's Qt
+    // coordinates; then kept inside the parent.
+    double x = g.x() - 2, y = g.y() - 20 - h;
+    x = std::max(0.0, std::min(x, parent->width() - w));
+    y = std::max(0.0, std::min(y, parent->height() - h));
+    _valueLabel->setGeometry(QRectF(x, y, w, h).toAlignedRect());
+    _valueLabel->setVisible(!isHidden());
+    _valueLabel->raise();
 }
 
 void WTProgressSlider::placeForFrame() {
@@ -88,6 +144,7 @@ void WTProgressSlider::placeForFrame() {
     }
     kiv::setFrame(_tickMarkView, thumb);
     kiv::setFrame(_progressTintView, tint);
+    placeValueLabel();
     update();
 }
 
@@ -110,6 +167,7 @@ void WTProgressSlider::setProgress(float progress) {
     }
     kiv::setFrame(_tickMarkView, thumb);
     kiv::setFrame(_progressTintView, tint);
+    placeValueLabel();
     update();
 }
 
@@ -133,18 +191,8 @@ QString WTProgressSlider::valueText() const {
 }
 
 void WTProgressSlider::paintEvent(QPaintEvent*) {
-    const QRectF f = kiv::frame(this);
-    if (!(f.height() > f.width())) return;
-    qCDebug(lcControls) << "WTProgressSlider drawRect" << valueText();
-    // Drawn with its lower left at (-2, height + 20): above the top edge, so the slider's own bounds
-    // clip it away unless the owner lets it draw outside them.
-    QPainter p(this);
-    QFont font;
-    font.setPixelSize(12);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    const QPointF bottomLeft = kiv::qtPointInView(this, QPointF(-2, f.height() + 20));
-    p.drawText(QPointF(bottomLeft.x(), bottomLeft.y() - QFontMetricsF(font).descent()), valueText());
+    // The vertical kind's value is shown by its value label, outside the slider's own bounds.
+    if (_valueLabel) qCDebug(lcControls) << "WTProgressSlider drawRect" << valueText();
 }
 
 void WTProgressSlider::mousePressEvent(QMouseEvent* event) {
@@ -204,5 +252,6 @@ void WTProgressSlider::dragStep(const QPointF& qtPosition) {
     WTProgressSliderDelegate* d = delegate();
     if (d && d->respondsTo(WTProgressSliderDelegate::ProgressForProgressSlider))
         d->actionProgressForProgressSliderBlock(this, _progress);
+    placeValueLabel();
     update();
 }

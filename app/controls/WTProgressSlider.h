@@ -3,11 +3,14 @@
 // a vertical slider's progress 0 is at the bottom. Main thread only.
 #pragma once
 
+#include "controls/TextLabel.h"
 #include "controls/WeakDelegate.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class PictureView;
+
 class WTProgressSlider;
 
 // Every operation is optional: the slider sends one only when respondsTo answers true for it.
@@ -42,9 +45,15 @@ class WTProgressSlider : public QWidget {
     // YES fits the thumb to its picture, centred along the long axis.
     void setTickrefresh(bool value);
     float minValue() const { return _minValue; }
-    void setMinValue(float value) { _minValue = value; }
+    void setMinValue(float value) {
+        _minValue = value;
+        placeValueLabel();
+    }
     float maxValue() const { return _maxValue; }
-    void setMaxValue(float value) { _maxValue = value; }
+    void setMaxValue(float value) {
+        _maxValue = value;
+        placeValueLabel();
+    }
     float progress() const { return _progress; }
     // Stores the value unchanged and places the thumb and the tint, clamped to the track. A non-finite
     // value (an unknown duration) is stored as 0.
@@ -57,12 +66,21 @@ class WTProgressSlider : public QWidget {
 
     // Wider than high.
     bool isHorizontal() const;
-    // The value the vertical kind draws: minValue + (maxValue - minValue) * progress, one decimal.
+    // The value the vertical kind shows: minValue + (maxValue - minValue) * progress, one decimal.
     QString valueText() const;
+    // Where the vertical kind shows its value: a label beside the slider in the slider's parent, its
+    // lower left 20 points above the slider's top edge and moved inside the parent where that lies
+    // outside it (a child cannot draw outside its own bounds). Null for the horizontal and the square
+    // kinds and without a parent. Owned by the slider.
+    TextLabel* valueLabel() const { return _valueLabel; }
 
   protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -70,6 +88,7 @@ class WTProgressSlider : public QWidget {
   private:
     void placeForFrame();
     void dragStep(const QPointF& qtPosition);
+    void placeValueLabel();
 
     bool _disable = false;
     bool _isver = false;
@@ -82,4 +101,5 @@ class WTProgressSlider : public QWidget {
     PictureView* _tickMarkView = nullptr;
     WeakDelegate<WTProgressSliderDelegate> _delegate;
     QSizeF _placedSize;
+    QPointer<TextLabel> _valueLabel;
 };

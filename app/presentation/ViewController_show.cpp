@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcShow, "kiv.presentation.show", QtWarningMsg)
 
@@ -75,7 +76,8 @@ void ViewController::initPlayer(bool isNeedPlay) {
     _pdf._pdfBuff.reset();
     _pdf.pdfBuffSize = 0;
     _pdf._pdfCount = 0;
-    _playback._isMute = false;
+    // Each item starts unmuted; a player that stays on show is unmuted with the flag.
+    if (std::exchange(_playback._isMute, false)) applyStoredVolume();
     o.full_left->hide();
     o.full_right->hide();
     o.kivShowImageView->setScaleValue(1.0);
@@ -387,6 +389,7 @@ void ViewController::installPlayer(std::unique_ptr<MoviePlayer> player, bool isN
     player->setPlayerDidEndBlock(endBlockFor(generation));
     QWidget* view = player->view();
     _playback._wtPlayer = std::move(player);
+    applyStoredVolume();
     if (view) {
         // Under everything else of the content area, following its size.
         view->setParent(o.leftContentView);

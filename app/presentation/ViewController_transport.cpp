@@ -106,6 +106,7 @@ void ViewController::actionMouseDownForProgressSliderBlock(WTProgressSlider* sli
 }
 
 void ViewController::actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) {
+    if (popupSliderProgress(slider, progress)) return;
     if (slider != _outlets.playerProgressSlider) return;
     MoviePlayer* player = _playback._wtPlayer.get();
     if (!player) return;
@@ -115,6 +116,7 @@ void ViewController::actionProgressForProgressSliderBlock(WTProgressSlider* slid
 }
 
 void ViewController::actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) {
+    if (popupSliderReleased(slider)) return;
     if (slider != _outlets.playerProgressSlider) return;
     MoviePlayer* player = _playback._wtPlayer.get();
     if (!player) return;

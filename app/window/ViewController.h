@@ -27,6 +27,7 @@
 #include "controls/SliderView.h"
 #include "controls/WTProgressSlider.h"
 #include "presentation/PlaybackState.h"
+#include "presentation/PopupState.h"
 #include "presentation/WebState.h"
 #include "presentation/pdf/PdfState.h"
 #include "window/FileEntry.h"
@@ -52,6 +53,7 @@ class KivFileInfo;
 class KivShowImageView;
 class NoPwCellConfig;
 class PlayerConfig;
+class QVGraphicButton;
 class QVGraphicMenu;
 class UnAddFileBackgroundView;
 class ZYKButton;
@@ -196,7 +198,22 @@ class ViewController : public QObject,
     void playNextByMode();
     // Rebuilds the watermark's move schedule (and opens the package's end address).
     void refreshFreqLists();
+    // Pop-ups of the transport bar (ViewController_popups): toggles of the play-mode, track, speed and
+    // volume panels, closing, the rows' actions, the mute toggle and the buttons' handlers.
+    void menuMoreViewAction();
+    void subtitleAndChanceViewAction();
+    void videoSpeedAction();
+    void videoVolumeAction();
     void hiddenSpeedView();
+    void hiddenVolumeView();
+    void hiddenSubtitleAndChanceView();
+    void hiddenMenuMoreView();
+    void selectMenuMoreItemAction(QVGraphicButton* sender);
+    void selectSubtitleTrackAction(QVGraphicButton* sender);
+    void selectAudioTrackAction(QVGraphicButton* sender);
+    void videoMuteAction();
+    // A new player takes the stored volume, or silence while muted.
+    void applyStoredVolume();
     void volumeButtonEntered();
     void volumeButtonExited();
     void volumeButtonClicked();
@@ -270,6 +287,7 @@ class ViewController : public QObject,
     const PlaybackState& playbackState() const { return _playback; }
     const PdfState& pdfState() const { return _pdf; }
     const WebState& webState() const { return _web; }
+    const PopupState& popupState() const { return _popups; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -365,6 +383,18 @@ class ViewController : public QObject,
     void presentSelection(bool isNeedPlay);
     void setMainWindowTitle(const QString& title);
 
+    // Pop-ups (ViewController_popups).
+    bool playerViewShown() const;
+    // Whether panel is one of the open pop-up panels.
+    bool isOpenPanel(const ZYKButton* panel) const;
+    popups::Panel openPanel(const QRectF& frame, bool flippedContent, const char* name,
+                            std::function<void()> close, std::function<void()> stripClick);
+    // The speed and volume sliders' reports; false for any other slider.
+    bool popupSliderProgress(WTProgressSlider* slider, float progress);
+    bool popupSliderReleased(WTProgressSlider* slider);
+    // The volume button's state follows the mute flag.
+    void showMuteState();
+
   public:
     // The digest text of a path (GetMD5Code); nothing when the library fails.
     static std::optional<QString> md5Text(const QString& path);
@@ -392,4 +422,5 @@ class ViewController : public QObject,
     PlaybackState _playback;
     PdfState _pdf;
     WebState _web;
+    PopupState _popups;
 };

@@ -2,6 +2,7 @@
 
 #include "controls/PictureView.h"
 #include "controls/SliderView.h"
+#include "controls/TextLabel.h"
 #include "controls/WTProgressSlider.h"
 #include "platform/geometry/Frame.h"
 
@@ -258,4 +259,49 @@ TEST(SliderView, Dragging) {
         EXPECT_EQ(journal.lines, c.expected) << c.name;
         EXPECT_NEAR(kiv::frame(slider->trackView()).y(), c.thumbY, 1e-3) << c.name;
     }
+}
+
+// The vertical kind's value shows in its parent above the slider, inside the parent's bounds, and
+// follows the progress, the slider's frame and its visibility.
+TEST(WTProgressSlider, VerticalValueShowsAboveTheSliderInsideItsParent) {
+    Scene s(QSizeF(300, 300));
+    auto* panel = new QWidget(s.root.get());
+    kiv::setFlipped(panel, true);
+    kiv::setFrame(panel, QRectF(100, 50, 40, 200));
+    auto* slider = new WTProgressSlider(QRectF(15, 15, 10, 120), panel);
+    slider->setMinValue(0.1f);
+    slider->setMaxValue(4.0f);
+    slider->setProgress((1.0f - 0.1f) / 3.9f);
+    s.show();
+    TextLabel* label = slider->valueLabel();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->parentWidget(), panel);
+    EXPECT_EQ(label->text(), "1.0");
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(QRect(0, 0, 40, 200).contains(label->geometry()));
+    EXPECT_LE(label->geometry().bottom(), slider->geometry().top());
+    EXPECT_EQ(label->shownText(), "1.0");
+
+    // A drag to the top reads the maximum.
+    s.press(s.at(slider, QPointF(5, 60)));
+    s.move(s.at(slider, QPointF(5, -40)));
+    s.release(s.at(slider, QPointF(5, -40)));
+    EXPECT_EQ(label->text(), "4.0");
+    slider->setProgress(0.0f);
+    EXPECT_EQ(label->text(), "0.1");
+
+    // Lower down in a roomier parent it stands 20 points above the slider's top edge.
+    slider->setFrame(QRectF(15, 60, 10, 120));
+    EXPECT_EQ(label->geometry().bottom() + 1, slider->geometry().top() - 20);
+    slider->hide();
+    EXPECT_FALSE(label->isVisible());
+    slider->show();
+    EXPECT_TRUE(label->isVisible());
+    delete slider;
+    EXPECT_EQ(panel->findChildren<TextLabel*>().size(), 0);
+
+    WTProgressSlider horizontal(QRectF(0, 0, 300, 20), panel);
+    WTProgressSlider square(QRectF(0, 0, 20, 20), panel);
+    EXPECT_EQ(horizontal.valueLabel(), nullptr);
+    EXPECT_EQ(square.valueLabel(), nullptr);
 }

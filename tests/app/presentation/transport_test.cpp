@@ -28,7 +28,8 @@ TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
     f.vc->initPlayer(false);
     ASSERT_TRUE(player());
     qsizetype mark = 0;
-    EXPECT_EQ(since(script, mark), QStringList{"seek 0"});
+    // A new player takes the stored volume.
+    EXPECT_EQ(since(script, mark), QStringList({"seek 0", "volume 1"}));
     EXPECT_FALSE(playback().isPlaying);
     EXPECT_EQ(player()->view()->parentWidget(), o().leftContentView);
     WTProgressSlider* slider = o().playerProgressSlider;

@@ -1,0 +1,291 @@
+// The transport bar's pop-ups in the whole program on a real X server (KIV_TEST_DISPLAY), over a clip
+// with two audio tracks (1 kHz "eng", 3 kHz "fra") and a subtitle track "Hello" (green) that plays with
+// the disk audio driver: the pointer opens each panel over its button, the track rows change the tone
+// heard and turn the subtitle off, the sliders show and change their values. Skipped (77) without a
+// display. KIV_SHOT_DIR, when set, receives the screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <cmath>
+#include <cstring>
+
+#include "controls/QVGraphicButton.h"
+#include "controls/QVLabel.h"
+#include "controls/TextLabel.h"
+#include "controls/WTProgressSlider.h"
+#include "controls/ZYKButton.h"
+#include "fixtures.h"
+#include "frame/MainInterface.h"
+#include "frame/NSBundle_Language.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/geometry/Frame.h"
+#include "window/ViewController.h"
+
+namespace {
+
+QString audioFile;
+constexpr double kClipSeconds = 14;
+
+// Tone frequencies of the recorded left channel, one per tenth of a second (0: silence).
+std::vector<int> toneTenths() {
+    QFile f(audioFile);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    std::vector<int16_t> left;
+    for (qsizetype i = 0; i + 3 < bytes.size(); i += 4) {
+        int16_t s;
+        std::memcpy(&s, bytes.constData() + i, 2);
+        left.push_back(s);
+    }
+    std::vector<int> tenths;
+    for (size_t from = 0; from + 4410 <= left.size(); from += 4410) {
+        int crossings = 0, peak = 0;
+        for (size_t i = from + 1; i < from + 4410; ++i) {
+            if ((left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+            peak = std::max(peak, std::abs(int(left[i])));
+        }
+        tenths.push_back(peak < 1000 ? 0 : crossings * 5);
+    }
+    return tenths;
+}
+
+class PopupsOnX : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        clip = dir.filePath("tracks.mkv");
+        kivfixtures::ClipOptions opts;
+        opts.width = 320;
+        opts.height = 240;
+        opts.seconds = kClipSeconds;
+        kivfixtures::ToneTrack eng, fra;
+        eng.frequency = 1000.0;
+        eng.language = "eng";
+        eng.title = "English";
+        fra.frequency = 3000.0;
+        fra.language = "fra";
+        fra.title = "Français";
+        opts.tones = {eng, fra};
+        opts.subtitles = {kivfixtures::SubtitleLine{0.0, kClipSeconds, "Hello"}};
+        opts.subtitleLanguage = "eng";
+        ASSERT_EQ(kivfixtures::makeClip(clip.toStdString(), opts), "");
+
+        kiv::UserDefaults::standard().removeObjectForKey("kOPENFILEPATHS");
+        ui = MainInterface::load();
+        vc = ui->controller;
+        vc->dialogs().alert = [this](const QString&, const QString& m, const QString&) { alerts << m; };
+        ui->window->resize(1280, 720);
+        ui->window->show();
+        ui->window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(ui->window.get()));
+        QTest::qWait(300);
+    }
+    void TearDown() override {
+        EXPECT_EQ(alerts, QStringList());
+        ui.reset();
+    }
+
+    QImage shot(const QString& name) {
+        QImage img = ui->window->screen()->grabWindow(ui->window->winId()).toImage();
+        const QByteArray folder = qgetenv("KIV_SHOT_DIR");
+        if (!folder.isEmpty()) img.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png"));
+        return img.convertToFormat(QImage::Format_RGB32);
+    }
+    QRect inWindow(const QWidget* w) const {
+        return QRect(w->mapTo(ui->window.get(), QPoint(0, 0)), w->size());
+    }
+    QPoint centre(const QWidget* w) const { return inWindow(w).center(); }
+    QWindow* win() const { return ui->window->windowHandle(); }
+    void move(QPoint p) {
+        QTest::mouseMove(win(), p);
+        QTest::qWait(150);
+    }
+    void click(QPoint p) {
+        QTest::mouseClick(win(), Qt::LeftButton, {}, p);
+        QTest::qWait(150);
+    }
+    void drag(const QList<QPoint>& path) {
+        QTest::mousePress(win(), Qt::LeftButton, {}, path.first());
+        for (const QPoint& p : path.mid(1))
+            QTest::mouseMove(win(), p);
+        QTest::mouseRelease(win(), Qt::LeftButton, {}, path.last());
+        QTest::qWait(150);
+    }
+    // A point of a panel's 10 x 120 slider at a position from 0 (bottom) to 1 (top).
+    QPoint sliderAt(const WTProgressSlider* s, double position) const {
+        return inWindow(s).topLeft() + QPoint(5, int(120 - (4 + 112 * position)));
+    }
+    // Green subtitle pixels in the player's view.
+    int greenPixels(const QImage& img) const {
+        const QRect view = inWindow(vc->wtPlayer()->view());
+        int n = 0;
+        for (int y = view.top(); y < view.bottom(); ++y)
+            for (int x = view.left(); x < view.right(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                n += c.green() > 150 && c.red() < 100 && c.blue() < 100;
+            }
+        return n;
+    }
+    // The track panel's row titled text.
+    QVGraphicButton* trackRow(const QString& text) const {
+        for (QVGraphicButton* r : vc->popupState()._subtitleAndChanceView->findChildren<QVGraphicButton*>())
+            if (r->titleLabel()->text() == text) return r;
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    QString clip;
+    std::unique_ptr<MainInterface> ui;
+    ViewController* vc = nullptr;
+    QStringList alerts;
+};
+
+TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
+    vc->addfileWithFilelist({clip});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->listState().kivFiles.size() == 1; }, 10000));
+    if (!vc->playbackState().isPlaying) vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, 5000));
+    const Outlets& o = vc->outlets();
+    const PopupState& popups = vc->popupState();
+    const QPoint away(400, 200);
+    move(away);
+    QTest::qWait(800);
+    EXPECT_GT(greenPixels(shot("01-playing")), 100) << "the subtitle shows";
+
+    // Tracks: the subtitle and both audio tracks, the first of each chosen.
+    ASSERT_TRUE(o.subtitleAndChanceBtn->isVisible());
+    move(centre(o.subtitleAndChanceBtn));
+    ASSERT_TRUE(popups._subtitleAndChanceBGView);
+    const QRect trackPanel = inWindow(popups._subtitleAndChanceBGView);
+    EXPECT_TRUE(trackPanel.contains(inWindow(o.subtitleAndChanceBtn)));
+    EXPECT_EQ(trackPanel.height(), (2 + 2) * 30 + 130);
+    QVGraphicButton* fra = trackRow("fra-Français");
+    QVGraphicButton* off = trackRow(NSBundle::localizedStringForKey("无字幕"));
+    ASSERT_TRUE(fra && off && trackRow("eng-English"));
+    EXPECT_EQ(trackRow("eng-English")->buttonState(), 3u);
+    shot("02-tracks");
+    // French sound from now on.
+    move(centre(fra));
+    click(centre(fra));
+    ASSERT_TRUE(popups._subtitleAndChanceBGView) << "the panel stays open";
+    EXPECT_EQ(fra->buttonState(), 3u);
+    const double switchedAt = CMTimeGetSeconds(vc->wtPlayer()->currentTime());
+    // No subtitles.
+    move(centre(off));
+    click(centre(off));
+    ASSERT_TRUE(popups._subtitleAndChanceBGView);
+    EXPECT_EQ(off->buttonState(), 3u);
+    shot("03-tracks-chosen");
+    move(away);
+    EXPECT_FALSE(popups._subtitleAndChanceBGView);
+    QTest::qWait(800);
+    EXPECT_EQ(greenPixels(shot("04-no-subtitle")), 0) << "the subtitle is gone";
+
+    // Volume: the slider shows half the volume factor; dragging it lower says so.
+    move(centre(o.volumeBtn));
+    ASSERT_TRUE(popups.volumeBgView);
+    EXPECT_TRUE(inWindow(popups.volumeBgView).contains(inWindow(o.volumeBtn)));
+    EXPECT_EQ(popups.volumeSlider->valueLabel()->text(), "0.5");
+    shot("05-volume");
+    drag({sliderAt(popups.volumeSlider, 0.5), sliderAt(popups.volumeSlider, 0.4)});
+    EXPECT_EQ(popups.volumeSlider->valueLabel()->text(), "0.4");
+    EXPECT_NEAR(vc->playbackState()._volumeValue, 0.8, 0.03);
+    shot("06-volume-changed");
+    move(away);
+    EXPECT_FALSE(popups.volumeBgView);
+
+    // Play mode, at the window's right edge.
+    move(centre(o.menuMoreBtn));
+    ASSERT_TRUE(popups.menuMoreBgView);
+    EXPECT_EQ(inWindow(popups.menuMoreBgView).right(), inWindow(vc->view()).right());
+    QList<QVGraphicButton*> modes = popups.menuMoreBgView->findChildren<QVGraphicButton*>();
+    ASSERT_EQ(modes.size(), 3);
+    // In order: with one entry, nothing follows the end (a loop would start the clip again).
+    const QRect inOrder = inWindow(modes[1]).adjusted(0, 8, 0, 0);
+    move(inOrder.center());
+    click(inOrder.center());
+    ASSERT_TRUE(popups.menuMoreBgView);
+    EXPECT_EQ(vc->menuMoreIndex(), 1);
+    EXPECT_EQ(modes[1]->buttonState(), 3u);
+    EXPECT_EQ(modes[0]->buttonState(), 0u);
+    shot("07-play-mode");
+    move(away);
+    EXPECT_FALSE(popups.menuMoreBgView);
+
+    // Speed: opens at 1.0; a drag to the middle reads 2.0 and plays faster.
+    move(centre(o.videoSpeedBtn));
+    ASSERT_TRUE(popups.speedBgView);
+    EXPECT_TRUE(inWindow(popups.speedBgView).contains(inWindow(o.videoSpeedBtn)));
+    EXPECT_EQ(popups.speedSlider->valueLabel()->text(), "1.0");
+    shot("08-speed");
+    drag({sliderAt(popups.speedSlider, 0.23), sliderAt(popups.speedSlider, 0.5)});
+    EXPECT_EQ(popups.speedSlider->valueLabel()->text(), "2.0");
+    shot("09-speed-changed");
+    const double before = CMTimeGetSeconds(vc->wtPlayer()->currentTime());
+    QTest::qWait(1000);
+    const double after = CMTimeGetSeconds(vc->wtPlayer()->currentTime());
+    EXPECT_GT(after - before, 1.4) << "twice as fast";
+    // A click on the strip over the button closes the panel for good.
+    click(centre(o.videoSpeedBtn));
+    EXPECT_FALSE(popups.speedBgView);
+    move(centre(o.videoSpeedBtn) + QPoint(1, 0));
+    EXPECT_FALSE(popups.speedBgView);
+    move(away);
+
+    // The clip plays to its end; then the sound on record is looked at.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->playbackState().isPlaying; }, 20000));
+    vc->stopAction();
+    QTest::qWait(300);
+    const std::vector<int> tenths = toneTenths();
+    ASSERT_GT(tenths.size(), 20u);
+    // 1 kHz first, then 3 kHz, and never 1 kHz again.
+    size_t firstHigh = tenths.size(), lastLow = 0, low = 0, high = 0;
+    for (size_t i = 0; i < tenths.size(); ++i) {
+        if (std::abs(tenths[i] - 1000) <= 60) {
+            ++low;
+            lastLow = i;
+        }
+        if (std::abs(tenths[i] - 3000) <= 100) {
+            ++high;
+            firstHigh = std::min(firstHigh, i);
+        }
+    }
+    QString trace;
+    for (int t : tenths)
+        trace += QString::number(t) + " ";
+    RecordProperty("tone_tenths", trace.toStdString());
+    RecordProperty("switched_at", std::to_string(switchedAt));
+    EXPECT_GT(low, 10u) << trace.toStdString();
+    EXPECT_GT(high, 10u) << trace.toStdString();
+    EXPECT_LT(lastLow, firstHigh + 3) << trace.toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const QByteArray display = qgetenv("KIV_TEST_DISPLAY");
+    if (display.isEmpty()) {
+        fprintf(stderr, "no KIV_TEST_DISPLAY: skipped\n");
+        return 77;
+    }
+    qputenv("DISPLAY", display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    qputenv("KIV_RESOURCES_DIR", KIV_TEST_RESOURCES);
+    // What the program plays is written to a file.
+    audioFile = home.filePath("sound.raw");
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", audioFile.toLocal8Bit());
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
