@@ -1,5 +1,5 @@
 // Makes the items of the end-to-end package in a folder:
-//   clip.mkv   red then blue, audio tracks 1 kHz "eng" and 3 kHz "fra", subtitle "Hello" (6 s)
+//   clip.mkv   red then blue, audio tracks 1 kHz "eng" and 3 kHz "fra", subtitle "Hello" (20 s)
 //   next.mp4   a second short clip (the play mode carries on to it)
 //   book.pdf   three pages, each filled with its own colour and titled "Page N"
 //   one.png    a green picture; two.jpg a magenta picture
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     auto fail = [](const char* what) { return std::fprintf(stderr, "e2e_fixtures: %s\n", what), 1; };
 
     kivfixtures::ClipOptions clip;
-    clip.seconds = 6;
+    clip.seconds = 20;
     clip.width = 320;
     clip.height = 240;
     kivfixtures::ToneTrack english, french;
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     french.language = "fra";
     french.title = "Français";
     clip.tones = {english, french};
-    clip.subtitles = {{0.0, 6.0, "Hello"}};
+    clip.subtitles = {{0.0, 20.0, "Hello"}};
     clip.subtitleLanguage = "eng";
     if (!kivfixtures::makeClip(dir.filePath("clip.mkv").toStdString(), clip).empty()) return fail("clip.mkv");
     kivfixtures::ClipOptions next;
