@@ -133,8 +133,9 @@ QWidget* AppDelegate::customTitlebarViewWithView(QWidget* view) {
     kiv::setFrame(bar, QRectF(0, H - kTitleBarHeight, W, kTitleBarHeight));
     bar->setAttribute(Qt::WA_StyledBackground, true);
     bar->setStyleSheet(QString("#customTitlebarView { background-color: %1; }").arg(kAccentBlue.name()));
-    kiv::setAutoresizingMask(bar, kiv::ViewMinXMargin | kiv::ViewWidthSizable | kiv::ViewMaxXMargin |
-                                      kiv::ViewMinYMargin | kiv::ViewMaxYMargin);
+    // Pinned to the top edge: its container grows and shrinks with the menu bar (full screen hides it),
+    // and a share of that change in the top margin would move the bar down or up.
+    kiv::setAutoresizingMask(bar, kiv::ViewWidthSizable | kiv::ViewMinYMargin);
 
     const QRectF buttonFrame(W - 100, 10, 100, 20);
     _homepageBtn = new ZYKButton(buttonFrame, bar);

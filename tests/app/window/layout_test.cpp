@@ -68,6 +68,19 @@ TEST_F(Layout, FramesAtTwoWindowSizes) {
     expectWindowLayout(f);
 }
 
+TEST_F(Layout, TheTitleBarStaysAtTheTopWhenItsContainerChangesHeight) {
+    show();
+    QWidget* bar = f.delegate->customTitlebarView();
+    ASSERT_TRUE(bar);
+    const QRect before = bar->geometry();
+    // The menu bar coming back after full screen takes its height from the container.
+    QWidget* container = bar->parentWidget();
+    container->resize(container->width(), container->height() - 20);
+    EXPECT_EQ(bar->geometry(), before);
+    container->resize(container->width(), container->height() + 40);
+    EXPECT_EQ(bar->geometry(), before);
+}
+
 TEST_F(Layout, FullScreenHidesBarsAndPanelAndLeavingRestoresThem) {
     show();
     f.vc->zoomInOrOutAction();
