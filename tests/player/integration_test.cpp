@@ -1,6 +1,7 @@
 // The engine against the real media library on clips made at test time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -242,14 +243,23 @@ TEST_F(IntegrationTest, TheDiskDriverRecordsTheToneAndDoubleVolumeClips) {
         ASSERT_GT(last - first, 44100u) << "less than a second of sound";
         // Half a second from the middle of the sound, away from fades at its edges.
         const size_t from = (first + last) / 2 - 11025, to = from + 22050;
-        int crossings = 0, peak = 0;
+        // The tone's period is the median distance between rising zero crossings, so a short dropout
+        // (a busy machine starving the device) does not count as a change of pitch.
+        std::vector<size_t> rising;
+        int peak = 0;
         for (size_t i = from + 1; i < to; ++i) {
-            if ((left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+            if (left[i - 1] < 0 && left[i] >= 0) rising.push_back(i);
             peak = std::max(peak, std::abs(int(left[i])));
         }
-        RecordProperty("crossings_per_second_x" + std::to_string(int(c.volume)), crossings * 2);
+        ASSERT_GT(rising.size(), 100u);
+        std::vector<size_t> periods;
+        for (size_t k = 1; k < rising.size(); ++k)
+            periods.push_back(rising[k] - rising[k - 1]);
+        std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+        const double hz = 44100.0 / periods[periods.size() / 2];
+        RecordProperty("hz_x" + std::to_string(int(c.volume)), int(hz));
         RecordProperty("peak_x" + std::to_string(int(c.volume)), peak);
-        EXPECT_NEAR(crossings * 2, 2000, 60);
+        EXPECT_NEAR(hz, 1000, 30);
         EXPECT_GE(peak, c.minPeak);
         EXPECT_LE(peak, c.maxPeak);
     }
