@@ -28,6 +28,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/geometry/Frame.h"
 #include "window/ViewController.h"
+#include "../window/TestDisplay.h"
 
 namespace {
 
@@ -270,17 +271,8 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const QByteArray display = qgetenv("KIV_TEST_DISPLAY");
-    if (display.isEmpty()) {
-        fprintf(stderr, "no KIV_TEST_DISPLAY: skipped\n");
-        return 77;
-    }
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("KIV_RESOURCES_DIR", KIV_TEST_RESOURCES);
+    if (!kivtest::useTestDisplay(home, KIV_TEST_RESOURCES)) return 77;
     // What the program plays is written to a file.
     audioFile = home.filePath("sound.raw");
     qputenv("SDL_AUDIODRIVER", "disk");

@@ -26,6 +26,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "presentation/MoviePlayer.h"
 #include "window/ViewController.h"
+#include "../window/TestDisplay.h"
 
 namespace {
 
@@ -270,18 +271,9 @@ TEST_F(OnX, AtTheEndOfAClipTheNextItemStartsByPlayMode) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const QByteArray display = qgetenv("KIV_TEST_DISPLAY");
-    if (display.isEmpty()) {
-        fprintf(stderr, "no KIV_TEST_DISPLAY: skipped\n");
-        return 77;
-    }
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("KIV_RESOURCES_DIR", KIV_TEST_RESOURCES);
+    if (!kivtest::useTestDisplay(home, KIV_TEST_RESOURCES)) return 77;
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -17,6 +17,7 @@
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "window/PasswordDialog.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -95,17 +96,8 @@ TEST(PasswordBoxOnX, TypedRefusedThenTaken) {
 }
 
 int main(int argc, char** argv) {
-    const QByteArray display = qgetenv("KIV_TEST_DISPLAY");
-    if (display.isEmpty()) {
-        fprintf(stderr, "no KIV_TEST_DISPLAY: skipped\n");
-        return 77;
-    }
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("KIV_RESOURCES_DIR", KIV_TEST_RESOURCES);
+    if (!kivtest::useTestDisplay(home, KIV_TEST_RESOURCES)) return 77;
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
