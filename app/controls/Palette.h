@@ -11,6 +11,8 @@ inline constexpr QColor kAccentBlue{33, 176, 235};
 inline constexpr QColor kListGrey{50, 50, 50};
 // The message box and the list's menus.
 inline constexpr QColor kMenuColour{23, 26, 32};
+// The text of the message box and the password box.
+inline constexpr QColor kBoxTextGrey{204, 204, 204};
 
 // Height of the custom title bar along the window's top, in points.
 inline constexpr double kTitleBarHeight = 35;

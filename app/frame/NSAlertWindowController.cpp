@@ -18,8 +18,6 @@
 
 namespace {
 
-const QColor kBackground = palette::kMenuColour;
-const QColor kLabelGrey(204, 204, 204);
 constexpr int kWidth = 360, kHeight = 170;
 // The message area of the window file; a longer message makes the window taller, up to this share of
 // the screen's height, and then scrolls.
@@ -159,21 +157,25 @@ void NSAlertWindowController::layOut(int screenHeight) {
     kiv::setFrame(_titleLabel, QRectF(20, kMessageY + areaHeight + 4, kWidth - 40, 30));
 }
 
-void NSAlertWindowController::windowDidLoad() {
-    QPalette pal = _window->palette();
-    pal.setColor(QPalette::Window, kBackground);
-    _window->setPalette(pal);
-    _window->setAutoFillBackground(true);
-    _window->setWindowTitle(QString());
-    _window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    _window->setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+void dressBoxWindow(QWidget* window, bool minimizable) {
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, palette::kMenuColour);
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
+    window->setWindowTitle(QString());
+    window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    window->setWindowFlag(Qt::WindowMinimizeButtonHint, minimizable);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        _window->move(area.center() - QPoint(_window->width() / 2, _window->height() / 2));
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
     }
+}
+
+void NSAlertWindowController::windowDidLoad() {
+    dressBoxWindow(_window, true);
 
     QPalette labels;
-    labels.setColor(QPalette::WindowText, kLabelGrey);
+    labels.setColor(QPalette::WindowText, palette::kBoxTextGrey);
     _titleLabel->setPalette(labels);
     _messageLabel->setPalette(labels);
     _titleLabel->setText(_titleLabelString);

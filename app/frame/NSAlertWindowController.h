@@ -12,6 +12,10 @@ class QLabel;
 class QScrollArea;
 class ZYKButton;
 
+// The look shared by the message box and the password box: the menu colour, no title, centred on the
+// primary screen at its present size. Call once its size is set.
+void dressBoxWindow(QWidget* window, bool minimizable);
+
 class NSAlertWindowController : public QObject {
     Q_OBJECT
   public:

@@ -3,16 +3,15 @@
 #include "controls/Palette.h"
 #include "controls/StatePictures.h"
 #include "controls/ZYKButton.h"
+#include "frame/NSAlertWindowController.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
 #include "platform/geometry/Frame.h"
 
 #include <QCloseEvent>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -64,8 +63,6 @@ askPackagePassword(const PasswordAsk& ask,
 
 namespace {
 
-const QColor kBackground = palette::kMenuColour;
-const QColor kLabelGrey(204, 204, 204);
 const QColor kErrorRed(235, 87, 87);
 const QColor kFieldBackground(40, 44, 52);
 constexpr int kWidth = 360, kHeight = 220;
@@ -139,8 +136,8 @@ QDialog* PasswordWindowController::window() {
     _window = new PasswordWindow(this);
     _window->setFixedSize(kWidth, kHeight);
     _window->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    _titleLabel = makeLabel(_window, QRectF(20, 178, kWidth - 40, 28), 15, true, kLabelGrey);
-    _messageLabel = makeLabel(_window, QRectF(20, 128, kWidth - 40, 46), 13, false, kLabelGrey);
+    _titleLabel = makeLabel(_window, QRectF(20, 178, kWidth - 40, 28), 15, true, palette::kBoxTextGrey);
+    _messageLabel = makeLabel(_window, QRectF(20, 128, kWidth - 40, 46), 13, false, palette::kBoxTextGrey);
     _passwordField = new QLineEdit(_window);
     kiv::setFrame(_passwordField, QRectF(40, 92, kWidth - 80, 28));
     _errorLabel = makeLabel(_window, QRectF(20, 60, kWidth - 40, 28), 12, false, kErrorRed);
@@ -151,17 +148,7 @@ QDialog* PasswordWindowController::window() {
 }
 
 void PasswordWindowController::windowDidLoad() {
-    QPalette pal = _window->palette();
-    pal.setColor(QPalette::Window, kBackground);
-    _window->setPalette(pal);
-    _window->setAutoFillBackground(true);
-    _window->setWindowTitle(QString());
-    _window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    _window->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        _window->move(area.center() - QPoint(kWidth / 2, kHeight / 2));
-    }
+    dressBoxWindow(_window, false);
     _titleLabel->setText(_titleLabelString);
     _messageLabel->setText(_messageLabelString);
     _errorLabel->setText(_errorLabelString);

@@ -185,6 +185,23 @@ template <class Obj> int addRef(typename Obj::Ref self) {
     return ++objectOf<Obj>(self)->count;
 }
 
+// Drops a reference; the last one unregisters and frees the object and its state, and lets go of the
+// object's owner where it has one (a page its document, a search its text page).
+template <class Obj> int releaseObject(typename Obj::Ref self) {
+    Obj* object = objectOf<Obj>(self);
+    const int count = --object->count;
+    if (count == 0) {
+        unregisterLive(self);
+        delete object->handle;
+        if constexpr (requires { object->owner; }) {
+            auto owner = object->owner;
+            (*owner)->Release(owner);
+        }
+        delete object;
+    }
+    return count;
+}
+
 // Clears an out slot: a live interface of this kind in it is released, anything else is only forgotten.
 template <class Obj> void clearOutSlot(typename Obj::Ref* slot) {
     if (!slot) return;

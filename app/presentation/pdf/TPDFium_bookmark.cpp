@@ -15,19 +15,6 @@ const OutlineNode* nodeOf(TPDFiumBookmarkRef self) {
     return livePdf(doc, object->handle->generation) ? object->handle->node : nullptr;
 }
 
-int release(TPDFiumBookmarkRef self) {
-    Obj* object = objectOf<Obj>(self);
-    const int count = --object->count;
-    if (count == 0) {
-        unregisterLive(self);
-        delete object->handle;
-        TPDFiumRef owner = object->owner;
-        (*owner)->Release(owner);
-        delete object;
-    }
-    return count;
-}
-
 int getDestPageIndex(TPDFiumBookmarkRef self) {
     const OutlineNode* node = nodeOf(self);
     return node ? node->page : -1;
@@ -59,7 +46,8 @@ int moveToNextSibling(TPDFiumBookmarkRef self) {
 }
 
 constexpr TPDFiumBookmark kTable = {
-    queryInterface<Obj>, addRef<Obj>, release, getDestPageIndex, getTitle, getFirstChild, moveToNextSibling,
+    queryInterface<Obj>, addRef<Obj>,       releaseObject<Obj>, getDestPageIndex, getTitle,
+    getFirstChild,       moveToNextSibling,
 };
 
 } // namespace

@@ -8,17 +8,6 @@ namespace {
 
 // ---- bitmap
 
-int releaseBitmap(TPDFiumBitmapRef self) {
-    BitmapObject* object = objectOf<BitmapObject>(self);
-    const int count = --object->count;
-    if (count == 0) {
-        unregisterLive(self);
-        delete object->handle;
-        delete object;
-    }
-    return count;
-}
-
 int bitmapReserved(TPDFiumBitmapRef) {
     return 1;
 }
@@ -34,25 +23,12 @@ int getInfo(TPDFiumBitmapRef self, TPDFiumBitmapInfo* info) {
     return 1;
 }
 
-constexpr TPDFiumBitmap kBitmapTable = {queryInterface<BitmapObject>, addRef<BitmapObject>, releaseBitmap,
-                                        bitmapReserved, getInfo};
+constexpr TPDFiumBitmap kBitmapTable = {queryInterface<BitmapObject>, addRef<BitmapObject>,
+                                        releaseObject<BitmapObject>, bitmapReserved, getInfo};
 
 // ---- page
 
 using Obj = PageObject;
-
-int releasePage(TPDFiumPageRef self) {
-    Obj* object = objectOf<Obj>(self);
-    const int count = --object->count;
-    if (count == 0) {
-        unregisterLive(self);
-        delete object->handle;
-        TPDFiumRef owner = object->owner;
-        (*owner)->Release(owner);
-        delete object;
-    }
-    return count;
-}
 
 int pageReserved(TPDFiumPageRef) {
     return 0;
@@ -106,8 +82,8 @@ int renderToBitmap(TPDFiumPageRef self, const TPDFiumRect* pageRect, const TPDFi
 }
 
 constexpr TPDFiumPage kPageTable = {
-    queryInterface<Obj>, addRef<Obj>,  releasePage,  pageReserved, getAnnotCount,  getAnnot,
-    loadTextPage,        deviceToPage, pageToDevice, getRotation,  renderToBitmap,
+    queryInterface<Obj>, addRef<Obj>,  releaseObject<Obj>, pageReserved, getAnnotCount,  getAnnot,
+    loadTextPage,        deviceToPage, pageToDevice,       getRotation,  renderToBitmap,
 };
 
 } // namespace

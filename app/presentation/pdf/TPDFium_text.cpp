@@ -17,19 +17,6 @@ SearchState& searchOf(TPDFiumSearchRef self) {
     return *objectOf<Search>(self)->handle;
 }
 
-int releaseSearch(TPDFiumSearchRef self) {
-    Search* object = objectOf<Search>(self);
-    const int count = --object->count;
-    if (count == 0) {
-        unregisterLive(self);
-        delete object->handle;
-        TPDFiumTextPageRef owner = object->owner;
-        (*owner)->Release(owner);
-        delete object;
-    }
-    return count;
-}
-
 bool isWordChar(QChar c) {
     return c.isLetterOrNumber();
 }
@@ -86,7 +73,7 @@ int getResult(TPDFiumSearchRef self, int* index, int* count) {
 }
 
 constexpr TPDFiumSearch kSearchTable = {
-    queryInterface<Search>, addRef<Search>, releaseSearch, findNext, findPrev, getResult};
+    queryInterface<Search>, addRef<Search>, releaseObject<Search>, findNext, findPrev, getResult};
 
 // ---- text page
 
@@ -94,19 +81,6 @@ using Obj = TextPageObject;
 
 TextPageState& stateOf(TPDFiumTextPageRef self) {
     return *objectOf<Obj>(self)->handle;
-}
-
-int releaseTextPage(TPDFiumTextPageRef self) {
-    Obj* object = objectOf<Obj>(self);
-    const int count = --object->count;
-    if (count == 0) {
-        unregisterLive(self);
-        delete object->handle;
-        TPDFiumPageRef owner = object->owner;
-        (*owner)->Release(owner);
-        delete object;
-    }
-    return count;
 }
 
 int countChars(TPDFiumTextPageRef self) {
@@ -178,8 +152,8 @@ int findStart(TPDFiumTextPageRef self, const unsigned short* what, unsigned long
 }
 
 constexpr TPDFiumTextPage kTextPageTable = {
-    queryInterface<Obj>, addRef<Obj>, releaseTextPage, countChars, getText,
-    getCharIndexAtPos,   countRects,  getRect,         findStart,
+    queryInterface<Obj>, addRef<Obj>, releaseObject<Obj>, countChars, getText, getCharIndexAtPos,
+    countRects,          getRect,     findStart,
 };
 
 } // namespace

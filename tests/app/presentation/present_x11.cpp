@@ -11,7 +11,6 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,17 +26,9 @@
 #include "presentation/MoviePlayer.h"
 #include "window/ViewController.h"
 #include "../window/TestDisplay.h"
+#include "../window/kivpack_fixture.h"
 
 namespace {
-
-QString run(const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(KIVPACK_PATH), QStringList{"--iterations", "1000"} + args);
-    if (!p.waitForFinished(60000)) return "kivpack did not finish";
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QString::fromUtf8(p.readAll());
-    return {};
-}
 
 void writePdf(const QString& path, int pages) {
     QPdfWriter writer(path);
@@ -78,17 +69,17 @@ class OnX : public ::testing::Test {
         const QString pdf = dir.filePath("guide.pdf");
         writePdf(pdf, 3);
         package = dir.filePath("course.kiv");
-        ASSERT_EQ(run({"-o",       package,
-                       "--config", "szPlayerTitle=Course",
-                       "--config", QString("szWatermark=%1").arg(kMark),
-                       "--config", "nWatermarkRandom=3",
-                       "--config", QString("nWatermarkLeft=%1").arg(kMarkLeft),
-                       "--config", QString("nWatermarTop=%1").arg(kMarkTop),
-                       "--config", "nWatermarkClr=0x0000FF",
-                       "--config", QString("nWatermarkFontSize=%1").arg(kMarkSize),
-                       "--block",  "65536",
-                       clipA,      clipB,
-                       picture,    pdf}),
+        ASSERT_EQ(kivpack({"-o",       package,
+                           "--config", "szPlayerTitle=Course",
+                           "--config", QString("szWatermark=%1").arg(kMark),
+                           "--config", "nWatermarkRandom=3",
+                           "--config", QString("nWatermarkLeft=%1").arg(kMarkLeft),
+                           "--config", QString("nWatermarTop=%1").arg(kMarkTop),
+                           "--config", "nWatermarkClr=0x0000FF",
+                           "--config", QString("nWatermarkFontSize=%1").arg(kMarkSize),
+                           "--block",  "65536",
+                           clipA,      clipB,
+                           picture,    pdf}),
                   "");
 
         // Each run starts without a restored list.

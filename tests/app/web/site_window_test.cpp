@@ -30,27 +30,13 @@
 #include <gtest/gtest.h>
 
 #include "NDFPackage.h"
+#include "WebViewTestHelpers.h"
 
 namespace {
 
-constexpr int kLoadMs = 30000;
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QVariant js(QWebEngineView* view, const QString& script) {
-    QVariant out;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        out = v;
-        done = true;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
-    return out;
-}
+using webtest::js;
+using webtest::kLoadMs;
+using webtest::writeFile;
 
 // The demo site whose pages/home.html (its own style sheet and picture from the folders above) links on
 // to page2.html, and a second site with a page of its own.

@@ -23,30 +23,15 @@
 #include <gtest/gtest.h>
 
 #include "NDFPackage.h"
+#include "WebViewTestHelpers.h"
 
 using namespace kiv::web;
 
 namespace {
 
-constexpr int kLoadMs = 30000;
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// Runs script in the page and waits for its result.
-QVariant js(QWebEngineView* view, const QString& script) {
-    QVariant out;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        out = v;
-        done = true;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
-    return out;
-}
+using webtest::js;
+using webtest::kLoadMs;
+using webtest::writeFile;
 
 // Runs action and waits for the load it starts; its success.
 template <typename Action> bool loads(QWebEngineView* view, Action action) {

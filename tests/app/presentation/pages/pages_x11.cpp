@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -30,17 +29,9 @@
 #include "presentation/PageBitmap.h"
 #include "window/ViewController.h"
 #include "../../window/TestDisplay.h"
+#include "../../window/kivpack_fixture.h"
 
 namespace {
-
-QString run(const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(KIVPACK_PATH), QStringList{"--iterations", "1000"} + args);
-    if (!p.waitForFinished(60000)) return "kivpack did not finish";
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QString::fromUtf8(p.readAll());
-    return {};
-}
 
 // A picture with a black square at its top left and a red one at its bottom right.
 bool writePicture(const QString& path, QColor paper) {
@@ -71,9 +62,9 @@ class PagesOnX : public ::testing::Test {
         ASSERT_TRUE(writePicture(first, QColor(250, 250, 210)));
         ASSERT_TRUE(writePicture(second, QColor(210, 250, 250)));
         package = dir.filePath("guide.kiv");
-        ASSERT_EQ(run({"-o", package, "--config", "szPlayerTitle=Guide", "--config",
-                       QString("szWatermark=%1").arg(kMark), "--config", "nWatermarkClr=0x0000FF", "--config",
-                       "nWatermarkFontSize=24", "--block", "65536", pdf, first, second}),
+        ASSERT_EQ(kivpack({"-o", package, "--config", "szPlayerTitle=Guide", "--config",
+                           QString("szWatermark=%1").arg(kMark), "--config", "nWatermarkClr=0x0000FF",
+                           "--config", "nWatermarkFontSize=24", "--block", "65536", pdf, first, second}),
                   "");
 
         kiv::UserDefaults::standard().removeObjectForKey("kOPENFILEPATHS");

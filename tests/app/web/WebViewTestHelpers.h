@@ -1,0 +1,38 @@
+// Helpers of the web-view tests that run on the test X server.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace webtest {
+
+// How long a page may take to load.
+constexpr int kLoadMs = 30000;
+
+// Writes bytes to path, making its folder; false when it cannot.
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Runs script in the page and waits for its result.
+inline QVariant js(QWebEngineView* view, const QString& script) {
+    QVariant out;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+        out = v;
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
+    return out;
+}
+
+} // namespace webtest
