@@ -3,10 +3,10 @@
 // The checker reads requests on its standard input, one at a time, each answered before the next is sent,
 // and answers in lines on its standard output:
 //   "open <password bytes> <document bytes>\n", then the password and the document: loads the document
-//       through the PDF adapter, reads its page count, every page's size and the outline. "at load\n",
-//       "at pages\n" and "at outline\n" say which step starts; the answer is "open <page count>\n", or
-//       "fail <error>\n" when the PDF library refuses the document (its error code, never 0).
-//   "page <index>\n": renders that page of the open document at a small size, annotations included.
+//       through the PDF adapter, reads its page count and the outline. "at load\n", "at pages\n" and
+//       "at outline\n" say which step starts; the answer is "open <page count>\n", or "fail <error>\n"
+//       when the PDF library refuses the document (its error code, never 0).
+//   "page <index>\n": reads that page's size and renders the page at a small size, annotations included.
 //       Answers "page <index>\n", or "fail 0\n" when no document is open or there is no such page.
 //   "close\n": drops the open document; no answer.
 // The end of its input ends the checker. The password is never on the command line and never logged.

@@ -64,7 +64,7 @@ const char* stageName(PdfChecker::Stage stage) {
     case PdfChecker::Stage::Load:
         return "load";
     case PdfChecker::Stage::Pages:
-        return "page sizes";
+        return "page count";
     case PdfChecker::Stage::Outline:
         return "outline";
     case PdfChecker::Stage::Page:
@@ -459,6 +459,10 @@ void PdfChecker::cancel() {
         d->process->write("close\n");
         d->openDigest.clear();
     }
+}
+
+void PdfChecker::prepare() {
+    d->ensureProcess();
 }
 
 QString PdfChecker::programPath() {

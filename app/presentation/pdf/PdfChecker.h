@@ -3,10 +3,10 @@
 // kept alive and reused between documents, killed when a request overruns the deadline: a document on
 // which the library loops then costs a few seconds of one core in that process, never the program.
 //
-// What is checked: a document's load, page count, page sizes, outline and first page (checkDocument),
-// then each later page before it is shown (checkPage; the page after the last one asked for is checked
-// ahead). Verdicts are remembered for the checker's life by the digest of the password and the bytes,
-// so the same bytes are checked once.
+// What is checked: a document's load, page count, outline and first page (checkDocument), then each later
+// page before it is shown (checkPage; the page after the last one asked for is checked ahead). A page is
+// checked by reading its size and rendering it small. Verdicts are remembered for the checker's life by the
+// digest of the password and the bytes, so the same bytes are checked once.
 //
 // Threads: main thread only (it runs on the main event loop; nothing here ever waits). Callbacks are
 // always called later from the event loop, never inside the call that asked; they may ask again or
@@ -35,7 +35,7 @@ class PdfChecker {
         Damaged,   // the library did not come back within the deadline, or crashed: do not load it
         NoChecker, // the checker program is missing or cannot be started
     };
-    // Where a damaged document stopped.
+    // Where a damaged document stopped: its load, its page count, its outline, or a page.
     enum class Stage { Load, Pages, Outline, Page };
     struct Result {
         Verdict verdict = Verdict::Damaged;
@@ -70,6 +70,9 @@ class PdfChecker {
     bool isPageSafe(int index) const;
     // Drops the current document and its callbacks; a request still running for it is given up.
     void cancel();
+    // Starts the checker process now (when none runs), so that the next document does not wait for its
+    // start; it then waits for work without running.
+    void prepare();
 
     // The checker program: beside the running executable, else in <its folder>/../libexec/kivplayer.
     static QString programPath();

@@ -15,7 +15,6 @@
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KIV_ASAN 1
@@ -173,28 +172,27 @@ class Checker {
             return true;
         }
         say("at pages");
-        const int count = std::max(0, (*_doc)->GetPageCount(_doc));
-        _sizes.assign(std::size_t(count), TPDFiumSize{0, 0});
-        for (int i = 0; i < count; ++i)
-            (*_doc)->GetPageSizeByIndex(_doc, i, &_sizes[std::size_t(i)]);
+        _count = std::max(0, (*_doc)->GetPageCount(_doc));
         say("at outline");
         TPDFiumBookmarkRef bookmark = nullptr;
         if (TPDFiumGetFirstBookmark(_doc, &bookmark) == 0) (*bookmark)->Release(bookmark);
-        say("open " + QByteArray::number(count));
+        say("open " + QByteArray::number(_count));
         return true;
     }
 
-    // A page that cannot be loaded or rendered still counts as checked: the program fails on it at once.
+    // The page's size, then the page at a small size. A page that cannot be loaded or rendered still counts
+    // as checked: the program fails on it at once.
     void page(const QByteArray& indexText) {
         bool ok = false;
         const int index = indexText.toInt(&ok);
-        if (!ok || !_doc || index < 0 || std::size_t(index) >= _sizes.size()) {
+        if (!ok || !_doc || index < 0 || index >= _count) {
             say("fail 0");
             return;
         }
+        TPDFiumSize size{0, 0};
+        (*_doc)->GetPageSizeByIndex(_doc, index, &size);
         TPDFiumPageRef page = nullptr;
         if ((*_doc)->LoadPage(_doc, index, &page) == 0) {
-            const TPDFiumSize size = _sizes[std::size_t(index)];
             const double longer = std::max(size.width, size.height);
             const double scale = longer > 0 ? kRenderSide / longer : 1.0;
             const auto side = [scale](float points) {
@@ -212,14 +210,14 @@ class Checker {
     void close() {
         if (_doc) (*_doc)->Release(_doc);
         _doc = nullptr;
-        _sizes.clear();
+        _count = 0;
         _bytes.clear();
     }
 
     Input _input;
     TPDFiumRef _doc = nullptr;
     QByteArray _bytes; // read by the open document
-    std::vector<TPDFiumSize> _sizes;
+    int _count = 0;
 };
 
 } // namespace

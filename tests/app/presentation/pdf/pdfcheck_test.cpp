@@ -221,9 +221,19 @@ TEST(PdfCheckerTest, RealDocumentsPassAndVerdictsAreRemembered) {
     EXPECT_EQ(checker.documentsSent(), 2);
     EXPECT_EQ(checker.processesStarted(), 1) << "the checker is reused";
 
+    checker.prepare();
+    EXPECT_EQ(checker.processesStarted(), 1) << "a checker already runs";
+
     r = checkOnce(checker, "not a PDF at all");
     EXPECT_EQ(r.verdict, Verdict::NotLoaded);
     EXPECT_EQ(r.loadError, 3);
+
+    PdfChecker prepared;
+    prepared.prepare();
+    EXPECT_EQ(prepared.processesStarted(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.processId() != 0; }, kWaitMs));
+    EXPECT_EQ(checkOnce(prepared, three).verdict, Verdict::Ok);
+    EXPECT_EQ(prepared.processesStarted(), 1) << "the prepared checker is used";
 
     PdfChecker quick(withDeadline(kShortDeadline));
     const QByteArray loop = pdffixture::makeSelfListingPageTree();
