@@ -289,6 +289,11 @@ struct PdfChecker::Private {
             // The page after one that was asked for (or the first) is checked ahead.
             if (inFlight.digest == digest && (number == 0 || number == wantedPage)) aheadPage = number + 1;
             finishRequest();
+        } else if (inFlight.command == Command::Page && words[0] == "fail") {
+            // The checker has no such page open: the page is not vouched for (and not asked for again).
+            if (std::size_t(inFlight.page) < e.pages.size())
+                e.pages[std::size_t(inFlight.page)] = PageState::Damaged;
+            finishRequest();
         } else {
             qCWarning(lcPdfCheck) << "PDF checker said" << line;
             kill();
@@ -333,11 +338,14 @@ struct PdfChecker::Private {
             if (inFlight.page == 0) setFinal(e, result);
         } else if (!e.final) {
             setFinal(e, result);
-        } else if (inFlight.digest == digest && wantedPage >= 0) {
-            // Opened again for a later page and lost: that page cannot be vouched for.
-            post([this, g = pageGeneration, done = std::move(pageDone)] {
-                if (g == pageGeneration && done) done(false);
-            });
+        } else if (inFlight.digest == digest) {
+            // Opened again for a later page and lost: that page cannot be vouched for, and nothing more is
+            // checked ahead (only pages asked for open it again).
+            aheadPage = -1;
+            if (wantedPage >= 0)
+                post([this, g = pageGeneration, done = std::move(pageDone)] {
+                    if (g == pageGeneration && done) done(false);
+                });
             pageDone = {};
             wantedPage = -1;
         }

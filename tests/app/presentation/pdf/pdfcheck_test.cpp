@@ -140,7 +140,8 @@ TEST(PdfCheckerTest, LoopingDocumentsAreDamagedAtTheirStepAndLeaveNothingRunning
             const Result& r = *run.result;
             EXPECT_FALSE(r.cached);
             if (doc.loopsIn == LoopsIn::Nothing || (doc.loopsIn == LoopsIn::Render && doc.page > 0)) {
-                ASSERT_EQ(r.verdict, Verdict::Ok);
+                EXPECT_EQ(r.verdict, Verdict::Ok);
+                if (r.verdict != Verdict::Ok) continue;
                 EXPECT_EQ(r.pageCount, doc.pageCount);
                 EXPECT_TRUE(run.checker->isPageSafe(0));
                 if (doc.page > 0) {
@@ -150,7 +151,8 @@ TEST(PdfCheckerTest, LoopingDocumentsAreDamagedAtTheirStepAndLeaveNothingRunning
                 }
                 continue;
             }
-            ASSERT_EQ(r.verdict, Verdict::Damaged);
+            EXPECT_EQ(r.verdict, Verdict::Damaged);
+            if (r.verdict != Verdict::Damaged) continue;
             switch (doc.loopsIn) {
             case LoopsIn::Load:
                 EXPECT_EQ(r.stage, Stage::Load);
