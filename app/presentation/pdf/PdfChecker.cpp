@@ -129,17 +129,33 @@ struct PdfChecker::Private {
         QMetaObject::invokeMethod(&context, std::move(call), Qt::QueuedConnection);
     }
 
+    // Hands the document's callback its verdict, later, from the event loop; at most once.
+    void answerDocument(const Result& result) {
+        if (documentDone)
+            post([this, g = generation, done = std::move(documentDone), result] {
+                if (g == generation) done(result);
+            });
+        documentDone = {};
+    }
+
+    // Hands the waiting page callback its answer the same way.
+    void answerPage(bool safe) {
+        if (pageDone)
+            post([this, g = pageGeneration, done = std::move(pageDone), safe] {
+                if (g == pageGeneration) done(safe);
+            });
+        pageDone = {};
+        wantedPage = -1;
+    }
+
     // Hands out what the current document's callbacks wait for, when it is known.
     void notify() {
         if (digest.isEmpty()) return;
         const Entry& e = current();
-        if (e.final && documentDone) {
+        if (e.final) {
             Result result = e.result;
             result.cached = answerFromCache;
-            post([this, g = generation, done = std::move(documentDone), result] {
-                if (g == generation) done(result);
-            });
-            documentDone = {};
+            answerDocument(result);
         }
         if (!pageDone || wantedPage < 0) return;
         std::optional<bool> safe;
@@ -149,12 +165,7 @@ struct PdfChecker::Private {
             safe = false;
         else if (e.opened && e.pages[std::size_t(wantedPage)] != PageState::Unknown)
             safe = e.pages[std::size_t(wantedPage)] == PageState::Safe;
-        if (!safe) return;
-        post([this, g = pageGeneration, done = std::move(pageDone), ok = *safe] {
-            if (g == pageGeneration) done(ok);
-        });
-        pageDone = {};
-        wantedPage = -1;
+        if (safe) answerPage(*safe);
     }
 
     // The page the current document needs checked next: the first (for the verdict), the one asked for,
@@ -342,12 +353,7 @@ struct PdfChecker::Private {
             // Opened again for a later page and lost: that page cannot be vouched for, and nothing more is
             // checked ahead (only pages asked for open it again).
             aheadPage = -1;
-            if (wantedPage >= 0)
-                post([this, g = pageGeneration, done = std::move(pageDone)] {
-                    if (g == pageGeneration && done) done(false);
-                });
-            pageDone = {};
-            wantedPage = -1;
+            answerPage(false);
         }
         if (inFlight.command == Command::Page)
             qCWarning(lcPdfCheck) << "PDF document damaged: page" << inFlight.page << "does not render";
@@ -376,20 +382,8 @@ struct PdfChecker::Private {
 
     void noChecker() {
         if (digest.isEmpty()) return;
-        if (documentDone) {
-            Result result{Verdict::NoChecker};
-            post([this, g = generation, done = std::move(documentDone), result] {
-                if (g == generation) done(result);
-            });
-            documentDone = {};
-        }
-        if (pageDone) {
-            post([this, g = pageGeneration, done = std::move(pageDone)] {
-                if (g == pageGeneration) done(false);
-            });
-            pageDone = {};
-            wantedPage = -1;
-        }
+        answerDocument(Result{Verdict::NoChecker});
+        answerPage(false);
     }
 
     // A request for a document no longer current gets a short time more, then is given up.
@@ -441,11 +435,7 @@ void PdfChecker::checkPage(int index, PageDone done) {
     d->pageDone = std::move(done);
     d->wantedPage = index;
     if (d->digest.isEmpty() || index < 0) {
-        d->post([this, g = d->pageGeneration, done = std::move(d->pageDone)] {
-            if (g == d->pageGeneration) done(false);
-        });
-        d->pageDone = {};
-        d->wantedPage = -1;
+        d->answerPage(false);
         return;
     }
     d->notify();
