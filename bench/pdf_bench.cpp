@@ -3,8 +3,12 @@
 // $KIV_BENCH_DIR/doc30.pdf (default /tmp/kiv_bench) at every start, for bench/run.sh's pdftoppm run too:
 // pages of 576 x 792 points (8 x 11 inches, so 1200 pixels wide is exactly 150 dpi), each with a heading,
 // about fifty lines of text and a few filled shapes.
+// Then the PDF checker (the checker process kivpdfcheck beside this program) against the first page of a
+// document of a few pages (the first 4 of the same pages) shown in this process, and against a document of
+// one page holding an 8-megabyte picture.
 #include <benchmark/benchmark.h>
 
+#include "PdfChecker.h"
 #include "TPDFium.h"
 
 #include <QBuffer>
@@ -16,7 +20,11 @@
 #include <QPdfDocument>
 #include <QPdfWriter>
 
+#include <QImage>
+#include <QRandomGenerator>
+
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -27,7 +35,7 @@ QByteArray& documentBytes() {
     return bytes;
 }
 
-QByteArray writeDocument() {
+QByteArray writeDocument(int pages = 30) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -39,7 +47,7 @@ QByteArray writeDocument() {
     const QString words = QStringLiteral(
         "The player shows each page of a document as a picture, with the watermark drawn over it; the page "
         "is rendered at most 2400 pixels wide and three times the width of the view.");
-    for (int page = 0; page < 30; ++page) {
+    for (int page = 0; page < pages; ++page) {
         if (page > 0) writer.newPage();
         QLinearGradient band(0, 0, 576, 0);
         band.setColorAt(0, QColor(33, 176, 235));
@@ -113,6 +121,146 @@ void BM_QtRenderFirstPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QtRenderFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The documents of the checker's benchmarks: 4 of the pages above, and one page holding a picture of
+// 1600 x 1600 noise (8 MB that do not compress).
+const QByteArray& fewPages() {
+    static const QByteArray bytes = writeDocument(4);
+    return bytes;
+}
+
+const QByteArray& largeDocument() {
+    static const QByteArray bytes = [] {
+        QImage noise(1600, 1600, QImage::Format_RGB888);
+        QRandomGenerator random(7);
+        for (int y = 0; y < noise.height(); ++y)
+            random.fillRange(reinterpret_cast<quint32*>(noise.scanLine(y)), noise.bytesPerLine() / 4);
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(200);
+        writer.setPageSize(QPageSize(QSizeF(576, 792), QPageSize::Point));
+        QPainter p(&writer);
+        p.drawImage(QRectF(0, 0, 1600, 1600), noise);
+        p.end();
+        return out;
+    }();
+    return bytes;
+}
+
+// The same document with another trailing comment: other bytes for the checker's memory.
+QByteArray variant(const QByteArray& bytes, int n) {
+    return bytes + "% " + QByteArray::number(n) + '\n';
+}
+
+template <class Done> void runUntil(Done done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+kiv::PdfChecker::Result check(kiv::PdfChecker& checker, const QByteArray& bytes) {
+    std::optional<kiv::PdfChecker::Result> result;
+    checker.checkDocument(bytes, {}, [&result](const kiv::PdfChecker::Result& r) { result = r; });
+    runUntil([&result] { return result.has_value(); });
+    return *result;
+}
+
+// Load and first page as the window shows it, in this process: factory, load, page size, page, render at
+// 1200 x 1650 (the first page of a document of a few pages (0) or of the large one (1)).
+void BM_ShownFirstPage(benchmark::State& state) {
+    const QByteArray& bytes = state.range(0) == 0 ? fewPages() : largeDocument();
+    for (auto _ : state) {
+        TPDFiumRef doc = nullptr;
+        TPDFiumPageRef page = nullptr;
+        createTPDFium(kTPDFiumVersion, &doc);
+        if ((*doc)->LoadMemDocument(doc, bytes.constData(), int(bytes.size()), nullptr) != 0)
+            state.SkipWithError("load failed");
+        TPDFiumSize size{};
+        (*doc)->GetPageSizeByIndex(doc, 0, &size);
+        (*doc)->LoadPage(doc, 0, &page);
+        const TPDFiumRect r{0, 0, kWidth, kHeight};
+        TPDFiumBitmapRef bitmap = nullptr;
+        (*page)->RenderToBitmap(page, &r, &r, 0, 0, &bitmap);
+        (*bitmap)->Release(bitmap);
+        (*page)->Release(page);
+        (*doc)->Release(doc);
+    }
+}
+BENCHMARK(BM_ShownFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The load alone in this process: factory, load, page count.
+void BM_LoadOnly(benchmark::State& state) {
+    const QByteArray& bytes = state.range(0) == 0 ? fewPages() : largeDocument();
+    for (auto _ : state) {
+        TPDFiumRef doc = nullptr;
+        createTPDFium(kTPDFiumVersion, &doc);
+        (*doc)->LoadMemDocument(doc, bytes.constData(), int(bytes.size()), nullptr);
+        benchmark::DoNotOptimize((*doc)->GetPageCount(doc));
+        (*doc)->Release(doc);
+    }
+}
+BENCHMARK(BM_LoadOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A document's check with a checker started for it: process start, the bytes sent and read, load, page
+// count, sizes, outline, first page at 32 pixels; the checker is ended outside the timing.
+void BM_CheckNewProcess(benchmark::State& state) {
+    const QByteArray& bytes = state.range(0) == 0 ? fewPages() : largeDocument();
+    for (auto _ : state) {
+        auto checker = std::make_unique<kiv::PdfChecker>();
+        if (check(*checker, bytes).verdict != kiv::PdfChecker::Verdict::Ok) state.SkipWithError("not Ok");
+        state.PauseTiming();
+        checker.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CheckNewProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the checker kept between documents (each time other bytes): the bytes sent and read, load
+// and first page; the check of the page ahead (the second) runs after the answer, outside the timing.
+void BM_CheckReused(benchmark::State& state) {
+    const QByteArray& bytes = state.range(0) == 0 ? fewPages() : largeDocument();
+    kiv::PdfChecker checker;
+    const int pages = check(checker, variant(bytes, -1)).pageCount;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray other = variant(bytes, n++);
+        runUntil([&checker, pages] { return pages < 2 || checker.isPageSafe(1); });
+        state.ResumeTiming();
+        if (check(checker, other).verdict != kiv::PdfChecker::Verdict::Ok) state.SkipWithError("not Ok");
+    }
+    if (checker.processesStarted() != 1) state.SkipWithError("the checker was started again");
+}
+BENCHMARK(BM_CheckReused)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Bytes checked before: the digest and the answer from memory.
+void BM_CheckKnown(benchmark::State& state) {
+    const QByteArray& bytes = state.range(0) == 0 ? fewPages() : largeDocument();
+    kiv::PdfChecker checker;
+    check(checker, bytes);
+    for (auto _ : state)
+        if (!check(checker, bytes).cached) state.SkipWithError("not remembered");
+}
+BENCHMARK(BM_CheckKnown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A page not checked before (page 15 of the 30-page document), the checker free and the document open in
+// it: the request, the render at 32 pixels, the answer.
+void BM_CheckLaterPage(benchmark::State& state) {
+    kiv::PdfChecker checker;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        check(checker, variant(documentBytes(), n++));
+        runUntil([&checker] { return checker.isPageSafe(1); });
+        state.ResumeTiming();
+        std::optional<bool> safe;
+        checker.checkPage(15, [&safe](bool ok) { safe = ok; });
+        runUntil([&safe] { return safe.has_value(); });
+        if (!*safe) state.SkipWithError("page not safe");
+    }
+}
+BENCHMARK(BM_CheckLaterPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds kivplayer and installs it as a desktop program.
 #   scripts/install.sh [prefix]      default prefix /usr/local
-# Installs bin/kivplayer, bin/kivpack, lib/kivplayer/ (the two libraries), share/kivplayer/resources,
+# Installs bin/kivplayer, bin/kivpack, lib/kivplayer/ (the two libraries), libexec/kivplayer/kivpdfcheck
+# (the PDF checker the program runs), share/kivplayer/resources,
 # the desktop entry, the icon and the package types, then refreshes the desktop databases.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -23,7 +23,7 @@ cmake --install "$BUILD" --prefix "$prefix" >/dev/null
 
 # Files and run paths.
 for f in bin/kivplayer bin/kivpack lib/kivplayer/libHXPlayer.so lib/kivplayer/libHXKernel.so \
-    share/kivplayer/resources/en.lproj/Main.strings share/applications/kivplayer.desktop \
+    libexec/kivplayer/kivpdfcheck share/kivplayer/resources/en.lproj/Main.strings share/applications/kivplayer.desktop \
     share/mime/packages/kivplayer.xml share/icons/hicolor/256x256/apps/kivplayer.png; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
@@ -32,6 +32,16 @@ for lib in libHXPlayer.so libHXKernel.so; do
   found=$(ldd "$prefix/bin/kivplayer" | sed -n "s/.*$lib => \\([^ ]*\\).*/\\1/p")
   [ "$(readlink -f "$found")" = "$(readlink -f "$prefix/lib/kivplayer/$lib")" ] || fail "$lib not from the prefix: $found"
 done
+# The PDF checker, where the program looks for it (bin/../libexec/kivplayer), answers for a one-page PDF.
+pdf='%PDF-1.4
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >> endobj
+trailer << /Root 1 0 R >>
+%%EOF
+'
+answer=$(printf 'open 0 %d\n%s' "${#pdf}" "$pdf" | timeout 20 "$prefix/bin/../libexec/kivplayer/kivpdfcheck" | tail -1)
+[ "$answer" = "open 1" ] || fail "PDF checker answered '$answer'"
 grep -q "^Exec=$prefix/bin/kivplayer %F$" "$prefix/share/applications/kivplayer.desktop" || fail "desktop Exec"
 desktop-file-validate "$prefix/share/applications/kivplayer.desktop" || fail "desktop entry invalid"
 

@@ -17,11 +17,29 @@ QByteArray text(const char* line, const char* colour) {
            QByteArray::number(kPageHeight - kTextBaseline) + " Td (" + line + ") Tj ET\n";
 }
 
-QByteArray stream(const QByteArray& content) {
-    return "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
+} // namespace
+
+QByteArray stream(const QByteArray& content, const QByteArray& dictionary) {
+    return "<< " + (dictionary.isEmpty() ? QByteArray() : dictionary + ' ') + "/Length " +
+           QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
 }
 
-} // namespace
+QByteArray writePdf(const QList<QByteArray>& objects, const QByteArray& trailer) {
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R" +
+           (trailer.isEmpty() ? QByteArray() : ' ' + trailer) + " >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
 
 QByteArray makeTestPdf() {
     const QByteArray box =
@@ -46,19 +64,7 @@ QByteArray makeTestPdf() {
         /* 12 */
         "<< /Title (Test document) /Author (kivplayer tests) /CreationDate (D:20240102030405+01'00') >>",
     };
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
-           " /Root 1 0 R /Info 12 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+    return writePdf(objects, "/Info 12 0 R");
 }
 
 } // namespace pdffixture

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QRectF>
 #include <QSizeF>
 
@@ -22,5 +23,11 @@ inline constexpr char kSecondPageText[] = "Second page";
 // Outline: "Chapter one" (page 0) with the child "Section" (page 1), then "Chapter two" (page 1).
 // Info: Title "Test document", Author "kivplayer tests", CreationDate "D:20240102030405+01'00'".
 QByteArray makeTestPdf();
+
+// A PDF file of these objects (object i + 1 is objects[i]; object 1 must be the catalog), with a cross
+// reference table and a trailer holding `trailer` besides /Size and /Root.
+QByteArray writePdf(const QList<QByteArray>& objects, const QByteArray& trailer = QByteArray());
+// A stream object: `dictionary` (entries without the brackets) with its /Length, then `content`.
+QByteArray stream(const QByteArray& content, const QByteArray& dictionary = QByteArray());
 
 } // namespace pdffixture

@@ -1,0 +1,92 @@
+// PdfChecker: tells, before the program loads a PDF document itself, whether the PDF library comes back
+// from it. The document is opened in the checker program `kivpdfcheck` (PdfCheckProtocol.h), one process
+// kept alive and reused between documents, killed when a request overruns the deadline: a document on
+// which the library loops then costs a few seconds of one core in that process, never the program.
+//
+// What is checked: a document's load, page count, outline and first page (checkDocument), then each later
+// page before it is shown (checkPage; the page after the last one asked for is checked ahead). A page is
+// checked by reading its size and rendering it small. Verdicts are remembered for the checker's life by the
+// digest of the password and the bytes, so the same bytes are checked once.
+//
+// Threads: main thread only (it runs on the main event loop; nothing here ever waits). Callbacks are
+// always called later from the event loop, never inside the call that asked; they may ask again or
+// cancel, but must not destroy the checker. A newer checkDocument or cancel drops every callback of the
+// document before; a newer checkPage drops the page callback still waiting.
+// Ownership: the checker owns its processes; every process it starts is killed and reaped, at the latest
+// when the checker is destroyed (which waits for the killed processes to be reaped).
+#pragma once
+
+#include "PdfCheckProtocol.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace kiv {
+
+class PdfChecker {
+  public:
+    enum class Verdict {
+        Ok,        // the document loads and its first page renders: load it; pageCount pages
+        NotLoaded, // the PDF library refuses it (loadError: 3 not a PDF, 4 wrong password, ...)
+        Damaged,   // the library did not come back within the deadline, or crashed: do not load it
+        NoChecker, // the checker program is missing or cannot be started
+    };
+    // Where a damaged document stopped: its load, its page count, its outline, or a page.
+    enum class Stage { Load, Pages, Outline, Page };
+    struct Result {
+        Verdict verdict = Verdict::Damaged;
+        int pageCount = 0;
+        int loadError = 0;
+        Stage stage = Stage::Load;
+        int page = -1;       // Stage::Page: the page
+        bool cached = false; // known before, no process asked
+    };
+    using DocumentDone = std::function<void(const Result&)>;
+    // true: the page may be rendered; false: it loops, or the document is not Ok.
+    using PageDone = std::function<void(bool safe)>;
+
+    struct Options {
+        std::chrono::milliseconds deadline = pdfcheck::kDeadline;
+        QString program; // empty: programPath()
+    };
+
+    PdfChecker();
+    explicit PdfChecker(Options options);
+    ~PdfChecker();
+    PdfChecker(const PdfChecker&) = delete;
+    PdfChecker& operator=(const PdfChecker&) = delete;
+
+    // Checks a document; it becomes the current one, and `done` gets its verdict once. The bytes are
+    // kept while the document is current (a checker started anew needs them again).
+    void checkDocument(QByteArray bytes, QByteArray password, DocumentDone done);
+    // Checks page `index` of the current document; `done` gets the answer once (false at once when the
+    // document is not Ok or there is no such page).
+    void checkPage(int index, PageDone done);
+    // Whether page `index` of the current document is known to be safe now.
+    bool isPageSafe(int index) const;
+    // Drops the current document and its callbacks; a request still running for it is given up.
+    void cancel();
+    // Starts the checker process now (when none runs), so that the next document does not wait for its
+    // start; it then waits for work without running.
+    void prepare();
+
+    // The checker program: beside the running executable, else in <its folder>/../libexec/kivplayer.
+    static QString programPath();
+    static QString programPath(const QString& executableFolder);
+
+    // For tests and benchmarks: the live checker process (0 when none), how many were started, and how
+    // many documents were sent to one.
+    qint64 processId() const;
+    int processesStarted() const;
+    int documentsSent() const;
+
+  private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kiv

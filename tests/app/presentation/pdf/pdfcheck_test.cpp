@@ -1,0 +1,340 @@
+// The PDF checker: documents on which the PDF library loops are reported damaged and their processes are
+// killed and reaped; real documents pass with their page count; verdicts are remembered; newer checks win.
+#include "PdfChecker.h"
+#include "loop_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+using kiv::PdfChecker;
+using pdffixture::LoopsIn;
+using Result = PdfChecker::Result;
+using Verdict = PdfChecker::Verdict;
+using Stage = PdfChecker::Stage;
+
+namespace {
+
+constexpr std::chrono::milliseconds kShortDeadline{3000};
+constexpr int kWaitMs = 90000;
+
+PdfChecker::Options withDeadline(std::chrono::milliseconds deadline) {
+    PdfChecker::Options options;
+    options.deadline = deadline;
+    return options;
+}
+
+bool reaped(qint64 pid) {
+    return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// The processes this test program started that still exist (zombies included).
+QList<qint64> children() {
+    QList<qint64> pids;
+    const QString self = QString::number(getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self.toLatin1()) pids.append(entry.toLongLong());
+    }
+    return pids;
+}
+
+// User and system clock ticks of a process; -1 when it is gone.
+qint64 cpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Every child still there uses no processor time: sampled twice, 400 ms apart.
+void expectNothingSpins() {
+    QList<std::pair<qint64, qint64>> before;
+    for (qint64 pid : children())
+        before.append({pid, cpuTicks(pid)});
+    QTest::qWait(400);
+    for (const auto& [pid, ticks] : before) {
+        const qint64 now = cpuTicks(pid);
+        if (now < 0 || ticks < 0) continue;
+        EXPECT_LE(now - ticks, 4) << "process " << pid << " keeps running";
+    }
+}
+
+struct CheckRun {
+    const pdffixture::LoopDocument* doc = nullptr;
+    std::unique_ptr<PdfChecker> checker;
+    std::optional<Result> result;
+    std::optional<bool> laterPage;
+    QSet<qint64> pids;
+};
+
+// Checks every document at once, each with its own checker, and waits for every verdict (and, where a
+// later page loops, for that page's answer). The pids of every checker process seen are kept.
+void checkAll(std::vector<CheckRun>& runs) {
+    for (CheckRun& run : runs) {
+        run.checker = std::make_unique<PdfChecker>(withDeadline(kShortDeadline));
+        run.checker->checkDocument(run.doc->bytes, {}, [&run](const Result& r) {
+            ASSERT_FALSE(run.result) << "called twice";
+            run.result = r;
+            if (r.verdict == Verdict::Ok && run.doc->loopsIn == LoopsIn::Render && run.doc->page > 0)
+                run.checker->checkPage(run.doc->page, [&run](bool safe) { run.laterPage = safe; });
+        });
+    }
+    const auto done = [&runs] {
+        bool all = true;
+        for (CheckRun& run : runs) {
+            if (const qint64 pid = run.checker->processId()) run.pids.insert(pid);
+            const bool waitsForPage = run.doc->loopsIn == LoopsIn::Render && run.doc->page > 0;
+            all = all && run.result && (!waitsForPage || run.laterPage);
+        }
+        return all;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(done, kWaitMs));
+}
+
+Result checkOnce(PdfChecker& checker, const QByteArray& bytes, const QByteArray& password = {}) {
+    std::optional<Result> result;
+    checker.checkDocument(bytes, password, [&result](const Result& r) { result = r; });
+    EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, kWaitMs));
+    return result.value_or(Result{});
+}
+
+std::optional<bool> pageOnce(PdfChecker& checker, int page) {
+    std::optional<bool> safe;
+    checker.checkPage(page, [&safe](bool ok) { safe = ok; });
+    EXPECT_TRUE(QTest::qWaitFor([&safe] { return safe.has_value(); }, kWaitMs));
+    return safe;
+}
+
+} // namespace
+
+// Every document that loops the PDF library is damaged, at the step where it loops, and its checker is
+// killed and reaped; the documents that only look alike pass with their page count. The alike ones run
+// first, apart from the looping ones, which take every core they get.
+TEST(PdfCheckerTest, LoopingDocumentsAreDamagedAtTheirStepAndLeaveNothingRunning) {
+    const QList<pdffixture::LoopDocument> docs = pdffixture::loopDocuments();
+    std::vector<CheckRun> alike, looping;
+    for (const pdffixture::LoopDocument& doc : docs)
+        (doc.loopsIn == LoopsIn::Nothing ? alike : looping).emplace_back().doc = &doc;
+    checkAll(alike);
+    checkAll(looping);
+
+    for (const std::vector<CheckRun>* runs : {&alike, &looping}) {
+        for (const CheckRun& run : *runs) {
+            const pdffixture::LoopDocument& doc = *run.doc;
+            SCOPED_TRACE(doc.name);
+            SCOPED_TRACE(doc.where);
+            const Result& r = *run.result;
+            EXPECT_FALSE(r.cached);
+            if (doc.loopsIn == LoopsIn::Nothing || (doc.loopsIn == LoopsIn::Render && doc.page > 0)) {
+                EXPECT_EQ(r.verdict, Verdict::Ok);
+                if (r.verdict != Verdict::Ok) continue;
+                EXPECT_EQ(r.pageCount, doc.pageCount);
+                EXPECT_TRUE(run.checker->isPageSafe(0));
+                if (doc.page > 0) {
+                    EXPECT_EQ(run.laterPage, false);
+                    EXPECT_FALSE(run.checker->isPageSafe(doc.page));
+                    EXPECT_TRUE(run.checker->isPageSafe(1)) << "the page ahead of the first";
+                }
+                continue;
+            }
+            EXPECT_EQ(r.verdict, Verdict::Damaged);
+            if (r.verdict != Verdict::Damaged) continue;
+            switch (doc.loopsIn) {
+            case LoopsIn::Load:
+                EXPECT_EQ(r.stage, Stage::Load);
+                break;
+            case LoopsIn::Outline:
+                EXPECT_EQ(r.stage, Stage::Outline);
+                break;
+            default:
+                EXPECT_EQ(r.stage, Stage::Page);
+                EXPECT_EQ(r.page, doc.page);
+            }
+            EXPECT_FALSE(run.checker->isPageSafe(0));
+        }
+    }
+
+    // Killed processes are reaped; the checkers still alive wait for work without running.
+    QSet<qint64> killed;
+    for (const CheckRun& run : looping)
+        for (qint64 pid : run.pids)
+            if (pid != run.checker->processId()) killed.insert(pid);
+    EXPECT_FALSE(killed.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&killed] {
+            for (qint64 pid : killed)
+                if (!reaped(pid)) return false;
+            return true;
+        },
+        10000));
+    expectNothingSpins();
+
+    // Destroying a checker ends its process.
+    QSet<qint64> live;
+    for (std::vector<CheckRun>* runs : {&alike, &looping})
+        for (CheckRun& run : *runs) {
+            if (run.checker->processId()) live.insert(run.checker->processId());
+            run.checker.reset();
+        }
+    for (qint64 pid : live)
+        EXPECT_TRUE(reaped(pid)) << pid;
+}
+
+// A real document passes with its page count and its later pages are checked on request; the same
+// bytes are answered from memory, another document reuses the same process, and a damaged document
+// checked again is damaged at once, without a process.
+TEST(PdfCheckerTest, RealDocumentsPassAndVerdictsAreRemembered) {
+    PdfChecker checker;
+    const QByteArray three = pdffixture::makeRealPdf(3);
+    Result r = checkOnce(checker, three);
+    ASSERT_EQ(r.verdict, Verdict::Ok);
+    EXPECT_EQ(r.pageCount, 3);
+    EXPECT_FALSE(r.cached);
+    EXPECT_TRUE(checker.isPageSafe(0));
+    EXPECT_EQ(pageOnce(checker, 2), true);
+    EXPECT_EQ(pageOnce(checker, 3), false) << "no such page";
+    EXPECT_EQ(checker.processesStarted(), 1);
+    EXPECT_EQ(checker.documentsSent(), 1);
+
+    r = checkOnce(checker, three);
+    EXPECT_EQ(r.verdict, Verdict::Ok);
+    EXPECT_EQ(r.pageCount, 3);
+    EXPECT_TRUE(r.cached);
+    EXPECT_TRUE(checker.isPageSafe(2)) << "pages checked before are remembered";
+    EXPECT_EQ(checker.documentsSent(), 1);
+
+    r = checkOnce(checker, pdffixture::makeRealPdf(5));
+    EXPECT_EQ(r.verdict, Verdict::Ok);
+    EXPECT_EQ(r.pageCount, 5);
+    EXPECT_EQ(checker.documentsSent(), 2);
+    EXPECT_EQ(checker.processesStarted(), 1) << "the checker is reused";
+
+    checker.prepare();
+    EXPECT_EQ(checker.processesStarted(), 1) << "a checker already runs";
+
+    r = checkOnce(checker, "not a PDF at all");
+    EXPECT_EQ(r.verdict, Verdict::NotLoaded);
+    EXPECT_EQ(r.loadError, 3);
+
+    PdfChecker prepared;
+    prepared.prepare();
+    EXPECT_EQ(prepared.processesStarted(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.processId() != 0; }, kWaitMs));
+    EXPECT_EQ(checkOnce(prepared, three).verdict, Verdict::Ok);
+    EXPECT_EQ(prepared.processesStarted(), 1) << "the prepared checker is used";
+
+    PdfChecker quick(withDeadline(kShortDeadline));
+    const QByteArray loop = pdffixture::makeSelfListingPageTree();
+    r = checkOnce(quick, loop);
+    EXPECT_EQ(r.verdict, Verdict::Damaged);
+    EXPECT_FALSE(r.cached);
+    r = checkOnce(quick, loop);
+    EXPECT_EQ(r.verdict, Verdict::Damaged);
+    EXPECT_TRUE(r.cached);
+    EXPECT_EQ(quick.processesStarted(), 1);
+    EXPECT_EQ(quick.processId(), 0) << "no process was started for the known verdict";
+    EXPECT_EQ(pageOnce(quick, 0), false);
+}
+
+// A document chosen while the checker loops on the one before wins: the looping request is given up
+// (its process killed, its callback never called) and the newer document is checked in a new process.
+TEST(PdfCheckerTest, ANewerDocumentWinsOverALoopingOne) {
+    PdfChecker checker(withDeadline(std::chrono::minutes(10)));
+    bool loopAnswered = false;
+    checker.checkDocument(pdffixture::makeSelfListingPageTree(), {},
+                          [&](const Result&) { loopAnswered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cpuTicks(checker.processId()) > 10; }, kWaitMs)) << "it loops";
+    const qint64 looping = checker.processId();
+
+    const Result r = checkOnce(checker, pdffixture::makeRealPdf(2));
+    EXPECT_EQ(r.verdict, Verdict::Ok);
+    EXPECT_EQ(r.pageCount, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reaped(looping); }, 10000));
+    EXPECT_EQ(checker.processesStarted(), 2);
+    QTest::qWait(100);
+    EXPECT_FALSE(loopAnswered);
+}
+
+// Cancelling ends a checker that loops, without waiting for the deadline, and calls nothing back.
+TEST(PdfCheckerTest, CancelEndsALoopingCheck) {
+    PdfChecker checker(withDeadline(std::chrono::minutes(10)));
+    bool answered = false;
+    checker.checkDocument(pdffixture::makeSelfListingPageTree(), {}, [&](const Result&) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checker.processId() != 0; }, kWaitMs));
+    const qint64 pid = checker.processId();
+    bool pageAnswered = false;
+    checker.checkPage(0, [&](bool) { pageAnswered = true; });
+    checker.cancel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reaped(pid); }, 10000));
+    QTest::qWait(100);
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(pageAnswered);
+    EXPECT_FALSE(checker.isPageSafe(0));
+}
+
+// The password goes to the checker with the bytes, never on its command line or in its environment;
+// the same bytes with another password are another document.
+TEST(PdfCheckerTest, PasswordProtectedDocument) {
+    const QByteArray password = "s3cret-pw";
+    const QByteArray bytes = pdffixture::makeEncryptedPdf(password);
+    PdfChecker checker;
+    Result r = checkOnce(checker, bytes);
+    EXPECT_EQ(r.verdict, Verdict::NotLoaded);
+    EXPECT_EQ(r.loadError, 4);
+    r = checkOnce(checker, bytes, "wrong");
+    EXPECT_EQ(r.verdict, Verdict::NotLoaded);
+    r = checkOnce(checker, bytes, password);
+    EXPECT_EQ(r.verdict, Verdict::Ok);
+    EXPECT_EQ(r.pageCount, 1);
+    EXPECT_FALSE(r.cached);
+
+    const qint64 pid = checker.processId();
+    ASSERT_NE(pid, 0);
+    for (const char* file : {"cmdline", "environ"}) {
+        QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains(password)) << file;
+    }
+}
+
+// The program is found beside the executable (build tree), else in ../libexec/kivplayer (installed);
+// a checker that cannot be started answers NoChecker, and no page is vouched for.
+TEST(PdfCheckerTest, ProgramPlaceAndMissingProgram) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString bin = root.filePath("bin"), libexec = root.filePath("libexec/kivplayer");
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(libexec));
+    const auto makeProgram = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    };
+    makeProgram(libexec + "/kivpdfcheck");
+    EXPECT_EQ(PdfChecker::programPath(bin), libexec + "/kivpdfcheck");
+    makeProgram(bin + "/kivpdfcheck");
+    EXPECT_EQ(PdfChecker::programPath(bin), bin + "/kivpdfcheck");
+    EXPECT_TRUE(QFileInfo(PdfChecker::programPath()).isExecutable()) << "built beside the tests";
+
+    PdfChecker::Options options;
+    options.program = root.filePath("nowhere/kivpdfcheck");
+    PdfChecker missing(options);
+    const Result r = checkOnce(missing, pdffixture::makeRealPdf(1));
+    EXPECT_EQ(r.verdict, Verdict::NoChecker);
+    EXPECT_EQ(pageOnce(missing, 0), false);
+    EXPECT_EQ(missing.processesStarted(), 0);
+}
