@@ -30,7 +30,7 @@ constexpr int64_t kSecond = 1'000'000;
 struct Picture {
     int64_t ptsUs = 0;
     std::chrono::steady_clock::time_point arrived;
-    int width = 0, height = 0, pitch = 0, pixFmt = 0, size = 0;
+    int width = 0, height = 0, pitch = 0, pixFmt = 0, size = 0, angle = 0;
     std::vector<uint8_t> bytes;
     // B, G, R, A at (x, y)
     const uint8_t* at(int x, int y) const {
@@ -71,6 +71,7 @@ struct Recorder {
         p.pitch = f->pitch;
         p.pixFmt = f->pix_fmt;
         p.size = f->size;
+        p.angle = f->angle;
         p.bytes.assign(static_cast<uint8_t*>(f->buff), static_cast<uint8_t*>(f->buff) + f->size);
         std::lock_guard l(r->m);
         r->pictures.push_back(std::move(p));
@@ -364,6 +365,41 @@ TEST_F(MediaPlayerTest, PicturesArriveInBgraRedThenBlue) {
     std::lock_guard l(rec.m);
     for (size_t i = 1; i < rec.pictures.size(); ++i)
         EXPECT_GT(rec.pictures[i].ptsUs, rec.pictures[i - 1].ptsUs);
+}
+
+// A phone's upright clip: H.264 in MP4 with a quarter turn in its display matrix. The pictures come as
+// coded (the top rows red); the turn to show them by is in the video information and every picture.
+TEST_F(MediaPlayerTest, TheDisplayMatrixGivesTheAngleOfEveryPicture) {
+    for (const auto& [codec, file] : {std::pair{"libx264", "turn%d.mp4"}, std::pair{"mpeg4", "turn%d.mov"}})
+        for (int rotation : {0, 90, 180, 270}) {
+            SCOPED_TRACE(std::string(codec) + " " + std::to_string(rotation));
+            kivfixtures::ClipOptions opts;
+            opts.videoCodec = codec;
+            opts.width = 96;
+            opts.height = 64;
+            opts.seconds = 0.4;
+            opts.edgeMarks = true;
+            opts.rotation = rotation;
+            char name[32];
+            std::snprintf(name, sizeof name, file, rotation);
+            ASSERT_EQ(kivfixtures::makeClip(path(name), opts), "");
+            Recorder& rec = recorder();
+            MEDIA_PLAYER_HANDLE h = open(path(name), rec);
+            ASSERT_NE(h, nullptr);
+            MEDIA_AUDIO_INFO a{};
+            MEDIA_VIDEO_INFO v{};
+            ASSERT_EQ(MediaPlayer_GetMediaInfo(h, &a, &v), 0);
+            EXPECT_EQ(v.angle, rotation);
+            EXPECT_EQ(v.w, 96);
+            EXPECT_EQ(v.h, 64);
+            EXPECT_NEAR(v.aspect, 96.0 / 64.0, 0.01);
+            ASSERT_EQ(MediaPlayer_Play(h), 0);
+            Picture first;
+            ASSERT_TRUE(rec.pictureFrom(0, first));
+            EXPECT_EQ(first.angle, rotation);
+            EXPECT_TRUE(isRed(first.at(48, 2)));
+            EXPECT_TRUE(isBlue(first.at(48, 40)));
+        }
 }
 
 TEST_F(MediaPlayerTest, PauseAndStopHoldThePositionAndPlayGoesOn) {
