@@ -10,6 +10,7 @@
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
+#include "presentation/PictureFile.h"
 
 namespace {
 
@@ -297,4 +298,48 @@ TEST_F(Present, APdfItemShowsPageOneOfN) {
     EXPECT_TRUE(messages()[0].endsWith("errorCode:item is empty")) << messages()[0].toStdString();
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
     EXPECT_EQ(TPDFiumLiveObjects(), 0);
+}
+
+// A photo stands as its orientation tag says, mirrors included: read upright, shown upright as a plain file
+// and as a package item (with the package's mark over the upright picture), and turned from upright.
+TEST_F(Present, PhotosStandUprightByTheirOrientation) {
+    const QImage landscape = edgeMarkedPicture(96, 64);
+    const std::string upright = "red blue blue green"; // top, right, bottom, left
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QByteArray jpeg = orientedJpeg(landscape, orientation);
+        ASSERT_FALSE(jpeg.isEmpty());
+        const QImage read = presentation::readPicture(jpeg);
+        EXPECT_EQ(read.size(), QSize(96, 64));
+        EXPECT_EQ(edgeColours(read), upright);
+    }
+
+    // Taken upright on a phone: stored on its side with orientation 6.
+    const QImage portrait = edgeMarkedPicture(64, 96);
+    const QByteArray phone = orientedJpeg(portrait, 6);
+    const QString file = f.dir.filePath("phone.jpg");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(phone);
+    }
+    EXPECT_EQ(presentation::readPicture(file).size(), QSize(64, 96));
+    listFiles({file});
+    f.vc->initPlayer(false);
+    EXPECT_EQ(o().kivShowImageView->orginImage().size(), QSize(64, 96));
+    EXPECT_EQ(edgeColours(o().kivShowImageView->orginImage()), upright);
+    EXPECT_EQ(edgeColours(o().kivShowImageView->image()), upright);
+    f.vc->clockwiseRotationAction();
+    EXPECT_EQ(edgeColours(o().kivShowImageView->image()), "green red blue blue");
+
+    const QString pkg = writeTestPackage(f.dir.filePath("photos.kiv"), {{"phone.jpg", 12, phone}});
+    ASSERT_FALSE(pkg.isEmpty());
+    listItems(pkg, {{"phone.jpg", 12}}, 0);
+    cell().setSzWatermark("W");
+    config().setNWatermarkFontSize(6);
+    f.vc->initPlayer(false);
+    EXPECT_EQ(o().kivShowImageView->orginImage().size(), QSize(64, 96));
+    EXPECT_EQ(edgeColours(o().kivShowImageView->orginImage()), upright);
+    EXPECT_EQ(o().kivShowImageView->image().size(), QSize(64, 96)); // the mark tiled over the upright picture
+    EXPECT_EQ(messages(), QStringList());
 }
