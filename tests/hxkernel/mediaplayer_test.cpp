@@ -677,6 +677,55 @@ TEST_F(MediaPlayerTest, TextSubtitlesAreDrawnWhileATrackIsChosen) {
     }
 }
 
+// In a clip shown turned, the subtitles are laid out on the turned picture: read across along its bottom,
+// wherever that lies on the decoded picture.
+TEST_F(MediaPlayerTest, SubtitlesOfATurnedClipStandUprightOnTheShownPicture) {
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        kivfixtures::ClipOptions opts;
+        opts.width = 160;
+        opts.height = 120;
+        opts.seconds = 1.0;
+        opts.rotation = rotation;
+        opts.subtitles = {kivfixtures::SubtitleLine{0.0, opts.seconds, "Hello there"}};
+        opts.subtitleCodec = "mov_text";
+        const std::string file = path("subturn" + std::to_string(rotation) + ".mp4");
+        ASSERT_EQ(kivfixtures::makeClip(file, opts), "");
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(file, rec);
+        ASSERT_NE(h, nullptr);
+        SUBTITLE_TRACK_INFO st{};
+        int n = 1;
+        ASSERT_EQ(MediaPlayer_GetSubtitleTrackInfo(h, &st, &n), 0u);
+        ASSERT_EQ(n, 1);
+        ASSERT_EQ(MediaPlayer_Pause(h), 0);
+        Picture shown[2]; // with the track, then without
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(MediaPlayer_SetSubtitleIndex(h, i == 0 ? st.index : -1), 0u);
+            rec.clearPictures();
+            ASSERT_EQ(MediaPlayer_Seek(h, 500'000), 0);
+            ASSERT_TRUE(rec.pictureFrom(460'000, shown[i]));
+        }
+        // Where the text changed the picture, in the coordinates of the picture as shown.
+        const bool across = rotation % 180 != 0;
+        const int W = across ? 120 : 160, H = across ? 160 : 120;
+        int left = W, right = -1, top = H, bottom = -1;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) {
+                if (std::memcmp(shown[0].at(x, y), shown[1].at(x, y), 3) == 0) continue;
+                const int sx = rotation == 90 ? 119 - y : rotation == 180 ? 159 - x : rotation == 270 ? y : x;
+                const int sy = rotation == 90 ? x : rotation == 180 ? 119 - y : rotation == 270 ? 159 - x : y;
+                left = std::min(left, sx);
+                right = std::max(right, sx);
+                top = std::min(top, sy);
+                bottom = std::max(bottom, sy);
+            }
+        ASSERT_GE(right, 0) << "no subtitle drawn";
+        EXPECT_GT(top, H / 2) << "the text sits at the bottom of the shown picture";
+        EXPECT_GT(right - left, 2 * (bottom - top)) << "the text reads across the shown picture";
+    }
+}
+
 TEST_F(MediaPlayerTest, AudioOnlyPlaysAndEnds) {
     Recorder& rec = recorder();
     MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
