@@ -70,6 +70,8 @@ void ViewController::buildEmptyState() {
     _outlets.kivShowImageView = place(new KivShowImageView(_outlets.leftContentView), area, kFlexibleSize);
     _outlets.kivShowImageView->setObjectName("kivShowImageView");
     _outlets.kivShowImageView->hide();
+    // Its reference frame follows the content area (contentAreaResized).
+    _outlets.leftContentView->installEventFilter(this);
 
     _outlets.unAddFileBackgroundView =
         place(new UnAddFileBackgroundView(_outlets.leftContentView), area, kFlexibleSize);

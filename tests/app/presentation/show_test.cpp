@@ -11,6 +11,9 @@
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
 #include "presentation/PictureFile.h"
+#include "platform/geometry/Frame.h"
+
+#include <QTest>
 
 namespace {
 
@@ -342,4 +345,43 @@ TEST_F(Present, PhotosStandUprightByTheirOrientation) {
     EXPECT_EQ(edgeColours(o().kivShowImageView->orginImage()), upright);
     EXPECT_EQ(o().kivShowImageView->image().size(), QSize(64, 96)); // the mark tiled over the upright picture
     EXPECT_EQ(messages(), QStringList());
+}
+
+// The picture view starts every item, and every zoom, from the content area as it is now: a page shown
+// after the window grew, or after the list panel was hidden, fills the larger area (not the old size in the
+// lower left corner), and zooming scales from it.
+TEST_F(Present, PagesAndPicturesFollowTheContentArea) {
+    const std::vector<PackageItem> items = {{"photo.png", 11, pngBytes(300, 200, Qt::green)},
+                                            {"guide.pdf", 3, pdfBytes(2)}};
+    const QString pkg = writeTestPackage(f.dir.filePath("mixed.kiv"), items);
+    ASSERT_FALSE(pkg.isEmpty());
+    f.window->resize(1100, 720);
+    f.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    listItems(pkg, items, 0);
+    f.vc->initPlayer(false);
+    ASSERT_FALSE(o().kivShowImageView->image().isNull());
+
+    auto fillsTheArea = [&] {
+        const QRectF area = kiv::bounds(o().leftContentView);
+        EXPECT_EQ(kiv::frame(o().kivShowImageView), area);
+        EXPECT_EQ(o().kivShowImageView->orginFrame(), area);
+        return area;
+    };
+    f.window->resize(1600, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->size() == QSize(1600, 1000); }));
+    listItems(pkg, items, 1);
+    f.vc->initPlayer(false);
+    QRectF area = fillsTheArea();
+    EXPECT_NEAR(f.vc->pdfState()._ptSize.width(), area.width(), 1) << "rendered for the area as it is";
+
+    f.vc->scaleOutAction(); // zoom in: from the area as it is
+    EXPECT_NEAR(kiv::frame(o().kivShowImageView).width(), 1.15 * area.width(), 1);
+    EXPECT_NEAR(kiv::frame(o().kivShowImageView).height(), 1.15 * area.height(), 1);
+
+    f.vc->menumAction(); // the list panel hidden: the area grows without the window
+    listItems(pkg, items, 0);
+    f.vc->initPlayer(false);
+    area = fillsTheArea();
+    EXPECT_EQ(area.width(), 1600);
 }
