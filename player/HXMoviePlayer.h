@@ -106,7 +106,7 @@ class HXPLAYER_API HXMoviePlayer {
     /* Geometry (main thread). */
     QRectF frame() const { return _frame; }
     void setFrame(const QRectF& frame);
-    /* 90 or 270 letterboxes with the inverse of the source's aspect; other values restore it. */
+    /* 90 or 270 letterboxes with the inverse of the shown aspect; other values restore it. */
     void SetRotateAngle(int degrees);
     QWidget* view() const { return _view.data(); }
     /* The aspect ratio and the size in pixels of the picture as shown: a source whose pictures are shown
