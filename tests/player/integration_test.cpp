@@ -204,7 +204,7 @@ TEST_F(IntegrationTest, AnH264ClipIsDrawnThroughTheEnginesDecoder) {
 
 /* A phone's upright clip (a quarter turn in the display matrix, as "-metadata:s:v:0 rotate=90" writes it)
  * stands upright: which edge of the picture lands on top, for H.264 through the engine's decoder and for
- * MPEG-4 Part 2 through packed pictures. */
+ * MPEG-4 visual (mpeg4) through packed pictures. */
 TEST_F(IntegrationTest, AClipWithATurnInItsDisplayMatrixIsShownTurned) {
     for (const char* codec : {"libx264", "mpeg4"})
         for (int rotation : {0, 90, 180, 270}) {
