@@ -282,9 +282,11 @@ struct Window {
 // One picture from the media library to the screen, unpaced, on this thread: BGRA (the conversion the
 // library's decode thread makes, the engine's copies, the scaled drawing) or NV12 (the engine's reference
 // hand-over and the conversion at the drawn size). The decoding itself is left out; the NV12 pictures'
-// own conversion is in BM_EngineDecode1080p.
+// own conversion is in BM_EngineDecode1080p. The third argument is the pictures' angle: 90 adds the quarter
+// turn a phone's upright clip is drawn with.
 void BM_DrawPathAt720p(benchmark::State& state) {
     const bool nv12 = state.range(0) == 1;
+    const int angle = int(state.range(2));
     const std::string& path = state.range(1) == 2160 ? clip2160() : clip1080();
     Demuxer d(path);
     std::vector<AVPacket*> packets = d.packets();
@@ -329,6 +331,7 @@ void BM_DrawPathAt720p(benchmark::State& state) {
         node.width = w;
         node.height = h;
         node.rtShow = PLAYER_RECT{0, 0, float(w), float(h)};
+        node.angle = angle;
         if (nv12) {
             HW_PICTURE* p = pictures[i++ % pictures.size()];
             HWPictureRetain(p); // the node's reference
@@ -355,11 +358,12 @@ void BM_DrawPathAt720p(benchmark::State& state) {
     for (AVFrame*& f : frames)
         av_frame_free(&f);
     sws_freeContext(sws);
-    state.SetLabel(nv12 ? "NV12: reference hand-over, converted at 1280x720"
-                        : "BGRA: converted, copied twice, scaled while painting");
+    state.SetLabel(std::string(nv12 ? "NV12: reference hand-over, converted at 1280x720"
+                                    : "BGRA: converted, copied twice, scaled while painting") +
+                   (angle ? ", turned" : ""));
 }
 BENCHMARK(BM_DrawPathAt720p)
-    ->ArgsProduct({{0, 1}, {1080, 2160}})
+    ->ArgsProduct({{0, 1}, {1080, 2160}, {0, 90}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QRegion>
+#include <QTransform>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -36,6 +37,11 @@ bool usableAspect(double a) {
     return std::isfinite(a) && a > 0;
 }
 
+/* image turned clockwise by turns quarter turns (exact: rows become columns). */
+QImage turned(const QImage& image, int turns) {
+    return image.transformed(QTransform().rotate(90.0 * turns));
+}
+
 } // namespace
 
 GLES2View::GLES2View(const QRectF& frame, QWidget* parent) : QWidget(parent) {
@@ -60,23 +66,29 @@ void GLES2View::releasePixelBuffer() {
     _convertedFrom = nullptr;
 }
 
-void GLES2View::renderPixelBuffer(HW_PICTURE* picture) {
+void GLES2View::renderPixelBuffer(HW_PICTURE* picture, int pictureAngle) {
     if (!picture) return;
     HWPictureRetain(picture);
     releasePixelBuffer();
     _pixelBuffer = picture;
+    angle = pictureAngle;
     ++_pictureCount;
     update();
 }
 
-const QImage& GLES2View::convertedPixelBuffer(const QSize& size) {
-    if (_convertedFrom == _pixelBuffer && _converted.size() == size) return _converted;
+const QImage& GLES2View::convertedPixelBuffer(const QSize& drawn, int turns) {
+    if (_convertedFrom == _pixelBuffer && _converted.size() == drawn && _convertedTurns == turns)
+        return _converted;
     _convertedFrom = nullptr;
     const HW_PICTURE* p = _pixelBuffer;
-    if (p->pixelFormat != HW_PICTURE_FORMAT_420F || p->width <= 0 || p->height <= 0 || size.isEmpty())
+    if (p->pixelFormat != HW_PICTURE_FORMAT_420F || p->width <= 0 || p->height <= 0 || drawn.isEmpty())
         return _converted = QImage();
-    if (_converted.size() != size) _converted = QImage(size, QImage::Format_RGB32);
-    if (_converted.isNull()) return _converted;
+    /* Scaled to the drawn size before the turn; a turned picture is converted beside and turned into
+     * _converted. */
+    const QSize size = turns % 2 ? drawn.transposed() : drawn;
+    QImage& target = turns ? _upright : _converted;
+    if (target.size() != size) target = QImage(size, QImage::Format_RGB32);
+    if (target.isNull()) return _converted = QImage();
     /* One scaler per picture and drawn size; pictures larger than 1080p are scaled in slices on up to
      * four threads, so the main loop waits less. */
     const int key[4] = {p->width, p->height, size.width(), size.height()};
@@ -121,16 +133,29 @@ const QImage& GLES2View::convertedPixelBuffer(const QSize& size) {
         dst->format = AV_PIX_FMT_BGRA;
         dst->width = size.width();
         dst->height = size.height();
-        dst->data[0] = _converted.bits();
-        dst->linesize[0] = int(_converted.bytesPerLine());
-        dst->buf[0] = av_buffer_create(_converted.bits(), 1, keepBytes, nullptr, 0);
+        dst->data[0] = target.bits();
+        dst->linesize[0] = int(target.bytesPerLine());
+        dst->buf[0] = av_buffer_create(target.bits(), 1, keepBytes, nullptr, 0);
         done = src->buf[0] && dst->buf[0] && sws_scale_frame(_sws, dst, src) >= 0;
     }
     av_frame_free(&src);
     av_frame_free(&dst);
     if (!done) return _converted = QImage();
+    if (turns) _converted = turned(_upright, turns);
     _convertedFrom = p;
+    _convertedTurns = turns;
     return _converted;
+}
+
+const QImage& GLES2View::turnedShowFrame(int turns) {
+    if (_turnedFrom != _pictureCount || _turnedTurns != turns) {
+        const QImage picture(_showFrame->pRGB()->data(), _showFrame->width, _showFrame->height,
+                             qsizetype(_showFrame->width) * 4, QImage::Format_RGB32);
+        _turnedFrame = turned(picture, turns);
+        _turnedFrom = _pictureCount;
+        _turnedTurns = turns;
+    }
+    return _turnedFrame;
 }
 
 int GLES2View::initGLWithDecodeManager(HXMoviePlayer* manager) {
@@ -229,8 +254,16 @@ void GLES2View::shutdown() {
     _showFrame.reset();
     releasePixelBuffer();
     _converted = QImage();
+    _upright = QImage();
+    _turnedFrame = QImage();
+    _turnedFrom = -1;
     _decodeManager = nullptr;
     update();
+}
+
+int GLES2View::quarterTurns(int degrees) {
+    const int q = int(std::lround(double(degrees) / 90.0)) % 4;
+    return q < 0 ? q + 4 : q;
 }
 
 QRectF GLES2View::pictureRect(double a, double W, double H) {
@@ -266,14 +299,20 @@ QPointF GLES2View::watermarkPosition(const QRectF& pic, double W, double H, doub
     return QPointF(x, y);
 }
 
+/* The player's aspect is that of the turned picture; without one, the held picture's, turned. */
 double GLES2View::effectiveAspect() const {
     const double a = _decodeManager ? _decodeManager->aspect() : 0;
     if (usableAspect(a)) return a;
-    if (_pixelBuffer && _pixelBuffer->width > 0 && _pixelBuffer->height > 0)
-        return double(_pixelBuffer->width) / _pixelBuffer->height;
-    if (_showFrame && _showFrame->width > 0 && _showFrame->height > 0)
-        return double(_showFrame->width) / _showFrame->height;
-    return 0;
+    double w = 0, h = 0;
+    if (_pixelBuffer) {
+        w = _pixelBuffer->width;
+        h = _pixelBuffer->height;
+    } else if (_showFrame) {
+        w = _showFrame->width;
+        h = _showFrame->height;
+    }
+    if (w <= 0 || h <= 0) return 0;
+    return quarterTurns(angle) % 2 ? h / w : w / h;
 }
 
 void GLES2View::paintEvent(QPaintEvent*) {
@@ -285,22 +324,23 @@ void GLES2View::paintEvent(QPaintEvent*) {
     }
     const double W = width(), H = height();
     const QRectF pic = pictureRect(effectiveAspect(), W, H);
+    const int turns = quarterTurns(angle);
     if (_pixelBuffer) {
         /* Converted at the device size of the picture rectangle, so it is drawn without scaling; only the
          * bars around it are filled. */
         const qreal dpr = devicePixelRatioF();
         const QSize size(int(std::lround(pic.width() * dpr)), int(std::lround(pic.height() * dpr)));
-        const QImage& picture = convertedPixelBuffer(size);
+        const QImage& picture = convertedPixelBuffer(size, turns);
         const QRect inner = picture.isNull() ? QRect() : pic.toAlignedRect().adjusted(1, 1, -1, -1);
         for (const QRect& r : QRegion(rect()).subtracted(inner))
             painter.fillRect(r, Qt::black);
         if (!picture.isNull()) painter.drawImage(pic, picture);
     } else {
         painter.fillRect(rect(), Qt::black);
-        const QImage picture(_showFrame->pRGB()->data(), _showFrame->width, _showFrame->height,
+        const QImage upright(_showFrame->pRGB()->data(), _showFrame->width, _showFrame->height,
                              qsizetype(_showFrame->width) * 4, QImage::Format_RGB32);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!pic.isEmpty()) painter.drawImage(pic, picture);
+        if (!pic.isEmpty()) painter.drawImage(pic, turns ? turnedShowFrame(turns) : upright);
     }
 
     for (auto& mark : _imgWatermarkList) {

@@ -1,7 +1,7 @@
 /* The video layer: a widget that paints black, then the current picture letterboxed to the player's
- * aspect ratio, then the picture watermarks. The current picture is the latest packed one or the latest
- * hardware (NV12) one, whichever came last; a hardware picture is converted to RGB once per picture and
- * size, at the size it is drawn. Main thread only. */
+ * aspect ratio, turned clockwise by the picture's angle, then the picture watermarks. The current picture
+ * is the latest packed one or the latest hardware (NV12) one, whichever came last; a hardware picture is
+ * converted to RGB once per picture and size, at the size it is drawn. Main thread only. */
 #ifndef KIV_PLAYER_GLES2VIEW_H
 #define KIV_PLAYER_GLES2VIEW_H
 
@@ -47,8 +47,9 @@ class GLES2View : public QWidget {
     void renderFrameToTexture(const VideoFrame* frame);
     void renderFrameRGB(const VideoFrame* frame);
     void renderFrameYUV(const VideoFrame* frame);
-    /* Holds a reference of picture (replacing the one held) and draws it from now on. */
-    void renderPixelBuffer(HW_PICTURE* picture);
+    /* Holds a reference of picture (replacing the one held) and draws it from now on, turned clockwise
+     * by angle degrees. */
+    void renderPixelBuffer(HW_PICTURE* picture, int angle);
     /* Run after each polling step; drawing follows Qt's own update cycle. */
     void displayRenderView() {}
 
@@ -67,6 +68,8 @@ class GLES2View : public QWidget {
     int colorFormat() const { return _colorFormat; }
     const std::vector<tagImgWatermark>& watermarks() const { return _imgWatermarkList; }
 
+    /* An angle in degrees as clockwise quarter turns, 0 to 3 (the nearest one). */
+    static int quarterTurns(int angle);
     /* The letterboxed picture rectangle for aspect a in a W x H layer (truncating arithmetic). */
     static QRectF pictureRect(double a, double W, double H);
     /* Top-left of a width x height watermark at (cx, cy) against picture rectangle pic in a W x H layer:
@@ -81,8 +84,11 @@ class GLES2View : public QWidget {
   private:
     double effectiveAspect() const;
     void releasePixelBuffer();
-    /* The held hardware picture as RGB of size (converted when the picture or the size changed). */
-    const QImage& convertedPixelBuffer(const QSize& size);
+    /* The held hardware picture as RGB of size, turned by turns quarter turns (converted when the
+     * picture, the size or the turn changed). */
+    const QImage& convertedPixelBuffer(const QSize& size, int turns);
+    /* The held packed picture turned by turns quarter turns (made once per picture and turn). */
+    const QImage& turnedShowFrame(int turns);
 
     std::unique_ptr<VideoFrame> _showFrame;
     std::vector<tagImgWatermark> _imgWatermarkList;
@@ -94,7 +100,12 @@ class GLES2View : public QWidget {
     int _colorFormat = kVideoColorFormatRGB;
     HW_PICTURE* _pixelBuffer = nullptr; /* one reference held */
     QImage _converted;                  /* _pixelBuffer as RGB, when _convertedFrom is it */
+    QImage _upright;                    /* the conversion before the turn, when there is one */
     const HW_PICTURE* _convertedFrom = nullptr;
+    int _convertedTurns = 0;
+    QImage _turnedFrame; /* _showFrame turned, for the picture _turnedFrom and _turnedTurns */
+    int64_t _turnedFrom = -1;
+    int _turnedTurns = 0;
     SwsContext* _sws = nullptr;
     int _swsSize[4] = {}; /* source width, height, drawn width, height of _sws */
     int64_t _pictureCount = 0;

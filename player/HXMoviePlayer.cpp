@@ -135,6 +135,11 @@ unsigned HXMoviePlayer::initEngine() {
     double a = videoInfo.aspect;
     if (!(std::isfinite(a) && a > 0))
         a = (_frameWidth > 0 && _frameHeight > 0) ? double(_frameWidth) / _frameHeight : 0;
+    /* A quarter turn (a phone's upright clip) is shown turned: its size and aspect are the turned ones. */
+    if (GLES2View::quarterTurns(videoInfo.angle) % 2) {
+        std::swap(_frameWidth, _frameHeight);
+        if (a > 0) a = 1.0 / a;
+    }
     aspect_init = _aspect = a;
     audio_stream = audioInfo.exist ? 1 : 0;
 

@@ -106,9 +106,11 @@ class HXPLAYER_API HXMoviePlayer {
     /* Geometry (main thread). */
     QRectF frame() const { return _frame; }
     void setFrame(const QRectF& frame);
-    /* 90 or 270 letterboxes with the inverse of the source's aspect; other values restore it. */
+    /* 90 or 270 letterboxes with the inverse of the shown aspect; other values restore it. */
     void SetRotateAngle(int degrees);
     QWidget* view() const { return _view.data(); }
+    /* The aspect ratio and the size in pixels of the picture as shown: a source whose pictures are shown
+     * turned by a quarter turn (the media's angle, 90 or 270) answers its turned size and aspect. */
     double aspect() const { return _aspect; }
     int frameWidth() const { return _frameWidth; }
     int frameHeight() const { return _frameHeight; }

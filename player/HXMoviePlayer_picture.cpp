@@ -121,7 +121,7 @@ void HXMoviePlayer::refreshPicture() {
 void HXMoviePlayer::videoDecodeOneFrame(PLAYER_VIDEO_FRAME* node) {
     if (HW_PICTURE* picture = hardwarePicture(*node)) {
         /* The layer keeps a reference of its own; the node's is released once, here. */
-        if (_renderView) renderView()->renderPixelBuffer(picture);
+        if (_renderView) renderView()->renderPixelBuffer(picture, node->angle);
         HWPictureRelease(picture);
         node->buff = nullptr;
         return;

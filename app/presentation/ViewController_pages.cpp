@@ -136,6 +136,11 @@ void ViewController::resetKivShowImageViewFrame() {
                                            kiv::frame(_outlets.leftContentView).size()));
 }
 
+void ViewController::contentAreaResized() {
+    if (_outlets.kivShowImageView)
+        _outlets.kivShowImageView->setOrginFrame(kiv::bounds(_outlets.leftContentView));
+}
+
 void ViewController::zoomTo(double scaleValue) {
     KivShowImageView* view = _outlets.kivShowImageView;
     view->setScaleValue(scaleValue);

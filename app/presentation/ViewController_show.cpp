@@ -13,6 +13,7 @@
 #include "presentation/web/WebToolBar.h"
 #include "presentation/ItemKind.h"
 #include "presentation/ItemReader.h"
+#include "presentation/PictureFile.h"
 #include "presentation/ViewHelpers.h"
 
 #include "NDFPackage.h"
@@ -152,7 +153,7 @@ void ViewController::initPlayer(bool isNeedPlay) {
 
 void ViewController::showPlainPicture(const FileEntry& entry) {
     Outlets& o = _outlets;
-    const QImage picture(entry.path);
+    const QImage picture = readPicture(entry.path);
     o.kivShowImageView->setImage(picture);
     o.kivShowImageView->setOrginImage(picture);
     o.kivShowImageView->setScaleValue(1.0);
@@ -307,7 +308,8 @@ void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& 
             showItemAlert(readFailure(bytes, 5112, "photoBuff fail", 5123));
         return;
     }
-    const QImage picture = QImage::fromData(bytes.bytes.get(), bytes.size);
+    const QImage picture = readPicture(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.bytes.get()), qsizetype(bytes.size)));
     bytes.bytes.reset();
     if (picture.isNull()) {
         qCWarning(lcShow) << "picture item is no picture";

@@ -78,6 +78,10 @@ std::optional<QString> ViewController::md5Text(const QString& path) {
 }
 
 bool ViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _outlets.leftContentView && event->type() == QEvent::Resize) {
+        contentAreaResized();
+        return false;
+    }
     if (!_windowObject || watched != _windowObject) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Show:

@@ -235,6 +235,9 @@ class ViewController : public QObject,
     // Shows the picture turned by a page's rotation code (1 -90, 2 -180, 3 -270, else 0 degrees).
     void refreshShowImageWithRotation(int code);
     void resetKivShowImageViewFrame();
+    // The content area changed size: the picture view's reference frame (for zooming, and for the next
+    // item shown) becomes its new bounds.
+    void contentAreaResized();
     // The picture tab bar: zoom in (scaleOutAction) and out (scaleInAction), quarter turns.
     void scaleOutAction();
     void scaleInAction();

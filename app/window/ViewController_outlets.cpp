@@ -28,6 +28,14 @@ template <typename T> T* place(T* view, const QRectF& frame, unsigned mask) {
     return view;
 }
 
+// A transparent view around controls that move as one piece: the group's margins share a size change (in
+// proportion to their lengths, so equal margins keep it centred) while the controls keep their places in it.
+QWidget* group(QWidget* parent, const QRectF& frame, unsigned mask, const char* name) {
+    auto* g = place(new QWidget(parent), frame, mask);
+    g->setObjectName(name);
+    return g;
+}
+
 ZYKButton* button(QWidget* parent, const QRectF& frame, unsigned mask, const char* name) {
     auto* b = new ZYKButton(frame, parent);
     b->setObjectName(name);
@@ -70,14 +78,19 @@ void ViewController::buildEmptyState() {
     _outlets.kivShowImageView = place(new KivShowImageView(_outlets.leftContentView), area, kFlexibleSize);
     _outlets.kivShowImageView->setObjectName("kivShowImageView");
     _outlets.kivShowImageView->hide();
+    // Its reference frame follows the content area (contentAreaResized).
+    _outlets.leftContentView->installEventFilter(this);
 
     _outlets.unAddFileBackgroundView =
         place(new UnAddFileBackgroundView(_outlets.leftContentView), area, kFlexibleSize);
     _outlets.unAddFileBackgroundView->setObjectName("unAddFileBackgroundView");
-    QWidget* empty = _outlets.unAddFileBackgroundView;
-    _outlets.playerLogoView = place(new ZYKImageView(empty), QRectF(cx - 64, cy + 10, 128, 128), kFloating);
+    // Logo, title and buttons stay together in the middle of the area.
+    QWidget* empty = group(_outlets.unAddFileBackgroundView, QRectF(cx - 200, cy - 140, 400, 280), kFloating,
+                           "emptyStateGroup");
+    const unsigned fixed = kiv::ViewNotSizable;
+    _outlets.playerLogoView = place(new ZYKImageView(empty), QRectF(136, 150, 128, 128), fixed);
     _outlets.playerLogoView->setObjectName("playerLogoView");
-    _outlets.playerLogoTitleLabel = label(empty, QRectF(cx - 200, cy - 30, 400, 30), kFloating);
+    _outlets.playerLogoTitleLabel = label(empty, QRectF(0, 110, 400, 30), fixed);
     _outlets.playerLogoTitleLabel->setObjectName("playerLogoTitleLabel");
     _outlets.playerLogoTitleLabel->setAlignment(Qt::AlignCenter);
     QFont titleFont = _outlets.playerLogoTitleLabel->font();
@@ -86,8 +99,8 @@ void ViewController::buildEmptyState() {
     QPalette white = _outlets.playerLogoTitleLabel->palette();
     white.setColor(QPalette::WindowText, Qt::white);
     _outlets.playerLogoTitleLabel->setPalette(white);
-    _outlets.openFileBtn = button(empty, QRectF(cx - 80, cy - 90, 160, 40), kFloating, "openFileBtn");
-    _outlets.addPasswordBtn = button(empty, QRectF(cx - 80, cy - 140, 160, 40), kFloating, "addPasswordBtn");
+    _outlets.openFileBtn = button(empty, QRectF(120, 50, 160, 40), fixed, "openFileBtn");
+    _outlets.addPasswordBtn = button(empty, QRectF(120, 0, 160, 40), fixed, "addPasswordBtn");
 
     _outlets.full_left = place(new QPushButton("<", _outlets.leftContentView), QRectF(10, cy - 30, 40, 60),
                                kiv::ViewMaxXMargin | kiv::ViewMinYMargin | kiv::ViewMaxYMargin);
@@ -165,22 +178,23 @@ void ViewController::buildImageTabbar() {
     _outlets.negativeRotationBtn = button(bar, QRectF(next(), y, s, s), left, "negativeRotationBtn");
     _outlets.clockwiseRotationBtn = button(bar, QRectF(next(), y, s, s), left, "clockwiseRotationBtn");
 
-    // The page controls stand in the middle.
+    // The page controls stand in the middle, together: a group with equal margins.
     const double mid = W / 2;
-    _outlets.leftshowBtn = button(bar, QRectF(mid - 110, y, s, s), left | right, "leftshowBtn");
-    _outlets.pdfItemTextBox = place(new QWidget(bar), QRectF(mid - 76, y, 48, s), left | right);
+    QWidget* pages = group(bar, QRectF(mid - 110, y, 220, s), left | right, "pageControls");
+    _outlets.leftshowBtn = button(pages, QRectF(0, 0, s, s), kiv::ViewNotSizable, "leftshowBtn");
+    _outlets.pdfItemTextBox = place(new QWidget(pages), QRectF(34, 0, 48, s), kiv::ViewNotSizable);
     _outlets.pdfItemTextBox->setObjectName("pdfItemTextBox");
     _outlets.pdfItemTextField =
         place(new QLineEdit(_outlets.pdfItemTextBox), QRectF(0, 0, 48, s), kiv::ViewNotSizable);
     _outlets.pdfstepperUpBtn =
-        button(bar, QRectF(mid - 26, y + s / 2, 13, s / 2), left | right, "pdfstepperUpBtn");
+        button(pages, QRectF(84, s / 2, 13, s / 2), kiv::ViewNotSizable, "pdfstepperUpBtn");
     _outlets.pdfstepperDownBtn =
-        button(bar, QRectF(mid - 26, y, 13, s / 2), left | right, "pdfstepperDownBtn");
-    _outlets.pageLabel = label(bar, QRectF(mid - 8, y, 60, s), left | right);
+        button(pages, QRectF(84, 0, 13, s / 2), kiv::ViewNotSizable, "pdfstepperDownBtn");
+    _outlets.pageLabel = label(pages, QRectF(102, 0, 60, s), kiv::ViewNotSizable);
     QPalette p = _outlets.pageLabel->palette();
     p.setColor(QPalette::WindowText, Qt::white);
     _outlets.pageLabel->setPalette(p);
-    _outlets.rightshowBtn = button(bar, QRectF(mid + 56, y, s, s), left | right, "rightshowBtn");
+    _outlets.rightshowBtn = button(pages, QRectF(166, 0, s, s), kiv::ViewNotSizable, "rightshowBtn");
 
     _outlets.imageTabbarMenuBtn = button(bar, QRectF(W - 40, y, s, s), right, "imageTabbarMenuBtn");
     _outlets.fullscreenBtn = button(bar, QRectF(W - 74, y, s, s), right, "fullscreenBtn");

@@ -58,14 +58,13 @@ int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
 
 void dropAssMessage(int, const char*, va_list, void*) {}
 
+// The clockwise turn the display matrix asks for, as the nearest quarter turn: 0, 90, 180 or 270.
 int rotationOf(const AVStream* st) {
     size_t size = 0;
     const uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (!m || size < 9 * sizeof(int32_t)) return 0;
     const double r = av_display_rotation_get(reinterpret_cast<const int32_t*>(m));
-    if (std::isnan(r)) return 0;
-    int deg = static_cast<int>(std::lround(-r)) % 360;
-    return deg < 0 ? deg + 360 : deg;
+    return quarterTurns(-r) * 90;
 }
 
 } // namespace
@@ -216,8 +215,12 @@ uint32_t Player::open(const char* path) {
                     assRenderer_.reset(ass_renderer_init(assLib_.get()));
                 }
                 if (!assRenderer_) break;
-                ass_set_frame_size(assRenderer_.get(), video_.width(), video_.height());
-                ass_set_storage_size(assRenderer_.get(), video_.width(), video_.height());
+                // Subtitles are laid out on the picture as shown (turned), then laid onto the decoded one.
+                const bool across = quarterTurns(videoInfo_.angle) % 2 != 0;
+                const int shownW = across ? video_.height() : video_.width();
+                const int shownH = across ? video_.width() : video_.height();
+                ass_set_frame_size(assRenderer_.get(), shownW, shownH);
+                ass_set_storage_size(assRenderer_.get(), shownW, shownH);
                 ass_set_fonts(assRenderer_.get(), nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr,
                               1);
             }

@@ -110,9 +110,13 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
         if (sub >= 0 && assRenderer_) {
             std::lock_guard l(subM_);
             for (SubtitleStream& s : subs_)
-                if (s.index == sub)
-                    blendSubtitles(ass_render_frame(assRenderer_.get(), s.track.get(), ptsUs / 1000, nullptr),
-                                   pic.hw.get());
+                if (s.index == sub) {
+                    ASS_Image* img =
+                        ass_render_frame(assRenderer_.get(), s.track.get(), ptsUs / 1000, nullptr);
+                    const CodedSubtitles coded(img, quarterTurns(videoInfo_.angle), video_.width(),
+                                               video_.height());
+                    blendSubtitles(coded.images(), pic.hw.get());
+                }
         }
         pushPicture(std::move(pic));
         return;
@@ -139,7 +143,8 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
         for (SubtitleStream& s : subs_) {
             if (s.index != sub) continue;
             ASS_Image* img = ass_render_frame(assRenderer_.get(), s.track.get(), ptsUs / 1000, nullptr);
-            blendSubtitles(img, pic.data.data(), video_.width(), video_.height());
+            const CodedSubtitles coded(img, quarterTurns(videoInfo_.angle), video_.width(), video_.height());
+            blendSubtitles(coded.images(), pic.data.data(), video_.width(), video_.height());
         }
     }
     pushPicture(std::move(pic));

@@ -1,5 +1,9 @@
 #include "video.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "NDFErrors.h"
 
 namespace hxk::media {
@@ -123,6 +127,52 @@ void blendSubtitles(const ASS_Image* img, uint8_t* bgra, int width, int height) 
             }
         }
     }
+}
+
+int quarterTurns(double angle) {
+    if (!std::isfinite(angle)) return 0;
+    const long q = std::lround(std::fmod(angle, 360.0) / 90.0) % 4;
+    return int(q < 0 ? q + 4 : q);
+}
+
+CodedSubtitles::CodedSubtitles(const ASS_Image* shown, int turns, int codedWidth, int codedHeight)
+    : shown_(shown) {
+    turns = ((turns % 4) + 4) % 4;
+    if (turns == 0) return;
+    // A shown pixel (x, y) lies on the decoded picture at:
+    auto coded = [&](int x, int y) {
+        switch (turns) {
+        case 1:
+            return std::pair{y, codedHeight - 1 - x};
+        case 2:
+            return std::pair{codedWidth - 1 - x, codedHeight - 1 - y};
+        default:
+            return std::pair{codedWidth - 1 - y, x};
+        }
+    };
+    for (const ASS_Image* img = shown; img; img = img->next) {
+        if (img->w <= 0 || img->h <= 0 || !img->bitmap) continue;
+        const auto [ax, ay] = coded(img->dst_x, img->dst_y);
+        const auto [bx, by] = coded(img->dst_x + img->w - 1, img->dst_y + img->h - 1);
+        ASS_Image out = *img;
+        out.dst_x = std::min(ax, bx);
+        out.dst_y = std::min(ay, by);
+        out.w = turns == 2 ? img->w : img->h;
+        out.h = turns == 2 ? img->h : img->w;
+        out.stride = out.w;
+        std::vector<unsigned char>& bitmap = bitmaps_.emplace_back(size_t(out.w) * size_t(out.h));
+        for (int j = 0; j < img->h; ++j)
+            for (int i = 0; i < img->w; ++i) {
+                const auto [x, y] = coded(img->dst_x + i, img->dst_y + j);
+                bitmap[size_t(y - out.dst_y) * size_t(out.w) + size_t(x - out.dst_x)] =
+                    img->bitmap[ptrdiff_t(j) * img->stride + i];
+            }
+        out.bitmap = bitmap.data();
+        turned_.push_back(out);
+    }
+    for (size_t i = 0; i < turned_.size(); ++i)
+        turned_[i].next = i + 1 < turned_.size() ? &turned_[i + 1] : nullptr;
+    if (turned_.empty()) shown_ = nullptr;
 }
 
 } // namespace hxk::media

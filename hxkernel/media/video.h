@@ -57,4 +57,21 @@ class VideoDecoder {
 // Alpha-blends a libass image list onto a BGRA picture of width x height.
 void blendSubtitles(const ASS_Image* images, uint8_t* bgra, int width, int height);
 
+// Clockwise quarter turns (0 to 3), the nearest to angle degrees.
+int quarterTurns(double angle);
+
+// A libass image list rendered for the picture as shown, which is the decoded picture (codedWidth x
+// codedHeight) turned clockwise by turns quarter turns, laid back onto the decoded picture, where it is
+// blended. Without a turn it is the list itself. The list must outlive this.
+class CodedSubtitles {
+  public:
+    CodedSubtitles(const ASS_Image* shown, int turns, int codedWidth, int codedHeight);
+    const ASS_Image* images() const { return turned_.empty() ? shown_ : turned_.data(); }
+
+  private:
+    const ASS_Image* shown_;
+    std::vector<ASS_Image> turned_;
+    std::vector<std::vector<unsigned char>> bitmaps_;
+};
+
 } // namespace hxk::media

@@ -144,17 +144,32 @@ unsigned autoresizingMask(const QWidget* view) {
 }
 
 QRectF resizedFrame(const QRectF& f, unsigned mask, const QSizeF& oldSize, const QSizeF& newSize) {
-    auto share = [](unsigned m, unsigned lowBit, unsigned sizeBit, unsigned highBit, double delta,
-                    double& origin, double& size) {
-        int parts = ((m & lowBit) ? 1 : 0) + ((m & sizeBit) ? 1 : 0) + ((m & highBit) ? 1 : 0);
-        if (parts == 0) return;
-        double each = delta / parts;
-        if (m & lowBit) origin += each;
-        if (m & sizeBit) size += each;
+    // Along one axis: the parts are the low margin, the size and the high margin; each flexible one takes
+    // the change in proportion to its current length (a negative length counts as none), evenly when
+    // none of them has any length.
+    auto share = [](unsigned m, unsigned lowBit, unsigned sizeBit, unsigned highBit, double oldParent,
+                    double delta, double& origin, double& size) {
+        const bool flexible[3] = {(m & lowBit) != 0, (m & sizeBit) != 0, (m & highBit) != 0};
+        const double length[3] = {origin, size, oldParent - origin - size};
+        int parts = 0;
+        double total = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (!flexible[i]) continue;
+            ++parts;
+            total += std::max(0.0, length[i]);
+        }
+        if (parts == 0 || delta == 0) return;
+        auto part = [&](int i) {
+            return total > 0 ? delta * std::max(0.0, length[i]) / total : delta / parts;
+        };
+        if (flexible[0]) origin += part(0);
+        if (flexible[1]) size += part(1);
     };
     double x = f.x(), y = f.y(), w = f.width(), h = f.height();
-    share(mask, ViewMinXMargin, ViewWidthSizable, ViewMaxXMargin, newSize.width() - oldSize.width(), x, w);
-    share(mask, ViewMinYMargin, ViewHeightSizable, ViewMaxYMargin, newSize.height() - oldSize.height(), y, h);
+    share(mask, ViewMinXMargin, ViewWidthSizable, ViewMaxXMargin, oldSize.width(),
+          newSize.width() - oldSize.width(), x, w);
+    share(mask, ViewMinYMargin, ViewHeightSizable, ViewMaxYMargin, oldSize.height(),
+          newSize.height() - oldSize.height(), y, h);
     return QRectF(x, y, w, h);
 }
 

@@ -48,8 +48,10 @@ QPointF qtPointInView(const QWidget* view, const QPointF& viewPoint);
 void setAutoresizingMask(QWidget* view, unsigned mask);
 unsigned autoresizingMask(const QWidget* view);
 
-// The frame after the parent went from oldSize to newSize: along each axis the change is shared
-// evenly among the flexible parts (left margin, width, right margin; bottom, height, top).
+// The frame after the parent went from oldSize to newSize: along each axis the change is shared among
+// the flexible parts (left margin, width, right margin; bottom, height, top) in proportion to their
+// current lengths, so a view that fills its parent keeps filling it and proportions are kept; evenly when
+// the flexible parts have no length at all.
 QRectF resizedFrame(const QRectF& frame, unsigned mask, const QSizeF& oldSize, const QSizeF& newSize);
 
 } // namespace kiv

@@ -30,7 +30,7 @@ constexpr int64_t kSecond = 1'000'000;
 struct Picture {
     int64_t ptsUs = 0;
     std::chrono::steady_clock::time_point arrived;
-    int width = 0, height = 0, pitch = 0, pixFmt = 0, size = 0;
+    int width = 0, height = 0, pitch = 0, pixFmt = 0, size = 0, angle = 0;
     std::vector<uint8_t> bytes;
     // B, G, R, A at (x, y)
     const uint8_t* at(int x, int y) const {
@@ -71,6 +71,7 @@ struct Recorder {
         p.pitch = f->pitch;
         p.pixFmt = f->pix_fmt;
         p.size = f->size;
+        p.angle = f->angle;
         p.bytes.assign(static_cast<uint8_t*>(f->buff), static_cast<uint8_t*>(f->buff) + f->size);
         std::lock_guard l(r->m);
         r->pictures.push_back(std::move(p));
@@ -366,6 +367,41 @@ TEST_F(MediaPlayerTest, PicturesArriveInBgraRedThenBlue) {
         EXPECT_GT(rec.pictures[i].ptsUs, rec.pictures[i - 1].ptsUs);
 }
 
+// A phone's upright clip: H.264 in MP4 with a quarter turn in its display matrix. The pictures come as
+// coded (the top rows red); the turn to show them by is in the video information and every picture.
+TEST_F(MediaPlayerTest, TheDisplayMatrixGivesTheAngleOfEveryPicture) {
+    for (const auto& [codec, file] : {std::pair{"libx264", "turn%d.mp4"}, std::pair{"mpeg4", "turn%d.mov"}})
+        for (int rotation : {0, 90, 180, 270}) {
+            SCOPED_TRACE(std::string(codec) + " " + std::to_string(rotation));
+            kivfixtures::ClipOptions opts;
+            opts.videoCodec = codec;
+            opts.width = 96;
+            opts.height = 64;
+            opts.seconds = 0.4;
+            opts.edgeMarks = true;
+            opts.rotation = rotation;
+            char name[32];
+            std::snprintf(name, sizeof name, file, rotation);
+            ASSERT_EQ(kivfixtures::makeClip(path(name), opts), "");
+            Recorder& rec = recorder();
+            MEDIA_PLAYER_HANDLE h = open(path(name), rec);
+            ASSERT_NE(h, nullptr);
+            MEDIA_AUDIO_INFO a{};
+            MEDIA_VIDEO_INFO v{};
+            ASSERT_EQ(MediaPlayer_GetMediaInfo(h, &a, &v), 0);
+            EXPECT_EQ(v.angle, rotation);
+            EXPECT_EQ(v.w, 96);
+            EXPECT_EQ(v.h, 64);
+            EXPECT_NEAR(v.aspect, 96.0 / 64.0, 0.01);
+            ASSERT_EQ(MediaPlayer_Play(h), 0);
+            Picture first;
+            ASSERT_TRUE(rec.pictureFrom(0, first));
+            EXPECT_EQ(first.angle, rotation);
+            EXPECT_TRUE(isRed(first.at(48, 2)));
+            EXPECT_TRUE(isBlue(first.at(48, 40)));
+        }
+}
+
 TEST_F(MediaPlayerTest, PauseAndStopHoldThePositionAndPlayGoesOn) {
     Recorder& rec = recorder();
     MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
@@ -638,6 +674,55 @@ TEST_F(MediaPlayerTest, TextSubtitlesAreDrawnWhileATrackIsChosen) {
         if (std::string(clip) == "tracks.mkv") {
             EXPECT_GT(countGreen(shown[0]), 20); // the style's colour
         }
+    }
+}
+
+// In a clip shown turned, the subtitles are laid out on the turned picture: read across along its bottom,
+// wherever that lies on the decoded picture.
+TEST_F(MediaPlayerTest, SubtitlesOfATurnedClipStandUprightOnTheShownPicture) {
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        kivfixtures::ClipOptions opts;
+        opts.width = 160;
+        opts.height = 120;
+        opts.seconds = 1.0;
+        opts.rotation = rotation;
+        opts.subtitles = {kivfixtures::SubtitleLine{0.0, opts.seconds, "Hello there"}};
+        opts.subtitleCodec = "mov_text";
+        const std::string file = path("subturn" + std::to_string(rotation) + ".mp4");
+        ASSERT_EQ(kivfixtures::makeClip(file, opts), "");
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(file, rec);
+        ASSERT_NE(h, nullptr);
+        SUBTITLE_TRACK_INFO st{};
+        int n = 1;
+        ASSERT_EQ(MediaPlayer_GetSubtitleTrackInfo(h, &st, &n), 0u);
+        ASSERT_EQ(n, 1);
+        ASSERT_EQ(MediaPlayer_Pause(h), 0);
+        Picture shown[2]; // with the track, then without
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(MediaPlayer_SetSubtitleIndex(h, i == 0 ? st.index : -1), 0u);
+            rec.clearPictures();
+            ASSERT_EQ(MediaPlayer_Seek(h, 500'000), 0);
+            ASSERT_TRUE(rec.pictureFrom(460'000, shown[i]));
+        }
+        // Where the text changed the picture, in the coordinates of the picture as shown.
+        const bool across = rotation % 180 != 0;
+        const int W = across ? 120 : 160, H = across ? 160 : 120;
+        int left = W, right = -1, top = H, bottom = -1;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) {
+                if (std::memcmp(shown[0].at(x, y), shown[1].at(x, y), 3) == 0) continue;
+                const int sx = rotation == 90 ? 119 - y : rotation == 180 ? 159 - x : rotation == 270 ? y : x;
+                const int sy = rotation == 90 ? x : rotation == 180 ? 119 - y : rotation == 270 ? 159 - x : y;
+                left = std::min(left, sx);
+                right = std::max(right, sx);
+                top = std::min(top, sy);
+                bottom = std::max(bottom, sy);
+            }
+        ASSERT_GE(right, 0) << "no subtitle drawn";
+        EXPECT_GT(top, H / 2) << "the text sits at the bottom of the shown picture";
+        EXPECT_GT(right - left, 2 * (bottom - top)) << "the text reads across the shown picture";
     }
 }
 

@@ -20,6 +20,7 @@
 #include "GLES2View.h"
 #include "HWCoder.h"
 #include "HXMoviePlayer.h"
+#include "edge_marks.h"
 #include "fixtures.h"
 
 namespace fs = std::filesystem;
@@ -199,6 +200,50 @@ TEST_F(IntegrationTest, AnH264ClipIsDrawnThroughTheEnginesDecoder) {
         player->closePlayer();
     }
     EXPECT_EQ(HWPicture_DebugLiveCount(), 0);
+}
+
+/* A phone's upright clip (a quarter turn in the display matrix, as "-metadata:s:v:0 rotate=90" writes it)
+ * stands upright: which edge of the picture lands on top, for H.264 through the engine's decoder and for
+ * MPEG-4 visual (mpeg4) through packed pictures. */
+TEST_F(IntegrationTest, AClipWithATurnInItsDisplayMatrixIsShownTurned) {
+    for (const char* codec : {"libx264", "mpeg4"})
+        for (int rotation : {0, 90, 180, 270}) {
+            SCOPED_TRACE(testing::Message() << codec << " rotate=" << rotation);
+            const std::string file =
+                (dir / (std::string(codec) + std::to_string(rotation) + ".mp4")).string();
+            kivfixtures::ClipOptions o;
+            o.videoCodec = codec;
+            o.width = 96;
+            o.height = 64;
+            o.seconds = 0.6;
+            o.edgeMarks = true;
+            o.rotation = rotation;
+            ASSERT_EQ(kivfixtures::makeClip(file, o), "");
+            auto player = HXMoviePlayer::initWithString(QString::fromStdString(file), QRectF(0, 0, 400, 400));
+            ASSERT_TRUE(player);
+            const bool quarter = rotation % 180 != 0;
+            EXPECT_EQ(player->frameWidth(), quarter ? 64 : 96);
+            EXPECT_EQ(player->frameHeight(), quarter ? 96 : 64);
+            ASSERT_EQ(player->play(), 0u);
+            EXPECT_NEAR(player->aspect(), quarter ? 64.0 / 96.0 : 1.5, 1e-9);
+            // Letterboxed with the turned aspect: bars left and right of an upright picture.
+            const QRectF pic = quarter ? QRectF(67, 0, 266, 400) : QRectF(0, 67, 400, 266);
+            const std::string expected = edgemarks::describe(edgemarks::expectedEdges(rotation));
+            std::string seen;
+            const bool upright = QTest::qWaitFor(
+                [&] {
+                    seen = edgemarks::describe(edgemarks::edgesOf(player->view()->grab().toImage(), pic));
+                    return seen == expected;
+                },
+                kWaitMs);
+            EXPECT_TRUE(upright);
+            EXPECT_EQ(seen, expected);
+            if (std::string(codec) == "libx264") {
+                EXPECT_GE(HWPicture_DebugLiveCount(), 1) << "not drawn through the engine's decoder";
+            }
+            player->stop();
+            player->closePlayer();
+        }
 }
 
 /* Plays the clip to its end with the disk audio driver; answers the recorded left channel. */

@@ -8,6 +8,7 @@
 
 #include "GLES2View.h"
 #include "HXMoviePlayer.h"
+#include "edge_marks.h"
 #include "fake_media.h"
 #include "test_picture.h"
 
@@ -162,6 +163,84 @@ TEST_F(ViewTest, TheLayerFollowsTheFrameAndRotation) {
     shot = player->view()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(200, 50), QColor(Qt::blue));
     EXPECT_EQ(shot.pixelColor(10, 300), QColor(Qt::black));
+}
+
+/* An NV12 full-range (BT.601) picture with the edge marks. */
+HW_PICTURE* edgeMarkedPicture(int width, int height) {
+    HW_PICTURE* p = TestPicture::make(width, height, 29, 255, 107); // blue
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool red = y < height / 8, green = !red && x < width / 8;
+            if (!red && !green) continue;
+            p->planes[0][y * p->strides[0] + x] = red ? 76 : 150;
+            uint8_t* uv = p->planes[1] + (y / 2) * p->strides[1] + (x / 2) * 2;
+            uv[0] = red ? 85 : 44;
+            uv[1] = red ? 255 : 21;
+        }
+    return p;
+}
+
+/* A clip whose pictures are to be shown turned (a phone's upright clip): every picture path is drawn
+ * turned clockwise by the angle, letterboxed with the turned aspect, with the watermarks placed against the
+ * turned picture; the player answers the turned size for the watermark's arithmetic. */
+TEST(TurnedVideoTest, EveryPicturePathIsDrawnTurnedByItsAngle) {
+    QByteArray white;
+    {
+        QImage mark(10, 10, QImage::Format_ARGB32);
+        mark.fill(Qt::white);
+        QBuffer buffer(&white);
+        buffer.open(QIODevice::WriteOnly);
+        mark.save(&buffer, "PNG");
+    }
+    const QImage packed = edgemarks::bgra(96, 64).convertToFormat(QImage::Format_RGB32);
+    for (bool hardware : {false, true})
+        for (int rotation : {0, 90, 180, 270}) {
+            SCOPED_TRACE(testing::Message() << (hardware ? "NV12 " : "BGRA ") << rotation);
+            fake::reset();
+            MEDIA_VIDEO_INFO video{};
+            video.exist = 1;
+            video.w = 96;
+            video.h = 64;
+            video.aspect = 1.5;
+            video.angle = rotation;
+            fake::setMediaInfo(MEDIA_AUDIO_INFO{}, video);
+            auto player = HXMoviePlayer::initWithString("/phone.mp4", QRectF(0, 0, 400, 400));
+            ASSERT_TRUE(player);
+            const bool quarter = rotation % 180 != 0;
+            EXPECT_EQ(player->frameWidth(), quarter ? 64 : 96);
+            EXPECT_EQ(player->frameHeight(), quarter ? 96 : 64);
+            EXPECT_DOUBLE_EQ(player->aspect(), quarter ? 64.0 / 96.0 : 1.5);
+            player->AddImageWatermarkWithData(white, -30, -30); // 30 px in from the picture's lower right
+
+            PLAYER_VIDEO_FRAME node{};
+            std::vector<uint32_t> pixels(96 * 64);
+            if (hardware) {
+                node = TestPicture::node(edgeMarkedPicture(96, 64));
+            } else {
+                for (int y = 0; y < 64; ++y)
+                    std::memcpy(&pixels[size_t(y) * 96], packed.constScanLine(y), 96 * 4);
+                node.width = 96;
+                node.height = 64;
+                node.pix_fmt = PIX_FMT_RGB32;
+                node.buff = pixels.data();
+                node.size = int(pixels.size() * 4);
+            }
+            node.angle = rotation;
+            ASSERT_EQ(fake::deliverFrames(&node), 0);
+            player->refreshPicture();
+            const QImage shot = player->view()->grab().toImage();
+            const QRectF pic = GLES2View::pictureRect(player->aspect(), 400, 400);
+            EXPECT_EQ(pic, quarter ? QRectF(67, 0, 266, 400) : QRectF(0, 67, 400, 266));
+            EXPECT_EQ(edgemarks::describe(edgemarks::edgesOf(shot, pic)),
+                      edgemarks::describe(edgemarks::expectedEdges(rotation)));
+            // The bars lie beside the turned picture.
+            const QPoint bar = quarter ? QPoint(20, 200) : QPoint(200, 20);
+            EXPECT_EQ(shot.pixelColor(bar), QColor(Qt::black));
+            const QPointF wm = pic.bottomRight() - QPointF(30, 30) + QPointF(5, 5);
+            EXPECT_EQ(shot.pixelColor(wm.toPoint()), QColor(Qt::white));
+            player->closePlayer();
+        }
+    EXPECT_EQ(TestPicture::live(), 0);
 }
 
 TEST_F(ViewTest, AClosedPlayerShowsBlack) {

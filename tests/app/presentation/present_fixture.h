@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "FakePlayer.h"
@@ -49,6 +50,15 @@ QByteArray pngBytes(int width, int height, const QColor& color);
 QByteArray pdfBytes(int pages);
 // A picture file of one colour.
 void writePicture(const QString& path, int width, int height, const char* color);
+// A width x height picture whose top eighth of rows is red and the left eighth of the columns below green,
+// the rest blue: where red and green land tells how it was turned or mirrored.
+QImage edgeMarkedPicture(int width, int height);
+// "red", "green", "blue" or "other" near the top, right, bottom and left edges of picture, e.g.
+// "red blue blue green" for edgeMarkedPicture.
+std::string edgeColours(const QImage& picture);
+// A JPEG that a camera would write with EXIF orientation tag orientation (1 to 8) for the upright picture:
+// its pixels stored so that applying the tag gives upright back.
+QByteArray orientedJpeg(const QImage& upright, int orientation);
 // Runs queued work on the main thread.
 void drain();
 

@@ -10,6 +10,10 @@
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
+#include "presentation/PictureFile.h"
+#include "platform/geometry/Frame.h"
+
+#include <QTest>
 
 namespace {
 
@@ -297,4 +301,87 @@ TEST_F(Present, APdfItemShowsPageOneOfN) {
     EXPECT_TRUE(messages()[0].endsWith("errorCode:item is empty")) << messages()[0].toStdString();
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
     EXPECT_EQ(TPDFiumLiveObjects(), 0);
+}
+
+// A photo stands as its orientation tag says, mirrors included: read upright, shown upright as a plain file
+// and as a package item (with the package's mark over the upright picture), and turned from upright.
+TEST_F(Present, PhotosStandUprightByTheirOrientation) {
+    const QImage landscape = edgeMarkedPicture(96, 64);
+    const std::string upright = "red blue blue green"; // top, right, bottom, left
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QByteArray jpeg = orientedJpeg(landscape, orientation);
+        ASSERT_FALSE(jpeg.isEmpty());
+        const QImage read = presentation::readPicture(jpeg);
+        EXPECT_EQ(read.size(), QSize(96, 64));
+        EXPECT_EQ(edgeColours(read), upright);
+    }
+
+    // Taken upright on a phone: stored on its side with orientation 6.
+    const QImage portrait = edgeMarkedPicture(64, 96);
+    const QByteArray phone = orientedJpeg(portrait, 6);
+    const QString file = f.dir.filePath("phone.jpg");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(phone);
+    }
+    EXPECT_EQ(presentation::readPicture(file).size(), QSize(64, 96));
+    listFiles({file});
+    f.vc->initPlayer(false);
+    EXPECT_EQ(o().kivShowImageView->orginImage().size(), QSize(64, 96));
+    EXPECT_EQ(edgeColours(o().kivShowImageView->orginImage()), upright);
+    EXPECT_EQ(edgeColours(o().kivShowImageView->image()), upright);
+    f.vc->clockwiseRotationAction();
+    EXPECT_EQ(edgeColours(o().kivShowImageView->image()), "green red blue blue");
+
+    const QString pkg = writeTestPackage(f.dir.filePath("photos.kiv"), {{"phone.jpg", 12, phone}});
+    ASSERT_FALSE(pkg.isEmpty());
+    listItems(pkg, {{"phone.jpg", 12}}, 0);
+    cell().setSzWatermark("W");
+    config().setNWatermarkFontSize(6);
+    f.vc->initPlayer(false);
+    EXPECT_EQ(o().kivShowImageView->orginImage().size(), QSize(64, 96));
+    EXPECT_EQ(edgeColours(o().kivShowImageView->orginImage()), upright);
+    EXPECT_EQ(o().kivShowImageView->image().size(), QSize(64, 96)); // the mark tiled over the upright picture
+    EXPECT_EQ(messages(), QStringList());
+}
+
+// The picture view starts every item, and every zoom, from the content area as it is now: a page shown
+// after the window grew, or after the list panel was hidden, fills the larger area (not the old size in the
+// lower left corner), and zooming scales from it.
+TEST_F(Present, PagesAndPicturesFollowTheContentArea) {
+    const std::vector<PackageItem> items = {{"photo.png", 11, pngBytes(300, 200, Qt::green)},
+                                            {"guide.pdf", 3, pdfBytes(2)}};
+    const QString pkg = writeTestPackage(f.dir.filePath("mixed.kiv"), items);
+    ASSERT_FALSE(pkg.isEmpty());
+    f.window->resize(1100, 720);
+    f.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    listItems(pkg, items, 0);
+    f.vc->initPlayer(false);
+    ASSERT_FALSE(o().kivShowImageView->image().isNull());
+
+    auto fillsTheArea = [&] {
+        const QRectF area = kiv::bounds(o().leftContentView);
+        EXPECT_EQ(kiv::frame(o().kivShowImageView), area);
+        EXPECT_EQ(o().kivShowImageView->orginFrame(), area);
+        return area;
+    };
+    f.window->resize(1600, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->size() == QSize(1600, 1000); }));
+    listItems(pkg, items, 1);
+    f.vc->initPlayer(false);
+    QRectF area = fillsTheArea();
+    EXPECT_NEAR(f.vc->pdfState()._ptSize.width(), area.width(), 1) << "rendered for the area as it is";
+
+    f.vc->scaleOutAction(); // zoom in: from the area as it is
+    EXPECT_NEAR(kiv::frame(o().kivShowImageView).width(), 1.15 * area.width(), 1);
+    EXPECT_NEAR(kiv::frame(o().kivShowImageView).height(), 1.15 * area.height(), 1);
+
+    f.vc->menumAction(); // the list panel hidden: the area grows without the window
+    listItems(pkg, items, 0);
+    f.vc->initPlayer(false);
+    area = fillsTheArea();
+    EXPECT_EQ(area.width(), 1600);
 }

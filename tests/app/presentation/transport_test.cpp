@@ -11,6 +11,8 @@
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
+#include "controls/PictureView.h"
+#include "platform/geometry/Frame.h"
 
 namespace {
 
@@ -133,6 +135,36 @@ TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
     EXPECT_FALSE(o().unAddFileBackgroundView->isHidden());
     EXPECT_TRUE(player()->view()->isHidden());
     EXPECT_TRUE(o().playerProgressSlider->isHidden());
+}
+
+// Enlarging, shrinking and enlarging again: the video's view fills the content area at every size, and the
+// progress bar's fill ends under the middle of its knob.
+TEST_F(Present, TheVideoAndTheProgressBarFollowTheWindow) {
+    listFiles({f.touch("clip.mp4")});
+    f.window->resize(1366, 695); // content area 1066 x 600
+    f.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    f.vc->initPlayer(false);
+    ASSERT_TRUE(player());
+    f.vc->playPausePlayer();
+    script->cur = 33;
+    f.vc->changePlayerSlider();
+    WTProgressSlider* slider = o().playerProgressSlider;
+    for (QSize size : {QSize(1600, 1000), QSize(800, 500), QSize(1280, 800), QSize(1600, 1000)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        f.window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->size() == size; }));
+        EXPECT_EQ(player()->view()->geometry(), o().leftContentView->rect());
+        EXPECT_EQ(player()->view()->width(), size.width() - 300);
+        const QRectF knob = kiv::frame(slider->tickMarkView());
+        const QRectF fill = kiv::frame(slider->progressTintView());
+        const QRectF track = kiv::frame(slider->progressBackView());
+        EXPECT_NEAR(track.width(), kiv::frame(slider).width(), 0.5);
+        EXPECT_NEAR(fill.x(), 0, 0.5);
+        EXPECT_NEAR(fill.x() + fill.width(), knob.center().x(), 1.0);
+        // The knob stands where the position puts it on the new track.
+        EXPECT_NEAR(knob.x(), 0.33 * (kiv::frame(slider).width() - knob.width()), 1.0);
+    }
 }
 
 TEST_F(Present, APlayRequestForAReplacedPlayerIsDropped) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <vector>
 
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
@@ -66,6 +67,42 @@ TEST_F(Layout, FramesAtTwoWindowSizes) {
     f.window->resize(1300, 820);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->width() == 1300; }));
     expectWindowLayout(f);
+}
+
+// Where a control lies in the window's content (Qt coordinates).
+QRect inContent(WindowFixture& f, QWidget* w) {
+    return QRect(w->mapTo(f.vc->view(), QPoint(0, 0)), w->size());
+}
+
+// Controls that stand together in the middle (the page controls of the picture bar, the empty state's logo,
+// title and button) keep their spacing and stay centred at every size: they move as one.
+TEST_F(Layout, CentredGroupsMoveAsOnePiece) {
+    show();
+    const Outlets& o = f.vc->outlets();
+    o.imageTabbarView->show();
+    QWidget* const pageControls[] = {o.leftshowBtn, o.pdfItemTextBox, o.pdfstepperDownBtn, o.pageLabel,
+                                     o.rightshowBtn};
+    QWidget* const emptyState[] = {o.addPasswordBtn, o.openFileBtn, o.playerLogoTitleLabel, o.playerLogoView};
+    auto offsets = [&](QWidget* const* views, size_t n) {
+        std::vector<QPoint> out;
+        for (size_t i = 1; i < n; ++i)
+            out.push_back(inContent(f, views[i]).topLeft() - inContent(f, views[0]).topLeft());
+        return out;
+    };
+    const auto pagesAt1100 = offsets(pageControls, 5), emptyAt1100 = offsets(emptyState, 4);
+    for (QSize size : {QSize(800, 500), QSize(1600, 1000), QSize(1280, 800)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        f.window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->size() == size; }));
+        EXPECT_EQ(offsets(pageControls, 5), pagesAt1100);
+        EXPECT_EQ(offsets(emptyState, 4), emptyAt1100);
+        // The page controls: 110 left of the bar's middle; the logo in the middle of the content area.
+        const QRect bar = inContent(f, o.imageTabbarView);
+        EXPECT_NEAR(inContent(f, o.leftshowBtn).left(), bar.center().x() - 110, 1);
+        const QRect area = inContent(f, o.leftContentView), logo = inContent(f, o.playerLogoView);
+        EXPECT_NEAR(logo.center().x(), area.center().x(), 1);
+        EXPECT_NEAR(inContent(f, o.openFileBtn).bottom(), area.center().y() + 90, 1);
+    }
 }
 
 TEST_F(Layout, TheTitleBarStaysAtTheTopWhenItsContainerChangesHeight) {
