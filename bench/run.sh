@@ -8,6 +8,8 @@
 #   bench/run.sh soak       1,000 open/play/close cycles of a package item through the engine
 #   bench/run.sh present    the whole program playing a 1080p package item for 30 s in a 1280 x 720 window,
 #                           then mpv --vo=x11 and ffplay on the same clip (an X server of its own)
+#   bench/run.sh starts     20 starts of the program within 2 s while it derives strong package keys
+#                           (bench/starts.sh, an X server of its own)
 # Installs the Debian packages ffmpeg, poppler-utils, mpv and xvfb when missing (only these parts need them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -115,4 +117,10 @@ if [ "$part" = all ] || [ "$part" = present ]; then
     t=$( { time ffplay -loglevel quiet -autoexit -t 30 -x 1280 -y 720 "$clip" >/dev/null 2>&1; } 2>&1 )
     echo "ffplay: CPU $(echo "$t" | awk '{ printf "%.2f s (%.0f%% of one core over %.1f s)", $1 + $2, 100 * ($1 + $2) / $3, $3 }')"
   done
+fi
+
+if [ "$part" = all ] || [ "$part" = starts ]; then
+  command -v Xvfb >/dev/null || need xvfb
+  cmake --build build-bench -j4 --target kivplayer kivpack
+  for i in 1 2 3; do bench/starts.sh build-bench/bin; done
 fi

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 namespace hxk {
@@ -106,6 +108,26 @@ std::array<uint8_t, 32> sha256(std::span<const uint8_t> data) {
     unsigned len = 0;
     digest(EVP_sha256(), data, out.data(), &len);
     return out;
+}
+
+bool hmacSha256(std::span<const uint8_t> key, std::initializer_list<std::span<const uint8_t>> pieces,
+                std::array<uint8_t, 32>& out) {
+    struct MacFree {
+        void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
+    };
+    struct MacCtxFree {
+        void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+    };
+    std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
+    char digestName[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (!ctx || EVP_MAC_init(ctx.get(), key.data(), key.size(), params) != 1) return false;
+    for (const auto& piece : pieces)
+        if (!piece.empty() && EVP_MAC_update(ctx.get(), piece.data(), piece.size()) != 1) return false;
+    size_t len = 0;
+    return EVP_MAC_final(ctx.get(), out.data(), &len, out.size()) == 1 && len == out.size();
 }
 
 std::string md5Hex(std::span<const uint8_t> data) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -45,6 +46,9 @@ class GcmDecryptor {
 };
 
 std::array<uint8_t, 32> sha256(std::span<const uint8_t> data);
+// HMAC-SHA256 under key over the pieces one after the other. False on failure.
+bool hmacSha256(std::span<const uint8_t> key, std::initializer_list<std::span<const uint8_t>> pieces,
+                std::array<uint8_t, 32>& out);
 // Lower-case hex MD5; empty on failure.
 std::string md5Hex(std::span<const uint8_t> data);
 

@@ -19,7 +19,7 @@ options:
   --kind kiv|wyn|qeb      package kind (default kiv)
   --password-env VAR      read the password from environment variable VAR
   --password PW           the password (visible to other users; prefer --password-env)
-  --iterations N          key-derivation iterations (default 200000)
+  --iterations N          key-derivation iterations (default 600000, at most 5000000)
   --config FIELD=VALUE    a player configuration field, e.g. szPlayerTitle=Demo, nWatermarkClr=0xff
   --block N               block size for the following files (4096..1048576; 0: 65536, readers told
                           to read whole)

@@ -6,8 +6,10 @@
 #include <openssl/crypto.h>
 
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "keycache.h"
 #include "regularfile.h"
 
 namespace hxk {
@@ -38,12 +40,13 @@ bool preadAll(int fd, void* buf, size_t n, uint64_t offset) {
     return true;
 }
 
-// Opens the file and reads its header; fd < 0 on failure.
-uint32_t openAndReadHeader(const std::string& path, int& fd, uint64_t& size, Header& h) {
+// Opens the file and reads its header (bytes: as read); fd < 0 on failure.
+uint32_t openAndReadHeader(const std::string& path, int& fd, uint64_t& size, Header& h,
+                           std::vector<uint8_t>& bytes) {
     uint32_t err = NDF_OK;
     fd = openRegularFile(path, size, err);
     if (fd < 0) return err;
-    std::vector<uint8_t> bytes(kHeaderSize);
+    bytes.assign(kHeaderSize, 0);
     err = size < kHeaderSize                             ? uint32_t(NDF_ERR_BAD_FORMAT)
           : !preadAll(fd, bytes.data(), bytes.size(), 0) ? uint32_t(NDF_ERR_IO)
                                                          : parseHeader(bytes, size, h);
@@ -69,7 +72,8 @@ bool splitInnerPath(std::string_view path, std::string_view& folder, std::string
 uint32_t readHeader(const std::string& path, Header& out) {
     int fd = -1;
     uint64_t size = 0;
-    uint32_t err = openAndReadHeader(path, fd, size, out);
+    std::vector<uint8_t> bytes;
+    uint32_t err = openAndReadHeader(path, fd, size, out, bytes);
     if (fd >= 0) ::close(fd);
     return err;
 }
@@ -77,7 +81,8 @@ uint32_t readHeader(const std::string& path, Header& out) {
 std::unique_ptr<Package> Package::open(const std::string& path, std::span<const uint8_t> password,
                                        uint32_t maxIterations, uint32_t& err) {
     auto file = std::make_shared<PackageFile>();
-    err = openAndReadHeader(path, file->fd, file->size, file->header);
+    std::vector<uint8_t> headerBytes;
+    err = openAndReadHeader(path, file->fd, file->size, file->header, headerBytes);
     if (err != NDF_OK) return nullptr;
     const Header& h = file->header;
     if (h.iterations > maxIterations) {
@@ -89,24 +94,29 @@ std::unique_ptr<Package> Package::open(const std::string& path, std::span<const 
         err = NDF_ERR_PASSWORD_NEEDED;
         return nullptr;
     }
-    // A package without a password wraps its key with the empty password.
-    Key kek{};
-    if (!deriveKey(needsPassword ? password : std::span<const uint8_t>{}, h.salt, h.iterations, kek)) {
+    struct stat st {};
+    if (::fstat(file->fd, &st) != 0) {
+        err = NDF_ERR_IO;
+        return nullptr;
+    }
+    // A package without a password wraps its key with the empty password. The key-encryption key comes
+    // from the cache when this file was opened with this password before; the content key is unwrapped
+    // and the index authenticated on every open all the same.
+    const KeyFile keyFile{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), headerBytes};
+    KeyLease kek(keyFile, needsPassword ? password : std::span<const uint8_t>{}, h.salt, h.iterations);
+    if (!kek.ok()) {
         err = NDF_ERR_NO_MEMORY;
         return nullptr;
     }
     auto aad = wrapAad(h);
-    bool unwrapped = gcmDecrypt(kek, h.wrapNonce, aad, h.wrappedKey, file->key.data(), h.wrapTag);
-    OPENSSL_cleanse(kek.data(), kek.size());
-    if (!unwrapped) {
+    if (!gcmDecrypt(kek.key(), h.wrapNonce, aad, h.wrappedKey, file->key.data(), h.wrapTag)) {
         err = needsPassword ? NDF_ERR_WRONG_PASSWORD : NDF_ERR_AUTH_FAILED;
         return nullptr;
     }
+    kek.confirm();
     // The index is authenticated together with the whole header.
-    std::vector<uint8_t> headerBytes(kHeaderSize);
     std::vector<uint8_t> cipher(h.indexSize + kTagSize);
-    if (!preadAll(file->fd, headerBytes.data(), headerBytes.size(), 0) ||
-        !preadAll(file->fd, cipher.data(), cipher.size(), h.indexOffset)) {
+    if (!preadAll(file->fd, cipher.data(), cipher.size(), h.indexOffset)) {
         err = NDF_ERR_IO;
         return nullptr;
     }

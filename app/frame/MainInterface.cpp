@@ -5,7 +5,6 @@
 #include "frame/LanguageSupport.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/events/Delayed.h"
 #include "platform/files/NativePath.h"
 #include "window/ViewController.h"
 
@@ -15,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
+#include <cstdio>
 
 namespace {
 
@@ -109,10 +109,17 @@ int runApplication(int argc, char** argv) {
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 
     const QStringList files = filesFromArguments(nativeArguments(argc, argv).mid(1));
-    const QString channelName = InstanceChannel::defaultName();
-    if (InstanceChannel::handOver(channelName, files)) return 0;
+    // Either this is the program, or the running one takes the files and this start ends.
     InstanceChannel channel;
-    channel.listen(channelName);
+    switch (channel.start(InstanceChannel::defaultName(), files)) {
+    case InstanceChannel::Start::Running:
+        break;
+    case InstanceChannel::Start::HandedOver:
+        return 0;
+    case InstanceChannel::Start::NoAnswer:
+        fprintf(stderr, "kivplayer: the running program does not answer; the files were not handed over\n");
+        return 1;
+    }
 
     // Qt's own texts follow the preferred language stored for the platform; the faces follow the chosen one.
     installQtTranslations(preferredPlatformLanguage(kiv::UserDefaults::standard()));
@@ -130,7 +137,10 @@ int runApplication(int argc, char** argv) {
         d->application(qApp, toUrls(paths));
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, d, &AppDelegate::applicationWillTerminate);
-    if (!files.isEmpty()) kiv::postToMain(d, [d, files] { d->application(qApp, toUrls(files)); });
+    // A start made from now on waits for this program to end, then runs itself.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &channel, &InstanceChannel::close);
+    // The program's own files first, then what later starts handed over, one after the other.
+    channel.startDelivering();
 
     const int status = app.exec();
     ui.reset();

@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -141,37 +142,205 @@ TEST(Launch, OpenBeforeTheWindowControllerIsOnlyRemembered) {
     EXPECT_FALSE(d.isOpenFile());
 }
 
+// Empty files that the program lists and shows without a message box.
+QStringList makeFiles(const QTemporaryDir& dir, const QString& stem, int count) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) {
+        out << dir.filePath(QString("%1 %2.png").arg(stem).arg(i));
+        QFile f(out.back());
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    return out;
+}
+
 TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
     FixtureResources resources;
     forgetOpenedFiles();
+    QTemporaryDir dir;
+    const QString name = dir.filePath("channel");
     auto ui = startProgram();
     AppDelegate* d = ui->delegate.get();
     d->applicationDidFinishLaunching();
 
-    const QString name = "kivplayer-test-" + QUuid::createUuid().toString(QUuid::Id128);
     InstanceChannel channel;
-    ASSERT_TRUE(channel.listen(name));
+    ASSERT_EQ(channel.start(name, {}), InstanceChannel::Start::Running);
+    EXPECT_TRUE(channel.isListening());
+    EXPECT_TRUE(QFile::exists(InstanceChannel::lockPath(name)));
     int handOvers = 0;
     QObject::connect(&channel, &InstanceChannel::filesReceived, d, [&](const QStringList& paths) {
         ++handOvers;
         d->application(nullptr, urls(paths));
     });
+    channel.startDelivering();
 
     // The second program blocks in its own thread of control; this one keeps serving events.
-    bool delivered = false;
-    std::thread second([&] { delivered = InstanceChannel::handOver(name, {"/data/handed over.kiv"}); });
+    InstanceChannel::Start second = InstanceChannel::Start::Running;
+    std::thread start([&] {
+        InstanceChannel c;
+        second = c.start(name, {"/data/handed over.kiv"});
+    });
     EXPECT_TRUE(QTest::qWaitFor([&] { return handOvers == 1; }, 10000));
-    second.join();
-    EXPECT_TRUE(delivered);
+    start.join();
+    EXPECT_EQ(second, InstanceChannel::Start::HandedOver);
     QTest::qWait(20);
     EXPECT_EQ(handOvers, 1);
     EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/handed over.kiv"});
 
-    EXPECT_FALSE(InstanceChannel::handOver(name + "-nobody", {"/x.kiv"}));
+    EXPECT_FALSE(InstanceChannel::handOver(dir.filePath("nobody"), {"/x.kiv"}, "id"));
 
     // A later program never takes the channel from the running one.
     InstanceChannel intruder;
     EXPECT_FALSE(intruder.listen(name));
+}
+
+// The running program's main thread is held (here: blocked joining the starts, serving no events at all)
+// while eight starts run at once, and a ninth start sends its message twice (a retry after a lost
+// answer): every start is answered by the channel's own thread and ends, and once the main thread is
+// free every file reaches the list, once.
+TEST(Launch, StartsWhileTheMainThreadIsBusyAreAnsweredAndEachFileIsListedOnce) {
+    FixtureResources resources;
+    forgetOpenedFiles();
+    QTemporaryDir dir;
+    const QString name = dir.filePath("channel");
+    const QStringList files = makeFiles(dir, "handed", 9);
+    auto ui = startProgram();
+    AppDelegate* d = ui->delegate.get();
+    d->applicationDidFinishLaunching();
+    InstanceChannel channel;
+    ASSERT_EQ(channel.start(name, {}), InstanceChannel::Start::Running);
+    QStringList received;
+    QObject::connect(&channel, &InstanceChannel::filesReceived, d, [&](const QStringList& paths) {
+        received += paths;
+        d->application(nullptr, urls(paths));
+    });
+    channel.startDelivering();
+
+    std::vector<InstanceChannel::Start> results(8, InstanceChannel::Start::Running);
+    std::vector<std::thread> starts;
+    for (size_t i = 0; i < results.size(); ++i)
+        starts.emplace_back([&, i] {
+            InstanceChannel c;
+            results[i] = c.start(name, {files[static_cast<int>(i)]}, 10000);
+        });
+    for (auto& t : starts)
+        t.join();
+    EXPECT_TRUE(InstanceChannel::handOver(name, {files[8]}, "retried"));
+    EXPECT_TRUE(InstanceChannel::handOver(name, {files[8]}, "retried"));
+    for (auto r : results)
+        EXPECT_EQ(r, InstanceChannel::Start::HandedOver);
+    EXPECT_EQ(channel.pending(), 9) << "queued, waiting for the main thread";
+    EXPECT_TRUE(received.isEmpty());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 9; }, 10000));
+    QTest::qWait(50);
+    QStringList listed = listedPaths(ui->controller), expected = files;
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(received.size(), 9) << "the retried message is delivered once";
+    EXPECT_EQ(g_alerts, 0);
+    forgetOpenedFiles();
+}
+
+// A hand-over that arrives while the previous one is still being opened (here its message box is up, in
+// a nested event loop) waits until that open has ended, instead of being only remembered.
+TEST(Launch, AHandOverDuringTheOpenOfTheLastOneIsListedAfterIt) {
+    FixtureResources resources;
+    forgetOpenedFiles();
+    QTemporaryDir dir;
+    const QString name = dir.filePath("channel");
+    const QString later = makeFiles(dir, "later", 1).front();
+    auto ui = startProgram();
+    AppDelegate* d = ui->delegate.get();
+    d->applicationDidFinishLaunching();
+    // The program's own file: missing, so its open shows a message box.
+    InstanceChannel channel;
+    ASSERT_EQ(channel.start(name, {dir.filePath("missing.kiv")}), InstanceChannel::Start::Running);
+    QObject::connect(&channel, &InstanceChannel::filesReceived, d,
+                     [&](const QStringList& paths) { d->application(nullptr, urls(paths)); });
+
+    std::thread start;
+    ui->controller->dialogs().alert = [&](const QString&, const QString&, const QString&) {
+        if (++g_alerts > 1) return;
+        // The box is up: another start hands a file over and the loop runs on until it is answered.
+        InstanceChannel::Start result = InstanceChannel::Start::Running;
+        start = std::thread([&] {
+            InstanceChannel c;
+            result = c.start(name, {later}, 10000);
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result != InstanceChannel::Start::Running; }, 10000));
+        QTest::qWait(100);
+        EXPECT_EQ(result, InstanceChannel::Start::HandedOver);
+    };
+    channel.startDelivering();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 2; }, 10000));
+    start.join();
+    EXPECT_EQ(listedPaths(ui->controller), (QStringList{dir.filePath("missing.kiv"), later}));
+    EXPECT_EQ(g_alerts, 1);
+    forgetOpenedFiles();
+}
+
+// With no program running, starts made at the same moment end as one program that has every file.
+TEST(Launch, StartsAtTheSameMomentWithNoProgramEndAsOne) {
+    QTemporaryDir dir;
+    for (int round = 0; round < 10; ++round) {
+        const QString name = dir.filePath(QString("channel%1").arg(round));
+        std::vector<std::unique_ptr<InstanceChannel>> channels;
+        for (int i = 0; i < 3; ++i)
+            channels.push_back(std::make_unique<InstanceChannel>());
+        std::vector<InstanceChannel::Start> results(channels.size());
+        std::atomic<int> ready{0};
+        std::vector<std::thread> starts;
+        for (size_t i = 0; i < channels.size(); ++i)
+            starts.emplace_back([&, i] {
+                ++ready;
+                while (ready < static_cast<int>(channels.size())) {
+                }
+                results[i] = channels[i]->start(name, {QString("/data/%1.kiv").arg(i)}, 10000);
+            });
+        for (auto& t : starts)
+            t.join();
+        const auto running = std::count(results.begin(), results.end(), InstanceChannel::Start::Running);
+        ASSERT_EQ(running, 1) << "round " << round;
+        const auto first = std::find(results.begin(), results.end(), InstanceChannel::Start::Running);
+        const auto winner = first - results.begin();
+        InstanceChannel& program = *channels[static_cast<size_t>(winner)];
+        EXPECT_EQ(std::count(results.begin(), results.end(), InstanceChannel::Start::HandedOver), 2);
+        QStringList received;
+        QObject::connect(&program, &InstanceChannel::filesReceived,
+                         [&](const QStringList& p) { received += p; });
+        program.startDelivering();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, 5000)) << "round " << round;
+        ASSERT_FALSE(received.isEmpty());
+        EXPECT_EQ(received.front(), QString("/data/%1.kiv").arg(winner)) << "the program's own file first";
+        received.sort();
+        EXPECT_EQ(received, (QStringList{"/data/0.kiv", "/data/1.kiv", "/data/2.kiv"}));
+    }
+}
+
+// A lock is the program's for its life: one left by a program that is gone is taken over (with its
+// socket file), and a program that holds it but does not answer is waited for, never replaced.
+TEST(Launch, ALockIsTakenOverOnlyFromAProgramThatIsGone) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("channel");
+    auto gone = std::make_unique<InstanceChannel>();
+    ASSERT_TRUE(gone->listen(name));
+    gone.reset();
+    QFile leftover(name);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly)); // a stale socket file
+    leftover.close();
+
+    InstanceChannel program;
+    ASSERT_EQ(program.start(name, {}), InstanceChannel::Start::Running);
+    EXPECT_TRUE(program.isListening());
+    EXPECT_TRUE(InstanceChannel::handOver(name, {"/data/a.kiv"}, "a"));
+    EXPECT_EQ(program.pending(), 1);
+
+    // The program stops answering (it is ending) but lives: later starts give up, they do not run.
+    program.close();
+    InstanceChannel late;
+    EXPECT_EQ(late.start(name, {"/data/b.kiv"}, 300), InstanceChannel::Start::NoAnswer);
+    EXPECT_FALSE(late.isListening());
 }
 
 // Besides the order: the controller still sees the window's last events while the window is destroyed,
