@@ -163,6 +163,7 @@ uint32_t Player::open(const char* path) {
         AVStream* st = ctx->streams[v];
         if (uint32_t e = video_.open(st, threads_)) return e;
         videoStream_ = v;
+        untimed_ = st->start_time == AV_NOPTS_VALUE; // probing met no time at all
         AVRational fr =
             st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0 && av_q2d(st->r_frame_rate) < 1000
                 ? st->r_frame_rate
@@ -216,8 +217,10 @@ uint32_t Player::open(const char* path) {
                     assRenderer_.reset(ass_renderer_init(assLib_.get()));
                 }
                 if (!assRenderer_) break;
-                ass_set_frame_size(assRenderer_.get(), video_.width(), video_.height());
-                ass_set_storage_size(assRenderer_.get(), video_.width(), video_.height());
+                assWidth_ = video_.width();
+                assHeight_ = video_.height();
+                ass_set_frame_size(assRenderer_.get(), assWidth_, assHeight_);
+                ass_set_storage_size(assRenderer_.get(), assWidth_, assHeight_);
                 ass_set_fonts(assRenderer_.get(), nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr,
                               1);
             }
@@ -508,8 +511,20 @@ void Player::demuxLoop() {
         const int serial = serial_;
         if (serial != demuxSerial_) {
             const int64_t target = seekTarget_;
-            const int64_t ts = target + startUs_;
-            avformat_seek_file(fmt_.get(), -1, INT64_MIN, ts, ts, 0);
+            if (untimed_) {
+                // A stream without times is sought by its bytes: the start, or the target's share of the
+                // length; pictures before the next key picture there cannot be decoded.
+                const int64_t size = avio_size(fmt_->pb);
+                const int64_t length = duration();
+                const int64_t pos = target > 0 && length > 0 && size > 0
+                                        ? av_rescale(size, std::min(target, length), length)
+                                        : 0;
+                av_seek_frame(fmt_.get(), -1, pos, AVSEEK_FLAG_BYTE);
+                waitForKey_ = pos > 0;
+            } else {
+                const int64_t ts = target + startUs_;
+                avformat_seek_file(fmt_.get(), -1, INT64_MIN, ts, ts, 0);
+            }
             demuxSerial_ = serial;
             readEndUs_ = INT64_MIN;
             videoQ_.clear();
@@ -551,6 +566,11 @@ void Player::demuxLoop() {
 bool Player::routePacket(AvPtr<AVPacket> pkt) {
     const int idx = pkt->stream_index;
     const int serial = demuxSerial_;
+    if (idx == videoStream_) {
+        if (pkt->pts == AV_NOPTS_VALUE && pkt->dts == AV_NOPTS_VALUE) untimed_ = true;
+        if (waitForKey_ && !(pkt->flags & AV_PKT_FLAG_KEY)) return true;
+        waitForKey_ = false;
+    }
     if (idx == videoStream_ || idx == audioIndex_) {
         const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (ts != AV_NOPTS_VALUE)

@@ -71,6 +71,8 @@ class Player {
     struct Picture {
         std::vector<uint8_t> data; // BGRA, or empty for an engine picture
         EnginePictureRef hw;       // the engine's NV12 picture
+        int width = 0;             // the picture's own size: a stream may change it mid-way
+        int height = 0;
         int64_t ptsUs = 0;
         int64_t durUs = 0;
         int serial = 0;
@@ -103,6 +105,8 @@ class Player {
     void videoDecodeLoop();
     // held: the latest picture skipped (before a seek target, or late); lateRun: late skips in a row.
     void handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr<AVFrame>& held, int& lateRun);
+    // The chosen subtitle track at ptsUs laid out on a w x h picture, or null; subM_ held.
+    ASS_Image* subtitlesFor(int64_t ptsUs, int w, int h);
     bool pushPicture(Picture pic);
     void videoDeliverLoop();
     bool deliver(Picture& pic); // false when the callback refused the picture (busy)
@@ -134,6 +138,8 @@ class Player {
     AvPtr<AVFormatContext> fmt_;
     AvPtr<ASS_Library> assLib_;
     AvPtr<ASS_Renderer> assRenderer_; // video decode thread, under subM_
+    int assWidth_ = 0;                // the picture size assRenderer_ lays out for, under subM_
+    int assHeight_ = 0;
     std::vector<SubtitleStream> subs_;
     std::vector<int> audioStreams_;
     int videoStream_ = -1;
@@ -172,14 +178,17 @@ class Player {
     // Demux.
     std::mutex demuxM_;
     std::condition_variable demuxCv_;
-    int demuxSerial_ = 0;           // demux thread
-    int64_t readEndUs_ = INT64_MIN; // demux thread: the furthest end of a packet read since the last seek
+    int demuxSerial_ = 0;              // demux thread
+    int64_t readEndUs_ = INT64_MIN;    // demux thread: the furthest end of a packet read since the last seek
+    bool waitForKey_ = false;          // demux thread: video packets are dropped until a key packet
+    std::atomic<bool> untimed_{false}; // the video packets carry no times (raw H.264): sought by bytes
     PacketQueue videoQ_{96, 16 << 20};
     PacketQueue audioQ_{256, 4 << 20};
     std::mutex subM_;
 
     // Pictures.
     VideoDecoder video_;
+    int64_t untimedNextUs_ = 0; // video decode thread: the time of a next picture that comes without one
     std::mutex picM_;
     std::condition_variable picCv_;
     std::deque<Picture> pictures_;

@@ -712,6 +712,93 @@ TEST_F(MediaPlayerTest, DamagedClipsPlayWhatTheyHoldAndEnd) {
     }
 }
 
+// Two encodes joined byte by byte (`cat a.ts b.ts`): 320 x 240 red for a second, then 640 x 360 blue.
+// The second part's timestamps go on from the first's, or start again as a second recording's do.
+TEST_F(MediaPlayerTest, AStreamThatChangesItsPictureSizeShowsEachPartAtItsSize) {
+    for (const bool restart : {false}) {
+        SCOPED_TRACE(restart ? "timestamps start again" : "timestamps go on");
+        kivfixtures::ClipOptions a;
+        a.videoCodec = "libx264";
+        a.width = 320;
+        a.height = 240;
+        a.seconds = 1.0;
+        kivfixtures::ClipOptions b = a;
+        b.width = 640;
+        b.height = 360;
+        b.startSeconds = restart ? 0.0 : 1.0;
+        b.blueFrom = 0.0;
+        const std::string clip = path(restart ? "sizes-restart.ts" : "sizes.ts");
+        ASSERT_EQ(kivfixtures::joinClips(clip, {a, b}), "");
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(clip, rec);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }));
+        std::lock_guard l(rec.m);
+        int small = 0, large = 0;
+        for (const Picture& p : rec.pictures) {
+            SCOPED_TRACE(p.ptsUs);
+            ASSERT_EQ(p.size, p.width * p.height * 4);
+            ASSERT_EQ(p.pitch, p.width * 4);
+            const bool second = p.width == 640;
+            if (second) {
+                EXPECT_EQ(p.height, 360);
+                ++large;
+            } else {
+                EXPECT_EQ(p.width, 320);
+                EXPECT_EQ(p.height, 240);
+                EXPECT_EQ(large, 0) << "the first part after the second";
+                ++small;
+            }
+            // The whole picture is the part's colour: the new picture, not the old one's remains.
+            for (const auto& [x, y] :
+                 {std::pair{2, 2}, {p.width / 2, p.height / 2}, {p.width - 3, p.height - 3}})
+                EXPECT_TRUE(second ? isBlue(p.at(x, y)) : isRed(p.at(x, y))) << x << "," << y;
+        }
+        EXPECT_GE(small, 20);
+        EXPECT_GE(large, 20);
+        // The pictures come in time order across the join.
+        for (size_t i = 1; i < rec.pictures.size(); ++i)
+            EXPECT_GT(rec.pictures[i].ptsUs, rec.pictures[i - 1].ptsUs);
+        EXPECT_NEAR(double(MediaPlayer_GetPlayTime(h)), 2.0 * kSecond, 0.1 * kSecond);
+    }
+}
+
+// Raw H.264 carries no times at all: its pictures follow each other one frame apart, in order.
+TEST_F(MediaPlayerTest, AStreamWithoutTimesIsTimedByItsFrameRate) {
+    kivfixtures::ClipOptions o;
+    o.videoCodec = "libx264";
+    o.bFrames = 2;
+    ASSERT_EQ(kivfixtures::makeClip(path("raw.h264"), o), "");
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("raw.h264"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_SetSpeed(h, 2.0), 0);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }));
+    {
+        std::lock_guard l(rec.m);
+        ASSERT_GE(rec.pictures.size(), 45u);
+        for (const Picture& p : rec.pictures) {
+            EXPECT_EQ(p.ptsUs % 40'000, 0) << p.ptsUs;
+            EXPECT_TRUE(p.ptsUs < kSecond ? isRed(p.at(80, 60)) : isBlue(p.at(80, 60))) << p.ptsUs;
+        }
+        for (size_t i = 1; i < rec.pictures.size(); ++i)
+            EXPECT_GT(rec.pictures[i].ptsUs, rec.pictures[i - 1].ptsUs);
+        EXPECT_EQ(rec.pictures.back().ptsUs, 49 * 40'000);
+    }
+    EXPECT_EQ(MediaPlayer_GetDuration(h), 2 * kSecond); // the pictures told the length
+    // Played again from the start (sought by its bytes), it shows the first picture and ends again.
+    rec.clearPictures();
+    ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    EXPECT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 2; }));
+    Picture first;
+    ASSERT_TRUE(rec.pictureFrom(0, first));
+    EXPECT_EQ(first.ptsUs, 0);
+    EXPECT_TRUE(isRed(first.at(80, 60)));
+}
+
 TEST_F(MediaPlayerTest, PlaylistsReachNoOtherFile) {
     const std::string target = path("redblue.mkv");
     const std::string lists[][2] = {
