@@ -266,10 +266,24 @@ void HXMoviePlayer::setFrame(const QRectF& frame) {
 
 void HXMoviePlayer::SetRotateAngle(int degrees) {
     if (!handle) return;
-    if ((degrees == 90 || degrees == 270) && aspect_init > 0)
+    _quarterTurned = degrees == 90 || degrees == 270;
+    if (_quarterTurned && aspect_init > 0)
         _aspect = 1.0 / aspect_init;
     else
         _aspect = aspect_init;
+    if (_renderView) renderView()->update();
+}
+
+void HXMoviePlayer::followPictureSize(int width, int height) {
+    if (width <= 0 || height <= 0 || (width == _frameWidth && height == _frameHeight)) return;
+    /* The pixels keep their shape: the source's aspect over its size, times the new size. */
+    const double pixelShape = aspect_init > 0 && _frameWidth > 0 && _frameHeight > 0
+                                  ? aspect_init * _frameHeight / _frameWidth
+                                  : 1.0;
+    _frameWidth = width;
+    _frameHeight = height;
+    aspect_init = pixelShape * width / height;
+    _aspect = _quarterTurned ? 1.0 / aspect_init : aspect_init;
     if (_renderView) renderView()->update();
 }
 

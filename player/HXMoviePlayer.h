@@ -109,6 +109,8 @@ class HXPLAYER_API HXMoviePlayer {
     /* 90 or 270 letterboxes with the inverse of the source's aspect; other values restore it. */
     void SetRotateAngle(int degrees);
     QWidget* view() const { return _view.data(); }
+    /* The picture's aspect ratio and size: the media's, then the latest picture's when the stream changed
+     * its size mid-way (the pixel shape kept). */
     double aspect() const { return _aspect; }
     int frameWidth() const { return _frameWidth; }
     int frameHeight() const { return _frameHeight; }
@@ -148,6 +150,8 @@ class HXPLAYER_API HXMoviePlayer {
     unsigned initEngine();
     void schedulePicture();
     void videoDecodeOneFrame(PLAYER_VIDEO_FRAME* node);
+    /* Main thread: a picture of width x height arrived; a new size becomes the letterboxed one. */
+    void followPictureSize(int width, int height);
     void freeCacheLocked();
     void startAudioSystem();
     void startUnit();
@@ -179,6 +183,7 @@ class HXPLAYER_API HXMoviePlayer {
     int _videoPictureQueueSize = 0;
     QPointer<QWidget> _view;
     double _aspect = 0;
+    bool _quarterTurned = false; /* SetRotateAngle 90 or 270 */
     mutable std::mutex _blockLock;
     EndBlock _playerDidEndBlock;
     QRectF _frame;

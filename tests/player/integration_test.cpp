@@ -201,6 +201,36 @@ TEST_F(IntegrationTest, AnH264ClipIsDrawnThroughTheEnginesDecoder) {
     EXPECT_EQ(HWPicture_DebugLiveCount(), 0);
 }
 
+// Two encodes joined byte by byte: 320 x 240 red (4:3), then 640 x 360 blue (16:9), through the engine's
+// decoder. In a 4:3 view the first part fills it, the second is letterboxed with bars above and below.
+TEST_F(IntegrationTest, AClipThatChangesItsPictureSizeIsShownAtEachSize) {
+    kivfixtures::ClipOptions a;
+    a.videoCodec = "libx264";
+    a.width = 320;
+    a.height = 240;
+    a.seconds = 1.0;
+    kivfixtures::ClipOptions b = a;
+    b.width = 640;
+    b.height = 360;
+    b.startSeconds = 1.0;
+    const std::string joined = (dir / "sizes.ts").string();
+    ASSERT_EQ(kivfixtures::joinClips(joined, {a, b}), "");
+    auto player = HXMoviePlayer::initWithString(QString::fromStdString(joined), QRectF(0, 0, 400, 300));
+    ASSERT_TRUE(player);
+    ASSERT_EQ(player->play(), 0u);
+    ASSERT_TRUE(waitForColour(*player, 255, 0, 0));
+    QImage shot = player->view()->grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(200, 10), 255, 0, 0));
+    ASSERT_TRUE(waitForColour(*player, 0, 0, 255));
+    EXPECT_EQ(player->frameWidth(), 640);
+    EXPECT_EQ(player->frameHeight(), 360);
+    shot = player->view()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(200, 10), QColor(Qt::black));  // 400 x 225 picture: bars of 37 above
+    EXPECT_EQ(shot.pixelColor(200, 290), QColor(Qt::black)); // and below
+    EXPECT_TRUE(near(shot.pixelColor(5, 150), 0, 0, 255));   // the full width
+    player->closePlayer();
+}
+
 /* Plays the clip to its end with the disk audio driver; answers the recorded left channel. */
 std::vector<int16_t> recordLeftChannel(const std::string& clip, const fs::path& file, double volume) {
     const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
