@@ -595,14 +595,16 @@ void Player::feedSubtitle(SubtitleStream& s, AVPacket* pkt) {
     int64_t durMs = pkt->duration > 0 ? av_rescale_q(pkt->duration, tb, AVRational{1, 1000})
                                       : int64_t(sub.end_display_time) - sub.start_display_time;
     if (durMs <= 0) durMs = 5000;
-    {
+    for (unsigned i = 0; i < sub.num_rects; ++i) {
+        const AVSubtitleRect* rect = sub.rects[i];
+        if (rect->type != SUBTITLE_ASS || !rect->ass) continue;
+        // The decoder numbers the events it makes (the read order, the line's first field), so an event
+        // read again comes with a new number: it is known by its times and the rest of its line.
+        const char* line = std::strchr(rect->ass, ',');
+        std::string key = std::to_string(startMs) + ',' + std::to_string(durMs) + (line ? line : rect->ass);
+        if (!s.events.insert(std::move(key)).second) continue;
         std::lock_guard l(subM_);
-        for (unsigned i = 0; i < sub.num_rects; ++i) {
-            const AVSubtitleRect* rect = sub.rects[i];
-            if (rect->type == SUBTITLE_ASS && rect->ass)
-                ass_process_chunk(s.track.get(), rect->ass, static_cast<int>(std::strlen(rect->ass)), startMs,
-                                  durMs);
-        }
+        ass_process_chunk(s.track.get(), rect->ass, static_cast<int>(std::strlen(rect->ass)), startMs, durMs);
     }
     avsubtitle_free(&sub);
 }

@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,9 @@ class Player {
         int index = -1;
         AvPtr<AVCodecContext> decoder;
         AvPtr<ASS_Track> track; // guarded by subM_
+        // The events the track holds (start, length, the line without its read order): the track keeps
+        // every event, and a seek, a replay or a change of audio track makes the demuxer read them again.
+        std::set<std::string> events; // demux thread
     };
 
     Player() = default;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -638,6 +639,107 @@ TEST_F(MediaPlayerTest, TextSubtitlesAreDrawnWhileATrackIsChosen) {
         if (std::string(clip) == "tracks.mkv") {
             EXPECT_GT(countGreen(shown[0]), 20); // the style's colour
         }
+    }
+}
+
+// Rows of the picture that hold anything but its blue: where a subtitle line stands.
+int rowsWithText(const Picture& p) {
+    int rows = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (!isBlue(p.at(x, y))) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// A line from 1 s to 2 s over blue. Whatever makes the demuxer read its packet again (a seek back, a
+// replay, a change of audio track, the subtitles turned off and on, stop and play) leaves it standing once.
+TEST_F(MediaPlayerTest, ASubtitleLineStandsOnceAfterSeeksReplaysAndTrackChanges) {
+    for (const char* codec : {"subrip", "ass"}) {
+        SCOPED_TRACE(codec);
+        kivfixtures::ClipOptions o;
+        o.tones = {kivfixtures::ToneTrack{}, kivfixtures::ToneTrack{}};
+        o.tones[1].frequency = 3000;
+        o.subtitles = {kivfixtures::SubtitleLine{1.0, 2.0, "Hello"}};
+        o.subtitleCodec = codec;
+        const std::string clip = path(std::string("line-") + codec + ".mkv");
+        ASSERT_EQ(kivfixtures::makeClip(clip, o), "");
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(clip, rec);
+        ASSERT_NE(h, nullptr);
+        SUBTITLE_TRACK_INFO st{};
+        AUDIO_TRACK_INFO at[2]{};
+        int n = 1, m = 2;
+        ASSERT_EQ(MediaPlayer_GetSubtitleTrackInfo(h, &st, &n), 0u);
+        ASSERT_EQ(MediaPlayer_GetAudioTrackInfo(h, at, &m), 0u);
+        ASSERT_EQ(m, 2);
+        ASSERT_EQ(MediaPlayer_SetSubtitleIndex(h, st.index), 0u);
+        // Played through once, so the line's packet was read (a line begun before the key picture a seek
+        // lands on is drawn only once its packet was read).
+        ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }));
+        ASSERT_EQ(MediaPlayer_Pause(h), 0);
+        ASSERT_EQ(MediaPlayer_SetSpeed(h, 1.0), 0);
+        auto rowsAt = [&](int64_t t) {
+            rec.clearPictures();
+            EXPECT_EQ(MediaPlayer_Seek(h, t), 0);
+            Picture p;
+            EXPECT_TRUE(rec.pictureFrom(t - 40'000, p));
+            return rowsWithText(p);
+        };
+        const int once = rowsAt(1'500'000);
+        ASSERT_GT(once, 5);
+        ASSERT_LT(once, 60);
+        struct Step {
+            const char* what;
+            std::function<void()> run;
+        };
+        const Step steps[] = {
+            {"a seek back before the line", [&] { rowsAt(900'000); }},
+            {"a replay after the end",
+             [&] {
+                 const size_t ends = rec.ends();
+                 ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
+                 ASSERT_EQ(MediaPlayer_Play(h), 0);
+                 ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() > ends; }));
+                 ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
+                 ASSERT_EQ(MediaPlayer_Pause(h), 0);
+                 ASSERT_EQ(MediaPlayer_SetSpeed(h, 1.0), 0);
+             }},
+            {"a change of audio track",
+             [&] {
+                 ASSERT_EQ(MediaPlayer_SetAudioIndex(h, at[1].index), 0u);
+                 ASSERT_EQ(MediaPlayer_SetAudioIndex(h, at[0].index), 0u);
+             }},
+            {"the subtitles off and on",
+             [&] {
+                 ASSERT_EQ(MediaPlayer_SetSubtitleIndex(h, -1), 0u);
+                 rowsAt(900'000);
+                 ASSERT_EQ(MediaPlayer_SetSubtitleIndex(h, st.index), 0u);
+             }},
+            {"stop and play",
+             [&] {
+                 rowsAt(900'000);
+                 ASSERT_EQ(MediaPlayer_Play(h), 0);
+                 ASSERT_EQ(MediaPlayer_Stop(h), 0);
+                 ASSERT_EQ(MediaPlayer_Play(h), 0);
+                 ASSERT_EQ(MediaPlayer_Pause(h), 0);
+             }},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            for (int i = 0; i < 3; ++i)
+                step.run();
+            EXPECT_EQ(rowsAt(1'500'000), once);
+        }
+        rec.clearPictures();
+        ASSERT_EQ(MediaPlayer_Seek(h, 500'000), 0);
+        Picture before; // red, without the line
+        ASSERT_TRUE(rec.pictureFrom(460'000, before));
+        EXPECT_EQ(countGreen(before), 0);
     }
 }
 
