@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -548,6 +549,20 @@ void Player::demuxLoop() {
             continue;
         }
         if (r < 0) {
+            // A file that cannot be read on ends here with its failure, not as if it ended.
+            if (const uint32_t failed = source_->takeError()) {
+                char line[96];
+                std::snprintf(line, sizeof line, "the media could not be read on (%u): playback stops there",
+                              failed);
+                logLine(LogLevel::Error, line);
+                failure_ = failed;
+                failedSerial_ = serial;
+                auto noCancel = [] { return false; };
+                if (videoStream_ >= 0) videoQ_.push({QueueItem::End, nullptr, serial, 0}, noCancel);
+                if (audioIndex_ >= 0) audioQ_.push({QueueItem::End, nullptr, serial, 0}, noCancel);
+                ended = true;
+                continue;
+            }
             // The real end: what was read up to it tells the length a guess stood for.
             if (durationGuessed_ && readEndUs_ > 0) {
                 durationUs_ = readEndUs_;
@@ -634,13 +649,17 @@ void Player::statusLoop() {
         }
         statusCv_.wait_for(l, std::chrono::milliseconds(20));
         if (quit_ || status_ != kPlaying || !endReached()) continue;
+        const bool failed = failedSerial_ == serial_;
         int expected = kPlaying;
-        if (!status_.compare_exchange_strong(expected, kEnded)) continue;
+        if (!status_.compare_exchange_strong(expected, failed ? kFailed : kEnded)) continue;
         clockRun(false);
-        if (!durationGuessed_ && durationUs_ > 0) clockSet(std::max(clockNow(), durationUs_.load()));
+        // The end stands at the length; a failure where it happened.
+        if (!failed && !durationGuessed_ && durationUs_ > 0)
+            clockSet(std::max(clockNow(), durationUs_.load()));
         if (statusCb_) {
             l.unlock();
-            statusCb_(MEDIA_LIVE_STATUS_END, 0, statusUser_);
+            statusCb_(failed ? MEDIA_LIVE_STATUS_ERROR : MEDIA_LIVE_STATUS_END,
+                      failed ? static_cast<int>(failure_.load()) : 0, statusUser_);
             l.lock();
         }
     }

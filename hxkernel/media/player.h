@@ -33,7 +33,14 @@ class Package;
 
 namespace hxk::media {
 
-enum Status { kOpened = 0, kPlaying = 1, kPaused = 2, kStopped = 3, kEnded = MEDIA_LIVE_STATUS_END };
+enum Status {
+    kOpened = 0,
+    kPlaying = 1,
+    kPaused = 2,
+    kStopped = 3,
+    kEnded = MEDIA_LIVE_STATUS_END,
+    kFailed = MEDIA_LIVE_STATUS_ERROR
+};
 
 class Player {
   public:
@@ -211,6 +218,11 @@ class Player {
     int64_t ringEndUs_ = 0;
     std::atomic<size_t> ringFill_{0}; // ringCount_, readable without the lock
     std::atomic<int> audioDoneSerial_{-1};
+
+    // A read failure ends the seek generation failedSerial_ where it happened: status kFailed with
+    // failure_ instead of the end.
+    std::atomic<int> failedSerial_{-1};
+    std::atomic<uint32_t> failure_{0};
 
     // Status.
     std::mutex statusM_;

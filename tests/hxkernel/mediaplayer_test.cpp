@@ -44,7 +44,8 @@ struct Recorder {
     std::mutex m;
     std::condition_variable cv;
     std::vector<Picture> pictures;
-    std::vector<size_t> picturesAtEnd; // picture count when each end arrived
+    std::vector<size_t> picturesAtEnd;         // picture count when each end arrived
+    std::vector<std::pair<int, int>> statuses; // every status with its value
     std::atomic<bool> closed{false};
     std::atomic<int> afterClose{0};
     // Like the engine: one picture waits to be shown at a time, a picture coming while one waits is
@@ -78,10 +79,11 @@ struct Recorder {
         r->cv.notify_all();
         return 0;
     }
-    static int onStatus(int status, int, void* user) {
+    static int onStatus(int status, int value, void* user) {
         auto* r = static_cast<Recorder*>(user);
         if (r->closed) ++r->afterClose;
         std::lock_guard l(r->m);
+        r->statuses.emplace_back(status, value);
         if (status == MEDIA_LIVE_STATUS_END) r->picturesAtEnd.push_back(r->pictures.size());
         r->cv.notify_all();
         return 1;
@@ -899,6 +901,82 @@ TEST_F(MediaPlayerTest, AStreamWithoutTimesIsTimedByItsFrameRate) {
     ASSERT_TRUE(rec.pictureFrom(0, first));
     EXPECT_EQ(first.ptsUs, 0);
     EXPECT_TRUE(isRed(first.at(80, 60)));
+}
+
+// A package item with one changed byte in a block in its middle: the block fails authentication, is
+// skipped (logged once), and the item plays on to its real end.
+TEST_F(MediaPlayerTest, ADamagedBlockInAPackageItemIsPlayedOverToTheEnd) {
+    kivfixtures::ClipOptions o;
+    o.redThenBlue = false;
+    o.seconds = 6.0;
+    o.tones = {kivfixtures::ToneTrack{}};
+    ASSERT_EQ(kivfixtures::makeClip(path("long.mkv"), o), "");
+    const std::string kan = path("damaged.kiv");
+    ASSERT_EQ(kivfixtures::putInPackage(path("long.mkv"), kan, "clip.mkv"), "");
+    // The item's blocks of 16 KiB follow the 12652 header bytes, each with its 16-byte tag.
+    const uint64_t blocks = (fs::file_size(path("long.mkv")) + 16383) / 16384;
+    ASSERT_GE(blocks, 8u);
+    {
+        std::fstream f(kan, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(std::streamoff(12652 + (blocks / 2) * (16384 + 16) + 5000));
+        char c = 0;
+        f.read(&c, 1);
+        f.seekp(-1, std::ios::cur);
+        c = char(c ^ 0x40);
+        f.write(&c, 1);
+    }
+    ::setenv("HXKERNEL_LOG", "stderr", 1);
+    StderrCapture capture;
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open("\\public\\clip.mkv", rec, kan.c_str());
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    const bool finished = rec.waitFor([&] { return !rec.statuses.empty(); });
+    const std::string log = capture.text();
+    ::unsetenv("HXKERNEL_LOG");
+    ASSERT_TRUE(finished);
+    std::lock_guard l(rec.m);
+    EXPECT_EQ(rec.statuses, (std::vector<std::pair<int, int>>{{MEDIA_LIVE_STATUS_END, 0}}));
+    ASSERT_FALSE(rec.pictures.empty());
+    EXPECT_GE(rec.pictures.back().ptsUs, 5'800'000); // on past the damage, to the last picture
+    const std::string line = "failed its check";
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "logged more than once:\n" << log;
+}
+
+// A file that cannot be read on (here: cut shorter while it plays) stops with status 7 and the failure's
+// code, never with the end's 6, for a plain file and for a package.
+TEST_F(MediaPlayerTest, AReadFailureMidFileStopsWithAnErrorNotTheEnd) {
+    kivfixtures::ClipOptions o;
+    o.redThenBlue = false;
+    o.seconds = 12.0;
+    o.tones = {kivfixtures::ToneTrack{}};
+    ASSERT_EQ(kivfixtures::makeClip(path("twelve.mkv"), o), "");
+    ASSERT_EQ(kivfixtures::putInPackage(path("twelve.mkv"), path("twelve.kiv"), "clip.mkv"), "");
+    for (const bool package : {false, true}) {
+        SCOPED_TRACE(package ? "package item" : "plain file");
+        const std::string file = path(package ? "cut.kiv" : "cut-later.mkv");
+        fs::copy_file(path(package ? "twelve.kiv" : "twelve.mkv"), file,
+                      fs::copy_options::overwrite_existing);
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = package ? open("\\public\\clip.mkv", rec, file.c_str()) : open(file, rec);
+        ASSERT_NE(h, nullptr);
+        // Opened, the demuxer reads a few seconds ahead; the rest of the file goes.
+        fs::resize_file(file, fs::file_size(file) / 2);
+        ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        ASSERT_TRUE(rec.waitFor([&] { return !rec.statuses.empty(); }));
+        std::this_thread::sleep_for(100ms);
+        std::lock_guard l(rec.m);
+        EXPECT_EQ(rec.statuses, (std::vector<std::pair<int, int>>{{MEDIA_LIVE_STATUS_ERROR, NDF_ERR_IO}}));
+        EXPECT_EQ(MediaPlayer_GetStatus(h), MEDIA_LIVE_STATUS_ERROR);
+        ASSERT_FALSE(rec.pictures.empty());
+        EXPECT_GT(rec.pictures.back().ptsUs, 2 * kSecond);  // what was read played
+        EXPECT_LT(rec.pictures.back().ptsUs, 10 * kSecond); // not to the end
+        EXPECT_LT(MediaPlayer_GetPlayTime(h), 10 * kSecond);
+    }
 }
 
 TEST_F(MediaPlayerTest, PlaylistsReachNoOtherFile) {
