@@ -297,7 +297,12 @@ void HXMoviePlayer::setPlayerDidEndBlock(EndBlock block) {
     _playerDidEndBlock = std::move(block);
 }
 
-int HXMoviePlayer::playerLiveStatus(int status) {
+void HXMoviePlayer::setPlayerDidFailBlock(FailBlock block) {
+    std::lock_guard<std::mutex> guard(_blockLock);
+    _playerDidFailBlock = std::move(block);
+}
+
+int HXMoviePlayer::playerLiveStatus(int status, int value) {
     PLAYER_LOG("player Live status : %d", status);
     if (status == MEDIA_LIVE_STATUS_END) {
         isPlaying = 0;
@@ -306,6 +311,18 @@ int HXMoviePlayer::playerLiveStatus(int status) {
             if (EndBlock block = playerDidEndBlock()) block();
         } catch (...) {
             PLAYER_LOG("end block failed");
+        }
+    } else if (status == MEDIA_LIVE_STATUS_ERROR) {
+        isPlaying = 0;
+        FailBlock block;
+        {
+            std::lock_guard<std::mutex> guard(_blockLock);
+            block = _playerDidFailBlock;
+        }
+        try {
+            if (block) block(value);
+        } catch (...) {
+            PLAYER_LOG("fail block failed");
         }
     }
     return 1;
@@ -349,7 +366,7 @@ int WTVideoDecodeNotify(PLAYER_VIDEO_FRAME* frames, void* user) {
 }
 
 int WTMoviePlayerLiveStatusNotify(int status, int value, void* user) {
-    return user ? static_cast<HXMoviePlayer*>(user)->playerLiveStatus(status) : 1;
+    return user ? static_cast<HXMoviePlayer*>(user)->playerLiveStatus(status, value) : 1;
 }
 
 int WTAudioDecodeNotify(unsigned char* data, int size, void* user) {

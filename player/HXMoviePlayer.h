@@ -64,6 +64,8 @@ inline double CMTimeGetSeconds(CMTime t) {
 class HXPLAYER_API HXMoviePlayer {
   public:
     using EndBlock = std::function<void()>;
+    /* code: the media library's failure code (NDFErrors.h). */
+    using FailBlock = std::function<void(int code)>;
 
     /* A package item: package path, password bytes (read only during the call), the item's path
      * inside the package ("\public\name"), the view's frame in its parent's coordinates.
@@ -122,6 +124,9 @@ class HXPLAYER_API HXMoviePlayer {
     EndBlock playerDidEndBlock() const;
     /* Called on the media library's status thread each time the media ends. */
     void setPlayerDidEndBlock(EndBlock block);
+    /* Called on the media library's status thread when the media cannot be read on: playback stopped
+     * there (a read failure is not the end). */
+    void setPlayerDidFailBlock(FailBlock block);
 
     /* Ends the engine: no callback arrives after it returns. The player is then only for release. */
     void closePlayer();
@@ -134,8 +139,8 @@ class HXPLAYER_API HXMoviePlayer {
     uint32_t audioUnit() const { return _audioUnit; }
 
     /* Entry points of the library's threads (through the exported callbacks). */
-    int videoDecode(PLAYER_VIDEO_FRAME* frames); /* decode thread: 0 taken/dropped, 1 refused */
-    int playerLiveStatus(int status);            /* status thread */
+    int videoDecode(PLAYER_VIDEO_FRAME* frames);     /* decode thread: 0 taken/dropped, 1 refused */
+    int playerLiveStatus(int status, int value = 0); /* status thread */
     int audioDecode(unsigned char* data, int size) { return 0; }
     /* Audio render thread: fills len bytes (zeros unless playing). */
     int audioUnitCallback(unsigned char* data, int len);
@@ -186,6 +191,7 @@ class HXPLAYER_API HXMoviePlayer {
     bool _quarterTurned = false; /* SetRotateAngle 90 or 270 */
     mutable std::mutex _blockLock;
     EndBlock _playerDidEndBlock;
+    FailBlock _playerDidFailBlock;
     QRectF _frame;
 };
 

@@ -387,6 +387,7 @@ void ViewController::installPlayer(std::unique_ptr<MoviePlayer> player, bool isN
     _playback.endHandled = false;
     _playback.reachedPosition = false;
     player->setPlayerDidEndBlock(endBlockFor(generation));
+    player->setPlayerDidFailBlock(failBlockFor(generation));
     QWidget* view = player->view();
     _playback._wtPlayer = std::move(player);
     applyStoredVolume();

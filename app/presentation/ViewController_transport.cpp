@@ -265,6 +265,25 @@ std::function<void()> ViewController::endBlockFor(quint64 generation) {
     return [this, generation] { kiv::postToMain(this, [this, generation] { onPlayerDidEnd(generation); }); };
 }
 
+std::function<void(int)> ViewController::failBlockFor(quint64 generation) {
+    // Runs on the media library's status thread: only hands the work over.
+    return [this, generation](int code) {
+        kiv::postToMain(this, [this, generation, code] { onPlayerDidFail(generation, code); });
+    };
+}
+
+void ViewController::onPlayerDidFail(quint64 generation, int code) {
+    MoviePlayer* player = _playback._wtPlayer.get();
+    if (!player || generation != _playback.generation) return;
+    // A read failure is not the end: the picture where it stopped stays, and the play mode does not move on.
+    _playback.isPlaying = false;
+    removeTimer();
+    player->pause();
+    _outlets.playpauseBtn->setSelected(false);
+    changePlayerSlider();
+    showItemAlert(QString("line:%1,error:%2,errorCode:%3").arg(5160).arg("NDF_ReadFile fail").arg(code));
+}
+
 void ViewController::onPlayerDidEnd(quint64 generation) {
     MoviePlayer* player = _playback._wtPlayer.get();
     // A player replaced since, or an end already handled, is not acted on.

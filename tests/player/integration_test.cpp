@@ -231,6 +231,36 @@ TEST_F(IntegrationTest, AClipThatChangesItsPictureSizeIsShownAtEachSize) {
     player->closePlayer();
 }
 
+// A file cut shorter while it plays cannot be read on: the fail block gets the library's code, the end
+// block is not called.
+TEST_F(IntegrationTest, AFileThatCannotBeReadOnFailsInsteadOfEnding) {
+    kivfixtures::ClipOptions o;
+    o.redThenBlue = false;
+    o.seconds = 12.0;
+    o.tones = {kivfixtures::ToneTrack{}};
+    const std::string file = (dir / "cut.mkv").string();
+    ASSERT_EQ(kivfixtures::makeClip(file, o), "");
+    auto player = HXMoviePlayer::initWithString(QString::fromStdString(file), QRectF(0, 0, 320, 240));
+    ASSERT_TRUE(player);
+    std::atomic<int> ends{0}, failures{0}, code{0};
+    player->setPlayerDidEndBlock([&] { ++ends; });
+    player->setPlayerDidFailBlock([&](int c) {
+        code = c;
+        ++failures;
+    });
+    fs::resize_file(file, fs::file_size(file) / 2);
+    player->SetSpeed(4.0);
+    ASSERT_EQ(player->play(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures + ends > 0; }, kWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(code, 1001);
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(player->isPlayingNow());
+    EXPECT_LT(CMTimeGetSeconds(player->currentTime()), 10.0);
+    player->closePlayer();
+}
+
 /* Plays the clip to its end with the disk audio driver; answers the recorded left channel. */
 std::vector<int16_t> recordLeftChannel(const std::string& clip, const fs::path& file, double volume) {
     const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
