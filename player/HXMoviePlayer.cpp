@@ -39,6 +39,24 @@ class PlayerView : public QWidget {
 constexpr int kMaxDecodeThreads = 8;
 constexpr int32_t kTimescale = 30;
 
+/* The bytes a path names on the file system. File names are bytes: one that is not valid UTF-8 comes
+ * with each such byte as a lone U+DC80 + (byte - 0x80), which no UTF-8 text yields; it is that byte
+ * again. */
+QByteArray fileSystemBytes(const QString& path) {
+    QByteArray out;
+    QString run;
+    for (const QChar c : path) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
+            out += run.toUtf8();
+            run.clear();
+            out += char(c.unicode() - 0xDC00);
+        } else {
+            run += c;
+        }
+    }
+    return out + run.toUtf8();
+}
+
 } // namespace
 
 HXMoviePlayer::HXMoviePlayer(const QRectF& frame) : _frame(frame) {
@@ -96,7 +114,7 @@ std::unique_ptr<HXMoviePlayer> HXMoviePlayer::initWithString(const QString& path
 unsigned HXMoviePlayer::initEngine() {
     handle = nullptr;
     if (!_strKan.isNull()) {
-        const QByteArray kan = _strKan.toUtf8();
+        const QByteArray kan = fileSystemBytes(_strKan);
         handle = MediaPlayer_Create(kan.constData(), _pwData, _nPwLen);
     } else {
         handle = MediaPlayer_Create(nullptr, nullptr, 0);
@@ -118,7 +136,8 @@ unsigned HXMoviePlayer::initEngine() {
         PLAYER_LOG("%s line:%d dwRet:%d", __func__, __LINE__, dwRet);
         return unsigned(dwRet);
     }
-    const QByteArray path = _strVideoPath.toUtf8();
+    /* A package's item path is UTF-8 as its names are; a plain file's, the file system's bytes. */
+    const QByteArray path = _strKan.isNull() ? fileSystemBytes(_strVideoPath) : _strVideoPath.toUtf8();
     dwRet = MediaPlayer_OpenFile(handle, path.constData());
     if (dwRet != 0) {
         PLAYER_LOG("%s line:%d dwRet:%d", __func__, __LINE__, dwRet);

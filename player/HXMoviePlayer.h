@@ -72,7 +72,8 @@ class HXPLAYER_API HXMoviePlayer {
      * Null when the engine could not start. */
     static std::unique_ptr<HXMoviePlayer> initKan(const QString& strKan, const unsigned char* pw, int nPwLen,
                                                   const QString& szFilePath, const QRectF& frame);
-    /* A plain media file. Null when the engine could not start. */
+    /* A plain media file. Null when the engine could not start. File paths may name bytes that are not
+     * UTF-8: each such byte given as a lone U+DC80 + (byte - 0x80) reaches the media library as itself. */
     static std::unique_ptr<HXMoviePlayer> initWithString(const QString& path, const QRectF& frame);
 
     ~HXMoviePlayer();

@@ -12,12 +12,12 @@
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
 #include "platform/events/Delayed.h"
+#include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
 #include "platform/workspace/WebAddress.h"
 #include "presentation/Transport.h"
 #include "presentation/ViewHelpers.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,7 +45,7 @@ void ViewController::playPausePlayer() {
         MoviePlayer* player = _playback._wtPlayer.get();
         if (!player || generation != _playback.generation) return;
         const FileEntry* entry = _list.currentEntry();
-        if (!entry || !QFileInfo::exists(entry->path)) {
+        if (!entry || !kiv::pathExists(entry->path)) {
             showAlertView(NSBundle::localizedStringForKey("MessageError"),
                           NSBundle::localizedStringForKey("strMustPlayInNoFile"),
                           NSBundle::localizedStringForKey("btnOK"));

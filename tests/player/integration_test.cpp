@@ -261,6 +261,34 @@ TEST_F(IntegrationTest, AFileThatCannotBeReadOnFailsInsteadOfEnding) {
     player->closePlayer();
 }
 
+// File names are bytes: a clip and a package named with bytes that are not UTF-8 (as the list keeps them,
+// each such byte a lone U+DC80 + (byte - 0x80)) play like any other.
+TEST_F(IntegrationTest, AClipWhoseNameIsNotUtf8Plays) {
+    const fs::path folder = dir / "caf\xE9 \xFF";
+    fs::create_directories(folder);
+    const std::string clipBytes = (folder / "\xE9t\xE9.mp4").string();
+    const std::string kanBytes = (folder / "pa\xE7k.kiv").string();
+    fs::copy_file(clip, clipBytes, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(kivfixtures::putInPackage(clip, kanBytes, "clip.mp4"), "");
+    const auto asListed = [](const std::string& bytes) {
+        QString path;
+        for (const unsigned char c : bytes)
+            path += c < 0x80 ? QChar(c) : QChar(char16_t(0xDC00 + c));
+        return path;
+    };
+    for (const bool package : {false, true}) {
+        SCOPED_TRACE(package ? "package" : "plain file");
+        auto player = package ? HXMoviePlayer::initKan(asListed(kanBytes), nullptr, 0, "\\public\\clip.mp4",
+                                                       QRectF(0, 0, 320, 240))
+                              : HXMoviePlayer::initWithString(asListed(clipBytes), QRectF(0, 0, 320, 240));
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->frameWidth(), 160);
+        ASSERT_EQ(player->play(), 0u);
+        EXPECT_TRUE(waitForColour(*player, 255, 0, 0));
+        player->closePlayer();
+    }
+}
+
 /* Plays the clip to its end with the disk audio driver; answers the recorded left channel. */
 std::vector<int16_t> recordLeftChannel(const std::string& clip, const fs::path& file, double volume) {
     const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
