@@ -23,6 +23,9 @@ namespace {
 constexpr size_t kRingBytes = kOutRate * kOutFrameBytes / 2; // half a second
 constexpr int64_t kPullFreshUs = 500'000;                    // sound counts as pulled this long after a pull
 constexpr int64_t kMaxExtrapolateUs = 100'000;
+// A stream's times that go back by more than this, or leap ahead by more, start again (joined recordings).
+constexpr int64_t kTimesBackUs = 500'000;
+constexpr int64_t kTimesAheadUs = 10'000'000;
 
 int64_t monoNow() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -156,6 +159,8 @@ uint32_t Player::open(const char* path) {
     int a = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (v < 0 && a < 0) return NDF_ERR_MEDIA_OPEN;
 
+    timesMayRestart_ = ctx->iformat->flags & AVFMT_TS_DISCONT;
+    times_.assign(ctx->nb_streams, StreamTimes{});
     // Media time counts from the container's start; a negative start (encoder priming) counts as 0.
     startUs_ = ctx->start_time != AV_NOPTS_VALUE && ctx->start_time > 0 ? ctx->start_time : 0;
     durationUs_ = ctx->duration > 0 ? ctx->duration : 0;
@@ -512,9 +517,10 @@ void Player::demuxLoop() {
         const int serial = serial_;
         if (serial != demuxSerial_) {
             const int64_t target = seekTarget_;
-            if (untimed_) {
-                // A stream without times is sought by its bytes: the start, or the target's share of the
-                // length; pictures before the next key picture there cannot be decoded.
+            if (untimed_ || joined_) {
+                // A stream without times, or whose times start again, is sought by its bytes: the start,
+                // or the target's share of the length; pictures before the next key picture there cannot
+                // be decoded.
                 const int64_t size = avio_size(fmt_->pb);
                 const int64_t length = duration();
                 const int64_t pos = target > 0 && length > 0 && size > 0
@@ -522,6 +528,10 @@ void Player::demuxLoop() {
                                         : 0;
                 av_seek_frame(fmt_.get(), -1, pos, AVSEEK_FLAG_BYTE);
                 waitForKey_ = pos > 0;
+                // The times there go on with the offset of the last restart before it.
+                const auto join = joins_.upper_bound(pos);
+                const int64_t offset = join == joins_.begin() ? 0 : std::prev(join)->second;
+                std::fill(times_.begin(), times_.end(), StreamTimes{offset, INT64_MIN});
             } else {
                 const int64_t ts = target + startUs_;
                 avformat_seek_file(fmt_.get(), -1, INT64_MIN, ts, ts, 0);
@@ -578,7 +588,47 @@ void Player::demuxLoop() {
     }
 }
 
+void Player::continueTimes(AVPacket& pkt) {
+    const int idx = pkt.stream_index;
+    if (idx < 0 || size_t(idx) >= times_.size()) return;
+    const AVRational tb = fmt_->streams[idx]->time_base;
+    const int64_t ts = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
+    if (ts == AV_NOPTS_VALUE) return;
+    const bool timed = idx == videoStream_ || idx == audioIndex_;
+    // Other streams (subtitles) go with the picture's times, else the sound's.
+    const int lead = videoStream_ >= 0 ? videoStream_ : audioIndex_.load();
+    StreamTimes& t = timed || lead < 0 ? times_[size_t(idx)] : times_[size_t(lead)];
+    const int64_t raw = av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+    if (timed && t.lastEndUs != INT64_MIN &&
+        (raw + t.offsetUs < t.lastEndUs - kTimesBackUs || raw + t.offsetUs > t.lastEndUs + kTimesAheadUs)) {
+        // A second recording begins: its times go on from where the first one's stopped. A stream that
+        // restarts just after another takes that one's offset, so the recording keeps its own sync.
+        const int64_t latest = joins_.empty() ? 0 : joins_.rbegin()->second;
+        const bool follow = !joins_.empty() && latest != t.offsetUs &&
+                            raw + latest >= t.lastEndUs - kTimesBackUs &&
+                            raw + latest <= t.lastEndUs + kTimesBackUs;
+        t.offsetUs = follow ? latest : t.lastEndUs - raw;
+        if (!joined_) {
+            char line[112];
+            std::snprintf(line, sizeof line, "the times start again at byte %lld: played on as one",
+                          static_cast<long long>(pkt.pos));
+            logLine(LogLevel::Warning, line);
+        }
+        if (!follow) joins_[std::max<int64_t>(pkt.pos, 0)] = t.offsetUs;
+        joined_ = true;
+        durationGuessed_ = true; // the length the container told is that of one part
+    }
+    if (t.offsetUs != 0) {
+        const int64_t shift = av_rescale_q(t.offsetUs, AV_TIME_BASE_Q, tb);
+        if (pkt.pts != AV_NOPTS_VALUE) pkt.pts += shift;
+        if (pkt.dts != AV_NOPTS_VALUE) pkt.dts += shift;
+    }
+    if (timed)
+        t.lastEndUs = raw + t.offsetUs + std::max<int64_t>(av_rescale_q(pkt.duration, tb, AV_TIME_BASE_Q), 0);
+}
+
 bool Player::routePacket(AvPtr<AVPacket> pkt) {
+    if (timesMayRestart_) continueTimes(*pkt);
     const int idx = pkt->stream_index;
     const int serial = demuxSerial_;
     if (idx == videoStream_) {

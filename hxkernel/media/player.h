@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -193,6 +194,19 @@ class Player {
     int64_t readEndUs_ = INT64_MIN;    // demux thread: the furthest end of a packet read since the last seek
     bool waitForKey_ = false;          // demux thread: video packets are dropped until a key packet
     std::atomic<bool> untimed_{false}; // the video packets carry no times (raw H.264): sought by bytes
+    // Recordings joined byte by byte (MPEG-TS): where the times start again (or leap), they are made to go
+    // on from where they stood. Demux thread, but joined_.
+    // A stream's packets may trail the others' across the join, so each stream takes the offset when its
+    // own times start again.
+    struct StreamTimes {
+        int64_t offsetUs = 0;          // added to the stream's times
+        int64_t lastEndUs = INT64_MIN; // the end of its last packet, offset added
+    };
+    bool timesMayRestart_ = false;     // the container says so (fixed by open())
+    std::vector<StreamTimes> times_;   // per stream
+    std::map<int64_t, int64_t> joins_; // byte position of each restart: the offset from there
+    std::atomic<bool> joined_{false};  // times started again somewhere: the media is sought by bytes
+    void continueTimes(AVPacket& pkt);
     PacketQueue videoQ_{96, 16 << 20};
     PacketQueue audioQ_{256, 4 << 20};
     std::mutex subM_;

@@ -819,7 +819,7 @@ TEST_F(MediaPlayerTest, DamagedClipsPlayWhatTheyHoldAndEnd) {
 // Two encodes joined byte by byte (`cat a.ts b.ts`): 320 x 240 red for a second, then 640 x 360 blue.
 // The second part's timestamps go on from the first's, or start again as a second recording's do.
 TEST_F(MediaPlayerTest, AStreamThatChangesItsPictureSizeShowsEachPartAtItsSize) {
-    for (const bool restart : {false}) {
+    for (const bool restart : {false, true}) {
         SCOPED_TRACE(restart ? "timestamps start again" : "timestamps go on");
         kivfixtures::ClipOptions a;
         a.videoCodec = "libx264";
@@ -865,6 +865,66 @@ TEST_F(MediaPlayerTest, AStreamThatChangesItsPictureSizeShowsEachPartAtItsSize) 
         for (size_t i = 1; i < rec.pictures.size(); ++i)
             EXPECT_GT(rec.pictures[i].ptsUs, rec.pictures[i - 1].ptsUs);
         EXPECT_NEAR(double(MediaPlayer_GetPlayTime(h)), 2.0 * kSecond, 0.1 * kSecond);
+    }
+}
+
+// Two recordings joined byte by byte, the second one's times starting again (each made from 0): played
+// on as one, sound and pictures, 2 s long once read; then sought within either part.
+TEST_F(MediaPlayerTest, JoinedRecordingsWhoseTimesStartAgainPlayOnAsOne) {
+    kivfixtures::ClipOptions a;
+    a.videoCodec = "libx264";
+    a.width = 320;
+    a.height = 240;
+    a.seconds = 1.0;
+    a.tones = {kivfixtures::ToneTrack{}};
+    kivfixtures::ClipOptions b = a;
+    b.width = 640;
+    b.height = 360;
+    b.blueFrom = 0.0;
+    b.tones[0].frequency = 3000;
+    ASSERT_EQ(kivfixtures::joinClips(path("joined.ts"), {a, b}), "");
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("joined.ts"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    std::vector<int16_t> sound;
+    std::vector<unsigned char> buf(4096);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (rec.ends() == 0 && std::chrono::steady_clock::now() < deadline) {
+        const int n = MediaPlayer_GetAudioData(h, buf.data(), int(buf.size()));
+        if (n <= 0) {
+            std::this_thread::sleep_for(2ms);
+            continue;
+        }
+        const auto* p = reinterpret_cast<const int16_t*>(buf.data());
+        sound.insert(sound.end(), p, p + n / 2);
+    }
+    ASSERT_EQ(rec.ends(), 1u);
+    EXPECT_NEAR(double(sound.size() / 2) / 44100, 2.0, 0.1);
+    EXPECT_NEAR(crossingRate(sound, 0.2, 0.6), 2000, 60); // the first part's 1 kHz
+    EXPECT_NEAR(crossingRate(sound, 1.2, 0.6), 6000, 60); // then the second part's 3 kHz
+    EXPECT_NEAR(double(MediaPlayer_GetDuration(h)), 2.0 * kSecond, 0.1 * kSecond);
+    {
+        std::lock_guard l(rec.m);
+        for (size_t i = 1; i < rec.pictures.size(); ++i)
+            EXPECT_GT(rec.pictures[i].ptsUs, rec.pictures[i - 1].ptsUs);
+    }
+    ASSERT_EQ(MediaPlayer_Pause(h), 0);
+    struct Case {
+        int64_t target;
+        int width;
+        bool blue;
+    };
+    for (const Case c : {Case{1'500'000, 640, true}, Case{300'000, 320, false}, Case{1'100'000, 640, true}}) {
+        SCOPED_TRACE(c.target);
+        rec.clearPictures();
+        ASSERT_EQ(MediaPlayer_Seek(h, c.target), 0);
+        Picture p;
+        ASSERT_TRUE(rec.pictureFrom(0, p));
+        EXPECT_NEAR(double(p.ptsUs), double(c.target), 0.35 * kSecond); // sought by bytes: near it
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(c.blue ? isBlue(p.at(p.width / 2, p.height / 2)) : isRed(p.at(p.width / 2, p.height / 2)),
+                  true);
     }
 }
 
