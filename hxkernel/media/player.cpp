@@ -703,9 +703,18 @@ void Player::statusLoop() {
         int expected = kPlaying;
         if (!status_.compare_exchange_strong(expected, failed ? kFailed : kEnded)) continue;
         clockRun(false);
-        // The end stands at the length; a failure where it happened.
+        // The end stands at the length; a failure where what was read ends (a clock that ran on while
+        // nobody pulled the sound goes back to it).
         if (!failed && !durationGuessed_ && durationUs_ > 0)
             clockSet(std::max(clockNow(), durationUs_.load()));
+        if (failed) {
+            int64_t stop = videoStream_ >= 0 ? videoEndUs_.load() : 0;
+            if (audioIndex_ >= 0) {
+                std::lock_guard r(ringM_);
+                stop = std::max(stop, ringEndUs_);
+            }
+            clockSet(std::min(clockNow(), stop));
+        }
         if (statusCb_) {
             l.unlock();
             statusCb_(failed ? MEDIA_LIVE_STATUS_ERROR : MEDIA_LIVE_STATUS_END,

@@ -201,17 +201,17 @@ TEST_F(IntegrationTest, AnH264ClipIsDrawnThroughTheEnginesDecoder) {
     EXPECT_EQ(HWPicture_DebugLiveCount(), 0);
 }
 
-// Two encodes joined byte by byte: 320 x 240 red (4:3), then 640 x 360 blue (16:9), through the engine's
+// Two encodes joined byte by byte: 160 x 120 red (4:3), then 320 x 180 blue (16:9), through the engine's
 // decoder. In a 4:3 view the first part fills it, the second is letterboxed with bars above and below.
 TEST_F(IntegrationTest, AClipThatChangesItsPictureSizeIsShownAtEachSize) {
     kivfixtures::ClipOptions a;
     a.videoCodec = "libx264";
-    a.width = 320;
-    a.height = 240;
+    a.width = 160;
+    a.height = 120;
     a.seconds = 1.0;
     kivfixtures::ClipOptions b = a;
-    b.width = 640;
-    b.height = 360;
+    b.width = 320;
+    b.height = 180;
     b.startSeconds = 1.0;
     const std::string joined = (dir / "sizes.ts").string();
     ASSERT_EQ(kivfixtures::joinClips(joined, {a, b}), "");
@@ -222,8 +222,8 @@ TEST_F(IntegrationTest, AClipThatChangesItsPictureSizeIsShownAtEachSize) {
     QImage shot = player->view()->grab().toImage();
     EXPECT_TRUE(near(shot.pixelColor(200, 10), 255, 0, 0));
     ASSERT_TRUE(waitForColour(*player, 0, 0, 255));
-    EXPECT_EQ(player->frameWidth(), 640);
-    EXPECT_EQ(player->frameHeight(), 360);
+    EXPECT_EQ(player->frameWidth(), 320);
+    EXPECT_EQ(player->frameHeight(), 180);
     shot = player->view()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(200, 10), QColor(Qt::black));  // 400 x 225 picture: bars of 37 above
     EXPECT_EQ(shot.pixelColor(200, 290), QColor(Qt::black)); // and below
