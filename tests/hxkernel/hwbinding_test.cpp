@@ -2,6 +2,7 @@
 // pictures arrive as PIX_FMT_HW_BUFFER nodes, equal to what the library decodes on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -31,6 +32,7 @@ struct Shot {
     int pixFmt = 0;
     int width = 0, height = 0;
     std::vector<uint8_t> y, uv; // full range, rows of width bytes
+    uint8_t centre[4] = {};     // a packed picture's middle pixel, B G R A
 };
 
 struct Recorder {
@@ -55,6 +57,10 @@ struct Recorder {
                 s.uv.insert(s.uv.end(), p->planes[1] + row * p->strides[1],
                             p->planes[1] + row * p->strides[1] + 2 * ((p->width + 1) / 2));
             HWPictureRelease(p); // the node handed its reference over
+        } else if (f->buff && f->width > 0 && f->height > 0) {
+            const auto* px = static_cast<const uint8_t*>(f->buff) +
+                             (size_t(f->height / 2) * size_t(f->width) + size_t(f->width / 2)) * 4;
+            std::copy(px, px + 4, s.centre);
         }
         std::lock_guard l(r->m);
         r->order.push_back(f->resourceId);
@@ -267,6 +273,51 @@ TEST_F(EngineBindingTest, APictureSizeChangeMidStreamIsFollowed) {
     const std::string file = (dir / "sizes.ts").string();
     ASSERT_EQ(kivfixtures::joinClips(file, {a, b}), "");
     playsThroughTheEngine(file, 50);
+}
+
+// The second recording is 4:4:4, which the engine's decoder cannot take: the library's own decoding takes
+// over from that part's key picture, at the new size and with the right picture.
+TEST_F(EngineBindingTest, WhereTheEngineCannotFollowTheOwnDecodingTakesOver) {
+    kivfixtures::ClipOptions a;
+    a.videoCodec = "libx264";
+    a.width = 320;
+    a.height = 240;
+    a.seconds = 1.0;
+    kivfixtures::ClipOptions b = a;
+    b.width = 640;
+    b.height = 360;
+    b.startSeconds = 1.0;
+    b.chroma444 = true;
+    const std::string file = (dir / "sizes444.ts").string();
+    ASSERT_EQ(kivfixtures::joinClips(file, {a, b}), "");
+    Recorder r;
+    std::string log;
+    MEDIA_PLAYER_HANDLE h = open(r, log, file);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    ASSERT_TRUE(r.waitFor([&] { return r.ends == 1; }));
+    MediaPlayer_Close(h);
+    log += testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("own h264 decoder from here"), std::string::npos) << log;
+    std::lock_guard l(r.m);
+    int engine = 0, own = 0;
+    for (const auto& [pts, shot] : r.shots) {
+        SCOPED_TRACE(pts);
+        if (pts < 1'000'000) {
+            EXPECT_EQ(shot.pixFmt, PIX_FMT_HW_BUFFER);
+            EXPECT_EQ(shot.width, 320);
+            engine += shot.pixFmt == PIX_FMT_HW_BUFFER;
+        } else {
+            ASSERT_EQ(shot.pixFmt, PIX_FMT_RGB32);
+            EXPECT_EQ(shot.width, 640);
+            EXPECT_EQ(shot.height, 360);
+            EXPECT_GT(shot.centre[0], 200); // blue
+            EXPECT_LT(shot.centre[2], 50);
+            ++own;
+        }
+    }
+    EXPECT_GE(engine, 20);
+    EXPECT_GE(own, 20);
 }
 
 TEST_F(EngineBindingTest, ASeekFlushesTheDecoder) {
