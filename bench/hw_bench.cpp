@@ -75,14 +75,14 @@ namespace {
 
 constexpr int kThreads = 8;
 
-std::string clip(int width, int height, int fps, double seconds) {
+std::string clip(int width, int height, int fps, double seconds, const std::string& ext = ".mkv") {
     const char* env = std::getenv("KIV_BENCH_DIR");
     const fs::path dir = env ? env : "/tmp/kiv_bench";
     fs::create_directories(dir);
     // The 1080p clip is the one media_bench makes.
     const std::string path =
         (dir / (height == 1080 ? std::string("h264_1080p.mkv")
-                               : "h264_" + std::to_string(height) + "p" + std::to_string(fps) + ".mkv"))
+                               : "h264_" + std::to_string(height) + "p" + std::to_string(fps) + ext))
             .string();
     if (!fs::exists(path)) {
         kivfixtures::ClipOptions o;
@@ -103,9 +103,11 @@ const std::string& clip1080() {
     return c;
 }
 
-const std::string& clip2160() {
-    static const std::string c = clip(3840, 2160, 30, 8);
-    return c;
+// Matroska, or the same encode in MPEG-TS (start-code parameter sets).
+const std::string& clip2160(bool ts = false) {
+    static const std::string mkv = clip(3840, 2160, 30, 8);
+    static const std::string mpegts = clip(3840, 2160, 30, 8, ".ts");
+    return ts ? mpegts : mkv;
 }
 
 double threadCpuMs() {
@@ -367,11 +369,12 @@ BENCHMARK(BM_DrawPathAt720p)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
-// Plays the 3840 x 2160, 30 fps clip (240 pictures) in a 1280 x 720 window: pictures shown (painted),
-// the longest stretch the main loop did not run, process CPU time per shown picture.
+// Plays the 3840 x 2160, 30 fps clip (240 pictures; Matroska, or MPEG-TS with the second argument) in a
+// 1280 x 720 window: pictures shown (painted), the longest stretch the main loop did not run, process CPU
+// time per shown picture.
 void BM_Play4K30At720p(benchmark::State& state) {
     g_engine = state.range(0) == 1;
-    const std::string path = clip2160();
+    const std::string path = clip2160(state.range(1) == 1);
     int shown = 0;
     double stallMs = 0, cpuPerPicture = 0;
     for (auto _ : state) {
@@ -449,9 +452,14 @@ void BM_Play4K30At720p(benchmark::State& state) {
     state.counters["dropped"] = 240 - shown;
     state.counters["max_stall_ms"] = stallMs;
     state.counters["cpu_ms_per_picture"] = cpuPerPicture;
-    state.SetLabel(g_engine ? "engine decoder, NV12" : "own decoder, BGRA");
+    state.SetLabel(std::string(g_engine ? "engine decoder, NV12" : "own decoder, BGRA") +
+                   (state.range(1) == 1 ? ", MPEG-TS" : ""));
 }
-BENCHMARK(BM_Play4K30At720p)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Play4K30At720p)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

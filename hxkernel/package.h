@@ -25,6 +25,7 @@ class ItemReader {
     ItemReader(std::shared_ptr<const PackageFile> file, const Item& item);
     ~ItemReader();
     uint64_t size() const { return item_.size; }
+    uint32_t blockSize() const { return item_.blockSize; }
     uint32_t readBlockSize() const { return item_.readBlockSize; }
     // Copies up to n bytes from offset into buf. Returns the count (0 at or past the end), or -1 with
     // err set (I/O, or authentication failure when a stored byte was changed); after a failure the n

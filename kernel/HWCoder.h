@@ -45,7 +45,7 @@ struct HW_PICTURE {
     int32_t reserved;
     uint8_t* planes[2]; /* Y, CbCr */
     int32_t strides[2]; /* bytes per row */
-    int64_t pts;        /* the presentation time it was decoded with, microseconds */
+    int64_t pts;        /* the presentation time it was decoded with, microseconds (INT64_MIN: none) */
     void* opaque;       /* the maker's own */
 };
 
@@ -71,7 +71,7 @@ typedef struct HW_VIDEO_PACKET {
     const uint8_t* data; /* length-prefixed (avcC) or start-code NAL units */
     int32_t size;        /* 0 (data may be NULL): the stream ended, see FileDecodeVideo */
     uint32_t flags;      /* HW_PACKET_FLAG_OUTPUT */
-    int64_t pts;         /* microseconds */
+    int64_t pts;         /* microseconds; INT64_MIN: not known (its picture then leaves in decoding order) */
     int64_t dts;
 } HW_VIDEO_PACKET;
 

@@ -21,14 +21,18 @@ extern "C" {
 
 typedef void* MEDIA_PLAYER_HANDLE;
 
-enum { MEDIA_LIVE_STATUS_END = 6 };
+/* Status values of the status callback and MediaPlayer_GetStatus. END: the media played to its end.
+ * ERROR: the media could not be read on (an I/O failure, a file cut shorter); playback stopped where it
+ * failed, the callback's value is the failure code (NDFErrors.h). A block of a package item that fails
+ * authentication is no such failure: it is played over. */
+enum { MEDIA_LIVE_STATUS_END = 6, MEDIA_LIVE_STATUS_ERROR = 7 };
 
 /* Picture formats of PLAYER_VIDEO_FRAME.pix_fmt */
 enum {
-    PIX_FMT_RGB32 = 1000,      /* packed 32-bit, bytes B G R A, rows of width * 4 */
-    PIX_FMT_YUV420P = 1003,    /* planar Y, U, V 4:2:0 */
-    PIX_FMT_RGB32_ALT = 1004,  /* as PIX_FMT_RGB32 */
-    PIX_FMT_HW_BUFFER = 1006   /* buff is an HW_PICTURE (HWCoder.h); the callee takes over its reference */
+    PIX_FMT_RGB32 = 1000,     /* packed 32-bit, bytes B G R A, rows of width * 4 */
+    PIX_FMT_YUV420P = 1003,   /* planar Y, U, V 4:2:0 */
+    PIX_FMT_RGB32_ALT = 1004, /* as PIX_FMT_RGB32 */
+    PIX_FMT_HW_BUFFER = 1006  /* buff is an HW_PICTURE (HWCoder.h); the callee takes over its reference */
 };
 
 typedef struct MEDIA_AUDIO_INFO {
@@ -98,14 +102,17 @@ typedef int (*MediaPlayerAudioCallback)(unsigned char* data, int size, void* use
 typedef int (*MediaPlayerStatusCallback)(int status, int value, void* user);
 
 /* szKanPath NULL: a plain-file player. Takes exactly pwLen password bytes. NULL on failure. */
-HXKERNEL_API MEDIA_PLAYER_HANDLE MediaPlayer_Create(const char* szKanPath, const unsigned char* pPassword, int pwLen);
-HXKERNEL_API int MediaPlayer_SetStatusCallback(MEDIA_PLAYER_HANDLE h, MediaPlayerStatusCallback cb, void* user);
+HXKERNEL_API MEDIA_PLAYER_HANDLE MediaPlayer_Create(const char* szKanPath, const unsigned char* pPassword,
+                                                    int pwLen);
+HXKERNEL_API int MediaPlayer_SetStatusCallback(MEDIA_PLAYER_HANDLE h, MediaPlayerStatusCallback cb,
+                                               void* user);
 HXKERNEL_API int MediaPlayer_SetCallback(MEDIA_PLAYER_HANDLE h, MediaPlayerAudioCallback audioCb,
                                          MediaPlayerVideoCallback videoCb, int pixFmt, void* user);
 HXKERNEL_API int MediaPlayer_SetCPUCount(MEDIA_PLAYER_HANDLE h, int count);
 /* The item path inside the package ("\public\name"), or the plain file's path. */
 HXKERNEL_API int MediaPlayer_OpenFile(MEDIA_PLAYER_HANDLE h, const char* szPath);
-HXKERNEL_API int MediaPlayer_GetMediaInfo(MEDIA_PLAYER_HANDLE h, MEDIA_AUDIO_INFO* audio, MEDIA_VIDEO_INFO* video);
+HXKERNEL_API int MediaPlayer_GetMediaInfo(MEDIA_PLAYER_HANDLE h, MEDIA_AUDIO_INFO* audio,
+                                          MEDIA_VIDEO_INFO* video);
 HXKERNEL_API int MediaPlayer_Play(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API int MediaPlayer_Pause(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API int MediaPlayer_Stop(MEDIA_PLAYER_HANDLE h);
@@ -113,14 +120,16 @@ HXKERNEL_API int MediaPlayer_Stop(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API int MediaPlayer_Seek(MEDIA_PLAYER_HANDLE h, int64_t position);
 HXKERNEL_API int MediaPlayer_SetVolTimes(MEDIA_PLAYER_HANDLE h, double factor);
 HXKERNEL_API int MediaPlayer_SetSpeed(MEDIA_PLAYER_HANDLE h, double rate);
-/* 0 idle/opened, 1 playing, 2 paused, 3 stopped, 6 ended; negative without a handle. */
+/* 0 idle/opened, 1 playing, 2 paused, 3 stopped, 6 ended, 7 stopped by a read failure; negative without
+ * a handle. */
 HXKERNEL_API int MediaPlayer_GetStatus(MEDIA_PLAYER_HANDLE h);
 HXKERNEL_API int64_t MediaPlayer_GetPlayTime(MEDIA_PLAYER_HANDLE h);
 /* A length guessed from the bit rate (or none) grows with the position until the end is reached. */
 HXKERNEL_API int64_t MediaPlayer_GetDuration(MEDIA_PLAYER_HANDLE h);
-HXKERNEL_API unsigned int MediaPlayer_GetAudioTrackInfo(MEDIA_PLAYER_HANDLE h, AUDIO_TRACK_INFO* info, int* count);
+HXKERNEL_API unsigned int MediaPlayer_GetAudioTrackInfo(MEDIA_PLAYER_HANDLE h, AUDIO_TRACK_INFO* info,
+                                                        int* count);
 HXKERNEL_API unsigned int MediaPlayer_GetSubtitleTrackInfo(MEDIA_PLAYER_HANDLE h, SUBTITLE_TRACK_INFO* info,
-                                                            int* count);
+                                                           int* count);
 HXKERNEL_API unsigned int MediaPlayer_SetAudioIndex(MEDIA_PLAYER_HANDLE h, int index);
 /* -1 turns subtitles off. */
 HXKERNEL_API unsigned int MediaPlayer_SetSubtitleIndex(MEDIA_PLAYER_HANDLE h, int index);

@@ -161,6 +161,7 @@ void infalteStartCodeWithNalunitData(const _NALUnit& unit, uint8_t* out) {
 
 void h264_collect_slices(const uint8_t* data, size_t size, H264AccessUnit& au) {
     au.slices.clear();
+    au.parameterSets.clear();
     au.sps = au.pps = nullptr;
     au.spsSize = au.ppsSize = 0;
     size_t offset = 0;
@@ -170,22 +171,26 @@ void h264_collect_slices(const uint8_t* data, size_t size, H264AccessUnit& au) {
         if (unit.size == 0) break;
         const uint8_t* payload = unit.data + unit.startCodeSize;
         const size_t len = unit.size - unit.startCodeSize;
-        switch (unit.type) {
-        case 1:
-        case 5: {
+        const auto append = [&](std::vector<uint8_t>& to) {
             uint8_t length[4];
             infalteStartCodeWithNalunitData(unit, length);
-            au.slices.insert(au.slices.end(), length, length + 4);
-            au.slices.insert(au.slices.end(), payload, payload + len);
+            to.insert(to.end(), length, length + 4);
+            to.insert(to.end(), payload, payload + len);
+        };
+        switch (unit.type) {
+        case 1:
+        case 5:
+            append(au.slices);
             break;
-        }
         case 7:
             au.sps = payload;
             au.spsSize = len;
+            append(au.parameterSets);
             break;
         case 8:
             au.pps = payload;
             au.ppsSize = len;
+            append(au.parameterSets);
             break;
         default:
             break;

@@ -50,14 +50,16 @@ void infalteStartCodeWithNalunitData(const _NALUnit& unit, uint8_t* out);
 
 /* What FileDecodeVideo takes from one access unit in start-code form. */
 struct H264AccessUnit {
-    std::vector<uint8_t> slices;  /* slices (types 1 and 5), each behind a 4-byte big-endian length */
+    std::vector<uint8_t> slices; /* slices (types 1 and 5), each behind a 4-byte big-endian length */
+    /* Every SPS and PPS (types 7 and 8) in the order they came, each behind a 4-byte length. */
+    std::vector<uint8_t> parameterSets;
     const uint8_t* sps = nullptr; /* last SPS and PPS payloads inside the walked bytes, or NULL */
     size_t spsSize = 0;
     const uint8_t* pps = nullptr;
     size_t ppsSize = 0;
 };
 
-/* Walks start-code bytes into au (slices cleared first). Other unit types are left out. */
+/* Walks start-code bytes into au (cleared first). Other unit types are left out. */
 void h264_collect_slices(const uint8_t* data, size_t size, H264AccessUnit& au);
 
 #endif

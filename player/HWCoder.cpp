@@ -92,13 +92,16 @@ HW_DECODE_RESULT* FileDecodeVideo(HW_CODER* coder, const HW_VIDEO_PACKET* packet
                 count = d->annexB.size();
             }
             h264_collect_slices(bytes, count, d->accessUnit);
-            const H264AccessUnit& au = d->accessUnit;
+            H264AccessUnit& au = d->accessUnit;
             if (au.slices.empty()) return nullptr;
-            // In-band sets are kept for a later start; a running decoder goes on unchanged.
             if (au.sps && au.pps) {
                 d->setSps(au.sps, au.spsSize);
                 d->setPps(au.pps, au.ppsSize);
             }
+            // In-band sets reach the running decoder ahead of the slices: a stream may change its sets,
+            // and its picture size, mid-way (two recordings joined, a broadcast).
+            if (!au.parameterSets.empty())
+                au.slices.insert(au.slices.begin(), au.parameterSets.begin(), au.parameterSets.end());
         } catch (const std::bad_alloc&) {
             coder->errorCode = HW_ERR_DECODE_FAILED;
             return nullptr;

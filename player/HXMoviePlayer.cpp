@@ -39,6 +39,24 @@ class PlayerView : public QWidget {
 constexpr int kMaxDecodeThreads = 8;
 constexpr int32_t kTimescale = 30;
 
+/* The bytes a path names on the file system. File names are bytes: one that is not valid UTF-8 comes
+ * with each such byte as a lone U+DC80 + (byte - 0x80), which no UTF-8 text yields; it is that byte
+ * again. */
+QByteArray fileSystemBytes(const QString& path) {
+    QByteArray out;
+    QString run;
+    for (const QChar c : path) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
+            out += run.toUtf8();
+            run.clear();
+            out += char(c.unicode() - 0xDC00);
+        } else {
+            run += c;
+        }
+    }
+    return out + run.toUtf8();
+}
+
 } // namespace
 
 HXMoviePlayer::HXMoviePlayer(const QRectF& frame) : _frame(frame) {
@@ -96,7 +114,7 @@ std::unique_ptr<HXMoviePlayer> HXMoviePlayer::initWithString(const QString& path
 unsigned HXMoviePlayer::initEngine() {
     handle = nullptr;
     if (!_strKan.isNull()) {
-        const QByteArray kan = _strKan.toUtf8();
+        const QByteArray kan = fileSystemBytes(_strKan);
         handle = MediaPlayer_Create(kan.constData(), _pwData, _nPwLen);
     } else {
         handle = MediaPlayer_Create(nullptr, nullptr, 0);
@@ -118,7 +136,8 @@ unsigned HXMoviePlayer::initEngine() {
         PLAYER_LOG("%s line:%d dwRet:%d", __func__, __LINE__, dwRet);
         return unsigned(dwRet);
     }
-    const QByteArray path = _strVideoPath.toUtf8();
+    /* A package's item path is UTF-8 as its names are; a plain file's, the file system's bytes. */
+    const QByteArray path = _strKan.isNull() ? fileSystemBytes(_strVideoPath) : _strVideoPath.toUtf8();
     dwRet = MediaPlayer_OpenFile(handle, path.constData());
     if (dwRet != 0) {
         PLAYER_LOG("%s line:%d dwRet:%d", __func__, __LINE__, dwRet);
@@ -271,10 +290,25 @@ void HXMoviePlayer::setFrame(const QRectF& frame) {
 
 void HXMoviePlayer::SetRotateAngle(int degrees) {
     if (!handle) return;
-    if ((degrees == 90 || degrees == 270) && aspect_init > 0)
+    _quarterTurned = degrees == 90 || degrees == 270;
+    if (_quarterTurned && aspect_init > 0)
         _aspect = 1.0 / aspect_init;
     else
         _aspect = aspect_init;
+    if (_renderView) renderView()->update();
+}
+
+void HXMoviePlayer::followPictureSize(int width, int height, int angle) {
+    if (GLES2View::quarterTurns(angle) % 2) std::swap(width, height);
+    if (width <= 0 || height <= 0 || (width == _frameWidth && height == _frameHeight)) return;
+    /* The pixels keep their shape: the source's aspect over its size, times the new size. */
+    const double pixelShape = aspect_init > 0 && _frameWidth > 0 && _frameHeight > 0
+                                  ? aspect_init * _frameHeight / _frameWidth
+                                  : 1.0;
+    _frameWidth = width;
+    _frameHeight = height;
+    aspect_init = pixelShape * width / height;
+    _aspect = _quarterTurned ? 1.0 / aspect_init : aspect_init;
     if (_renderView) renderView()->update();
 }
 
@@ -288,7 +322,12 @@ void HXMoviePlayer::setPlayerDidEndBlock(EndBlock block) {
     _playerDidEndBlock = std::move(block);
 }
 
-int HXMoviePlayer::playerLiveStatus(int status) {
+void HXMoviePlayer::setPlayerDidFailBlock(FailBlock block) {
+    std::lock_guard<std::mutex> guard(_blockLock);
+    _playerDidFailBlock = std::move(block);
+}
+
+int HXMoviePlayer::playerLiveStatus(int status, int value) {
     PLAYER_LOG("player Live status : %d", status);
     if (status == MEDIA_LIVE_STATUS_END) {
         isPlaying = 0;
@@ -297,6 +336,18 @@ int HXMoviePlayer::playerLiveStatus(int status) {
             if (EndBlock block = playerDidEndBlock()) block();
         } catch (...) {
             PLAYER_LOG("end block failed");
+        }
+    } else if (status == MEDIA_LIVE_STATUS_ERROR) {
+        isPlaying = 0;
+        FailBlock block;
+        {
+            std::lock_guard<std::mutex> guard(_blockLock);
+            block = _playerDidFailBlock;
+        }
+        try {
+            if (block) block(value);
+        } catch (...) {
+            PLAYER_LOG("fail block failed");
         }
     }
     return 1;
@@ -340,7 +391,7 @@ int WTVideoDecodeNotify(PLAYER_VIDEO_FRAME* frames, void* user) {
 }
 
 int WTMoviePlayerLiveStatusNotify(int status, int value, void* user) {
-    return user ? static_cast<HXMoviePlayer*>(user)->playerLiveStatus(status) : 1;
+    return user ? static_cast<HXMoviePlayer*>(user)->playerLiveStatus(status, value) : 1;
 }
 
 int WTAudioDecodeNotify(unsigned char* data, int size, void* user) {

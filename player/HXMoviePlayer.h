@@ -64,13 +64,16 @@ inline double CMTimeGetSeconds(CMTime t) {
 class HXPLAYER_API HXMoviePlayer {
   public:
     using EndBlock = std::function<void()>;
+    /* code: the media library's failure code (NDFErrors.h). */
+    using FailBlock = std::function<void(int code)>;
 
     /* A package item: package path, password bytes (read only during the call), the item's path
      * inside the package ("\public\name"), the view's frame in its parent's coordinates.
      * Null when the engine could not start. */
     static std::unique_ptr<HXMoviePlayer> initKan(const QString& strKan, const unsigned char* pw, int nPwLen,
                                                   const QString& szFilePath, const QRectF& frame);
-    /* A plain media file. Null when the engine could not start. */
+    /* A plain media file. Null when the engine could not start. File paths may name bytes that are not
+     * UTF-8: each such byte given as a lone U+DC80 + (byte - 0x80) reaches the media library as itself. */
     static std::unique_ptr<HXMoviePlayer> initWithString(const QString& path, const QRectF& frame);
 
     ~HXMoviePlayer();
@@ -109,8 +112,9 @@ class HXPLAYER_API HXMoviePlayer {
     /* 90 or 270 letterboxes with the inverse of the shown aspect; other values restore it. */
     void SetRotateAngle(int degrees);
     QWidget* view() const { return _view.data(); }
-    /* The aspect ratio and the size in pixels of the picture as shown: a source whose pictures are shown
-     * turned by a quarter turn (the media's angle, 90 or 270) answers its turned size and aspect. */
+    /* The aspect ratio and the size in pixels of the picture as shown: the media's, then the latest
+     * picture's when the stream changed its size mid-way (the pixel shape kept); a source whose pictures are
+     * shown turned by a quarter turn (the media's angle, 90 or 270) answers its turned size and aspect. */
     double aspect() const { return _aspect; }
     int frameWidth() const { return _frameWidth; }
     int frameHeight() const { return _frameHeight; }
@@ -122,6 +126,9 @@ class HXPLAYER_API HXMoviePlayer {
     EndBlock playerDidEndBlock() const;
     /* Called on the media library's status thread each time the media ends. */
     void setPlayerDidEndBlock(EndBlock block);
+    /* Called on the media library's status thread when the media cannot be read on: playback stopped
+     * there (a read failure is not the end). */
+    void setPlayerDidFailBlock(FailBlock block);
 
     /* Ends the engine: no callback arrives after it returns. The player is then only for release. */
     void closePlayer();
@@ -134,8 +141,8 @@ class HXPLAYER_API HXMoviePlayer {
     uint32_t audioUnit() const { return _audioUnit; }
 
     /* Entry points of the library's threads (through the exported callbacks). */
-    int videoDecode(PLAYER_VIDEO_FRAME* frames); /* decode thread: 0 taken/dropped, 1 refused */
-    int playerLiveStatus(int status);            /* status thread */
+    int videoDecode(PLAYER_VIDEO_FRAME* frames);     /* decode thread: 0 taken/dropped, 1 refused */
+    int playerLiveStatus(int status, int value = 0); /* status thread */
     int audioDecode(unsigned char* data, int size) { return 0; }
     /* Audio render thread: fills len bytes (zeros unless playing). */
     int audioUnitCallback(unsigned char* data, int len);
@@ -150,6 +157,9 @@ class HXPLAYER_API HXMoviePlayer {
     unsigned initEngine();
     void schedulePicture();
     void videoDecodeOneFrame(PLAYER_VIDEO_FRAME* node);
+    /* Main thread: a picture of width x height, to be turned by angle, arrived; a new size becomes the
+     * letterboxed one. */
+    void followPictureSize(int width, int height, int angle);
     void freeCacheLocked();
     void startAudioSystem();
     void startUnit();
@@ -181,8 +191,10 @@ class HXPLAYER_API HXMoviePlayer {
     int _videoPictureQueueSize = 0;
     QPointer<QWidget> _view;
     double _aspect = 0;
+    bool _quarterTurned = false; /* SetRotateAngle 90 or 270 */
     mutable std::mutex _blockLock;
     EndBlock _playerDidEndBlock;
+    FailBlock _playerDidFailBlock;
     QRectF _frame;
 };
 

@@ -120,6 +120,7 @@ void HXMoviePlayer::refreshPicture() {
 
 void HXMoviePlayer::videoDecodeOneFrame(PLAYER_VIDEO_FRAME* node) {
     if (HW_PICTURE* picture = hardwarePicture(*node)) {
+        followPictureSize(picture->width, picture->height, node->angle);
         /* The layer keeps a reference of its own; the node's is released once, here. */
         if (_renderView) renderView()->renderPixelBuffer(picture, node->angle);
         HWPictureRelease(picture);
@@ -128,6 +129,7 @@ void HXMoviePlayer::videoDecodeOneFrame(PLAYER_VIDEO_FRAME* node) {
     }
     std::unique_ptr<VideoFrame> frame = makeVideoFrame(*node);
     if (!frame) return;
+    followPictureSize(frame->width, frame->height, node->angle);
     _videoStreamColorFormat = frame->colorFormat();
     if (_renderView) renderView()->updateScreenWithFrame(frame.get());
 }

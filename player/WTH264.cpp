@@ -269,7 +269,7 @@ void WTH264::didDecompress(const AVFrame* f, int& status) {
         PLAYER_LOG("CVPixelBufferGetDataSize<=0 dropped frame ");
         return;
     }
-    if (f->pts == AV_NOPTS_VALUE || f->pts > INT64_MAX - kKeyOffset) {
+    if (f->pts != AV_NOPTS_VALUE && f->pts > INT64_MAX - kKeyOffset) {
         PLAYER_LOG("invalid timestamp, dropping frame");
         return;
     }
@@ -278,9 +278,12 @@ void WTH264::didDecompress(const AVFrame* f, int& status) {
         PLAYER_LOG("no pixelBuffer");
         return;
     }
-    const int64_t key = f->pts + kKeyOffset;
     std::lock_guard<std::mutex> guard(_storageObject.lock);
     auto& keys = _storageObject.presentationTimes;
+    // A picture without a time (its packet had none) keeps the decoder's own order: behind every one held.
+    int64_t key = f->pts + kKeyOffset;
+    if (f->pts == AV_NOPTS_VALUE)
+        key = _untimedKey = std::max(_untimedKey, keys.empty() ? 0 : keys.back()) + 1;
     const size_t at = size_t(std::upper_bound(keys.begin(), keys.end(), key) - keys.begin());
     try {
         keys.insert(keys.begin() + ptrdiff_t(at), key);
@@ -377,6 +380,7 @@ void WTH264::flushBuffer() {
     }
     if (_deocderSession) avcodec_flush_buffers(_deocderSession);
     _draining = false;
+    _untimedKey = 0;
 }
 
 void WTH264::clearH264Deocder() {

@@ -91,6 +91,7 @@ class WTH264 {
     AVFrame* _frame = nullptr;
     std::shared_ptr<PicturePool> _pool;
     bool _draining = false;
+    int64_t _untimedKey = 0; /* the key of the last picture stored without a time */
 };
 
 /* Pictures made and not yet freed, over all decoders. */

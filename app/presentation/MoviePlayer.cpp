@@ -37,6 +37,9 @@ class EnginePlayer final : public MoviePlayer {
     void setPlayerDidEndBlock(std::function<void()> block) override {
         _p->setPlayerDidEndBlock(std::move(block));
     }
+    void setPlayerDidFailBlock(std::function<void(int)> block) override {
+        _p->setPlayerDidFailBlock(std::move(block));
+    }
     void closePlayer() override { _p->closePlayer(); }
 
   private:

@@ -1,6 +1,6 @@
 // What the presentation asks of a media player. In the program an HXMoviePlayer stands behind it; tests
-// put in a player of their own through MoviePlayerFactory. Main thread only, except that the end block
-// is called on the media library's status thread.
+// put in a player of their own through MoviePlayerFactory. Main thread only, except that the end and
+// fail blocks are called on the media library's status thread.
 // Ownership: the controller owns its player and sends closePlayer() before dropping it.
 #pragma once
 
@@ -42,6 +42,8 @@ class MoviePlayer {
 
     // Called on the media library's status thread each time the media ends.
     virtual void setPlayerDidEndBlock(std::function<void()> block) = 0;
+    // Called on the media library's status thread when the media cannot be read on (code: the library's).
+    virtual void setPlayerDidFailBlock(std::function<void(int code)> block) = 0;
     virtual void closePlayer() = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "frame/HelpClass.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
+#include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
 #include "presentation/web/WebToolBar.h"
 #include "presentation/ItemKind.h"
@@ -19,7 +20,6 @@
 #include "NDFPackage.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -116,7 +116,7 @@ void ViewController::initPlayer(bool isNeedPlay) {
         // 6. A plain file, or a package not listed yet.
         const FileEntry plain = *entry;
         changeFileAllowOpenFilePath(plain.path);
-        switch (kindOfEntry(NDF_GetDrmFileType(plain.path.toUtf8().constData()), plain.path)) {
+        switch (kindOfEntry(NDF_GetDrmFileType(kiv::nativePath(plain.path).constData()), plain.path)) {
         case ItemKind::PackageNotListed:
             if (o.kivShowImageView->image().isNull()) o.unAddFileBackgroundView->show();
             return;
@@ -179,7 +179,7 @@ void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
              true);
     setMediaButtonPictures();
     // A file that is gone is reported by the list, once; there is nothing to play.
-    if (!QFileInfo::exists(entry.path)) return;
+    if (!kiv::pathExists(entry.path)) return;
     const QRectF frame(QPointF(0, 0), kiv::bounds(o.leftContentView).size());
     std::unique_ptr<MoviePlayer> player = _playback.factory.initWithString(entry.path, frame);
     if (!player) {
@@ -328,7 +328,7 @@ void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& 
 void ViewController::showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay) {
     Outlets& o = _outlets;
     // A package that is gone is reported by the list, once.
-    if (!QFileInfo::exists(entry.path)) return;
+    if (!kiv::pathExists(entry.path)) return;
     const QRectF frame(QPointF(0, 0), kiv::bounds(o.leftContentView).size());
     std::unique_ptr<MoviePlayer> player;
     uint32_t code = NDF_ERR_WRONG_PASSWORD;
@@ -389,6 +389,7 @@ void ViewController::installPlayer(std::unique_ptr<MoviePlayer> player, bool isN
     _playback.endHandled = false;
     _playback.reachedPosition = false;
     player->setPlayerDidEndBlock(endBlockFor(generation));
+    player->setPlayerDidFailBlock(failBlockFor(generation));
     QWidget* view = player->view();
     _playback._wtPlayer = std::move(player);
     applyStoredVolume();
@@ -411,7 +412,7 @@ void ViewController::checkButtonsEnable() {
     Outlets& o = _outlets;
     ControlsKind kind = ControlsKind::Usable;
     if (const FileEntry* entry = _list.currentEntry()) {
-        const int drmKind = NDF_GetDrmFileType(entry->path.toUtf8().constData());
+        const int drmKind = NDF_GetDrmFileType(kiv::nativePath(entry->path).constData());
         if (drmKind < 0 || drmKind > 3) qCWarning(lcShow) << "file kind not known:" << drmKind;
         kind = controlsKindFor(drmKind, entry->path);
     }

@@ -12,12 +12,12 @@
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
 #include "platform/events/Delayed.h"
+#include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
 #include "platform/workspace/WebAddress.h"
 #include "presentation/Transport.h"
 #include "presentation/ViewHelpers.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,7 +45,7 @@ void ViewController::playPausePlayer() {
         MoviePlayer* player = _playback._wtPlayer.get();
         if (!player || generation != _playback.generation) return;
         const FileEntry* entry = _list.currentEntry();
-        if (!entry || !QFileInfo::exists(entry->path)) {
+        if (!entry || !kiv::pathExists(entry->path)) {
             showAlertView(NSBundle::localizedStringForKey("MessageError"),
                           NSBundle::localizedStringForKey("strMustPlayInNoFile"),
                           NSBundle::localizedStringForKey("btnOK"));
@@ -263,6 +263,25 @@ void ViewController::clickButton(ZYKButton* button) {
 std::function<void()> ViewController::endBlockFor(quint64 generation) {
     // Runs on the media library's status thread: only hands the work over.
     return [this, generation] { kiv::postToMain(this, [this, generation] { onPlayerDidEnd(generation); }); };
+}
+
+std::function<void(int)> ViewController::failBlockFor(quint64 generation) {
+    // Runs on the media library's status thread: only hands the work over.
+    return [this, generation](int code) {
+        kiv::postToMain(this, [this, generation, code] { onPlayerDidFail(generation, code); });
+    };
+}
+
+void ViewController::onPlayerDidFail(quint64 generation, int code) {
+    MoviePlayer* player = _playback._wtPlayer.get();
+    if (!player || generation != _playback.generation) return;
+    // A read failure is not the end: the picture where it stopped stays, and the play mode does not move on.
+    _playback.isPlaying = false;
+    removeTimer();
+    player->pause();
+    _outlets.playpauseBtn->setSelected(false);
+    changePlayerSlider();
+    showItemAlert(QString("line:%1,error:%2,errorCode:%3").arg(5160).arg("NDF_ReadFile fail").arg(code));
 }
 
 void ViewController::onPlayerDidEnd(quint64 generation) {

@@ -1,6 +1,7 @@
 #include "window/PackageKinds.h"
 
 #include "NDFPackage.h"
+#include "platform/files/NativePath.h"
 
 #include <algorithm>
 
@@ -8,7 +9,7 @@ namespace kiv {
 
 int drmFileType(const QString& path) {
     if (path.isEmpty()) return 0;
-    const int kind = NDF_GetDrmFileType(path.toUtf8().constData());
+    const int kind = NDF_GetDrmFileType(nativePath(path).constData());
     return isPackageKind(kind) ? kind : 0;
 }
 

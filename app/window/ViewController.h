@@ -360,6 +360,10 @@ class ViewController : public QObject,
     void showPdfPageStep(bool previous);
     void listStep(bool next);
     std::function<void()> endBlockFor(quint64 generation);
+    // The media of generation could not be read on (code: the library's): paused there with the reason
+    // shown; nothing plays next.
+    std::function<void(int)> failBlockFor(quint64 generation);
+    void onPlayerDidFail(quint64 generation, int code);
     void clickButton(ZYKButton* button);
 
     // Watermarks (ViewController_watermark). The configuration of the entry on show: the package's

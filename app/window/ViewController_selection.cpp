@@ -12,6 +12,7 @@
 #include "frame/Records.h"
 #include "platform/defaults/Bookmarks.h"
 #include "platform/events/Delayed.h"
+#include "platform/files/NativePath.h"
 #include "window/PackageKinds.h"
 
 #include "NDFPackage.h"
@@ -68,7 +69,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
             }
             if (_package._playerConfig && !_package._playerConfig->szPlayerTitle().isEmpty())
                 setMainWindowTitle(_package._playerConfig->szPlayerTitle());
-            if (!QFileInfo::exists(path))
+            if (!kiv::pathExists(path))
                 showAlertView(errorTitle(), NSBundle::localizedStringForKey("strMustPlayInNoFile"),
                               okTitle());
             return;
@@ -109,7 +110,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
     const QString title =
         _package._playerConfig ? _package._playerConfig->szPlayerTitle() : QFileInfo(path).fileName();
     setMainWindowTitle(title);
-    if (!QFileInfo::exists(path))
+    if (!kiv::pathExists(path))
         showAlertView(errorTitle(), NSBundle::localizedStringForKey("strMustPlayInNoFile"), okTitle());
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -55,6 +56,39 @@ int64_t toUs(int64_t ts, AVRational tb) {
     return ts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(ts, tb, kMicroseconds);
 }
 
+// The engine takes an avcC record as it is, and start-code parameter sets behind 4-byte codes only. A
+// stream outside MP4 and Matroska (MPEG-TS, raw H.264, AVI) carries its sets in start-code form, often
+// behind 3-byte codes and among other units: its SPS and PPS units are copied out behind 4-byte codes,
+// every SPS first. Other bytes are passed on as they are.
+std::vector<uint8_t> engineParameterSets(const uint8_t* data, size_t size) {
+    if (!data || size == 0 || data[0] == 1) return std::vector<uint8_t>(data, data + size);
+    std::vector<std::pair<size_t, size_t>> units; // begin, end of each unit's payload
+    size_t begin = 0;
+    bool open = false;
+    for (size_t i = 0; i + 3 <= size;) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            if (open) units.emplace_back(begin, i);
+            i += 3;
+            begin = i;
+            open = true;
+            continue;
+        }
+        ++i;
+    }
+    if (open) units.emplace_back(begin, size);
+    std::vector<uint8_t> out;
+    for (const unsigned type : {7u, 8u}) {
+        for (auto [b, e] : units) {
+            while (e > b && data[e - 1] == 0) // trailing zeros, or the first byte of a 4-byte code
+                --e;
+            if (e <= b || (data[b] & 0x1F) != type) continue;
+            out.insert(out.end(), {0, 0, 0, 1});
+            out.insert(out.end(), data + b, data + e);
+        }
+    }
+    return out.empty() ? std::vector<uint8_t>(data, data + size) : out;
+}
+
 } // namespace
 
 void mediaLog(const char* format, ...) {
@@ -90,8 +124,10 @@ std::unique_ptr<EngineDecoder> EngineDecoder::open(const AVStream* st) {
     }
     HW_CODER_PARAMS params{};
     params.refs = std::clamp(par->video_delay, 0, 16);
+    const std::vector<uint8_t> sets =
+        engineParameterSets(par->extradata, par->extradata_size > 0 ? size_t(par->extradata_size) : 0);
     const uint32_t started =
-        f.start(coder, &params, par->extradata, par->extradata_size > 0 ? unsigned(par->extradata_size) : 0u);
+        f.start(coder, &params, sets.empty() ? nullptr : sets.data(), unsigned(sets.size()));
     if (started != 0) {
         f.close(coder);
         mediaLog("video: SetParamAndStart failed (0x%08x)", started);
@@ -100,9 +136,6 @@ std::unique_ptr<EngineDecoder> EngineDecoder::open(const AVStream* st) {
     std::unique_ptr<EngineDecoder> d(new EngineDecoder);
     d->coder_ = coder;
     d->timeBase_ = st->time_base;
-    const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-    if (rate.num > 0 && rate.den > 0 && av_q2d(rate) > 0.5 && av_q2d(rate) < 1000)
-        d->frameUs_ = static_cast<int64_t>(1e6 / av_q2d(rate));
     mediaLog(
         "video: the engine's H.264 decoder is bound (FileOpenHWCoder, SetParamAndStart, FileDecodeVideo, "
         "FileFlushBuffer, FileCloseHWCoder), reorder depth %d",
@@ -155,18 +188,22 @@ int EngineDecoder::send(const AVPacket* packet) {
     }
     if (!packet->data || packet->size <= 0) return 0;
     keep(packet);
-    int64_t pts = toUs(packet->pts, timeBase_);
-    if (pts == AV_NOPTS_VALUE) pts = toUs(packet->dts, timeBase_);
-    if (pts == AV_NOPTS_VALUE) pts = lastPtsUs_ == AV_NOPTS_VALUE ? 0 : lastPtsUs_ + frameUs_;
-    lastPtsUs_ = pts;
-    const int64_t dts = packet->dts != AV_NOPTS_VALUE ? toUs(packet->dts, timeBase_) : pts;
+    // A packet without a presentation time goes without one: the engine then gives its pictures in the
+    // order they are decoded into. They take the decoding times in order (AVI), as libavcodec's guess
+    // does, or none (raw H.264: the caller times them).
+    const int64_t pts = toUs(packet->pts, timeBase_);
+    const int64_t dts = toUs(packet->dts, timeBase_);
+    if (pts == AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE) {
+        if (untimedDts_.size() >= kMaxKeptPackets) untimedDts_.pop_front(); // pictures that never came
+        untimedDts_.push_back(dts);
+    }
 
     HW_VIDEO_PACKET p{};
     p.data = packet->data;
     p.size = packet->size;
     p.flags = HW_PACKET_FLAG_OUTPUT;
     p.pts = pts;
-    p.dts = dts;
+    p.dts = dts != AV_NOPTS_VALUE ? dts : pts;
     coder_->errorCode = 0;
     HW_DECODE_RESULT* r = f.decode(coder_, &p);
     if (!r && coder_->errorCode == HW_ERR_DECODE_FAILED) {
@@ -199,7 +236,13 @@ int EngineDecoder::receive(AVFrame* frame) {
     frame->linesize[1] = p->strides[1];
     frame->color_range = AVCOL_RANGE_JPEG;
     frame->colorspace = p->colorMatrix == 709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-    frame->pts = frame->best_effort_timestamp = av_rescale_q(p->pts, kMicroseconds, timeBase_);
+    int64_t us = p->pts;
+    if (us == AV_NOPTS_VALUE && !untimedDts_.empty()) {
+        us = untimedDts_.front();
+        untimedDts_.pop_front();
+    }
+    frame->pts = frame->best_effort_timestamp =
+        us == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(us, kMicroseconds, timeBase_);
     return 0;
 }
 
@@ -208,10 +251,10 @@ void EngineDecoder::flush() {
     for (HW_PICTURE* p : ready_)
         HWPictureRelease(p);
     ready_.clear();
+    untimedDts_.clear();
     sinceKey_.clear();
     sinceKeyBytes_ = 0;
     ended_ = false;
-    lastPtsUs_ = AV_NOPTS_VALUE;
 }
 
 HW_PICTURE* enginePicture(const AVFrame* frame) {

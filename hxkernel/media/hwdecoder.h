@@ -46,11 +46,10 @@ class EngineDecoder {
 
     HW_CODER* coder_ = nullptr;
     AVRational timeBase_{1, 1};
-    int64_t frameUs_ = 40000;
-    int64_t lastPtsUs_ = AV_NOPTS_VALUE;
     int failures_ = 0;
     bool ended_ = false;
-    std::deque<HW_PICTURE*> ready_; // one reference each
+    std::deque<HW_PICTURE*> ready_;  // one reference each
+    std::deque<int64_t> untimedDts_; // decoding times of packets sent without a presentation time
     std::deque<AvPtr<AVPacket>> sinceKey_;
     size_t sinceKeyBytes_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -22,6 +23,9 @@ namespace {
 constexpr size_t kRingBytes = kOutRate * kOutFrameBytes / 2; // half a second
 constexpr int64_t kPullFreshUs = 500'000;                    // sound counts as pulled this long after a pull
 constexpr int64_t kMaxExtrapolateUs = 100'000;
+// A stream's times that go back by more than this, or leap ahead by more, start again (joined recordings).
+constexpr int64_t kTimesBackUs = 500'000;
+constexpr int64_t kTimesAheadUs = 10'000'000;
 
 int64_t monoNow() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -154,6 +158,8 @@ uint32_t Player::open(const char* path) {
     int a = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (v < 0 && a < 0) return NDF_ERR_MEDIA_OPEN;
 
+    timesMayRestart_ = ctx->iformat->flags & AVFMT_TS_DISCONT;
+    times_.assign(ctx->nb_streams, StreamTimes{});
     // Media time counts from the container's start; a negative start (encoder priming) counts as 0.
     startUs_ = ctx->start_time != AV_NOPTS_VALUE && ctx->start_time > 0 ? ctx->start_time : 0;
     durationUs_ = ctx->duration > 0 ? ctx->duration : 0;
@@ -162,6 +168,7 @@ uint32_t Player::open(const char* path) {
         AVStream* st = ctx->streams[v];
         if (uint32_t e = video_.open(st, threads_)) return e;
         videoStream_ = v;
+        untimed_ = st->start_time == AV_NOPTS_VALUE; // probing met no time at all
         AVRational fr =
             st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0 && av_q2d(st->r_frame_rate) < 1000
                 ? st->r_frame_rate
@@ -217,10 +224,10 @@ uint32_t Player::open(const char* path) {
                 if (!assRenderer_) break;
                 // Subtitles are laid out on the picture as shown (turned), then laid onto the decoded one.
                 const bool across = quarterTurns(videoInfo_.angle) % 2 != 0;
-                const int shownW = across ? video_.height() : video_.width();
-                const int shownH = across ? video_.width() : video_.height();
-                ass_set_frame_size(assRenderer_.get(), shownW, shownH);
-                ass_set_storage_size(assRenderer_.get(), shownW, shownH);
+                assWidth_ = across ? video_.height() : video_.width();
+                assHeight_ = across ? video_.width() : video_.height();
+                ass_set_frame_size(assRenderer_.get(), assWidth_, assHeight_);
+                ass_set_storage_size(assRenderer_.get(), assWidth_, assHeight_);
                 ass_set_fonts(assRenderer_.get(), nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr,
                               1);
             }
@@ -511,8 +518,25 @@ void Player::demuxLoop() {
         const int serial = serial_;
         if (serial != demuxSerial_) {
             const int64_t target = seekTarget_;
-            const int64_t ts = target + startUs_;
-            avformat_seek_file(fmt_.get(), -1, INT64_MIN, ts, ts, 0);
+            if (untimed_ || joined_) {
+                // A stream without times, or whose times start again, is sought by its bytes: the start,
+                // or the target's share of the length; pictures before the next key picture there cannot
+                // be decoded.
+                const int64_t size = avio_size(fmt_->pb);
+                const int64_t length = duration();
+                const int64_t pos = target > 0 && length > 0 && size > 0
+                                        ? av_rescale(size, std::min(target, length), length)
+                                        : 0;
+                av_seek_frame(fmt_.get(), -1, pos, AVSEEK_FLAG_BYTE);
+                waitForKey_ = pos > 0;
+                // The times there go on with the offset of the last restart before it.
+                const auto join = joins_.upper_bound(pos);
+                const int64_t offset = join == joins_.begin() ? 0 : std::prev(join)->second;
+                std::fill(times_.begin(), times_.end(), StreamTimes{offset, INT64_MIN});
+            } else {
+                const int64_t ts = target + startUs_;
+                avformat_seek_file(fmt_.get(), -1, INT64_MIN, ts, ts, 0);
+            }
             demuxSerial_ = serial;
             readEndUs_ = INT64_MIN;
             videoQ_.clear();
@@ -536,6 +560,20 @@ void Player::demuxLoop() {
             continue;
         }
         if (r < 0) {
+            // A file that cannot be read on ends here with its failure, not as if it ended.
+            if (const uint32_t failed = source_->takeError()) {
+                char line[96];
+                std::snprintf(line, sizeof line, "the media could not be read on (%u): playback stops there",
+                              failed);
+                logLine(LogLevel::Error, line);
+                failure_ = failed;
+                failedSerial_ = serial;
+                auto noCancel = [] { return false; };
+                if (videoStream_ >= 0) videoQ_.push({QueueItem::End, nullptr, serial, 0}, noCancel);
+                if (audioIndex_ >= 0) audioQ_.push({QueueItem::End, nullptr, serial, 0}, noCancel);
+                ended = true;
+                continue;
+            }
             // The real end: what was read up to it tells the length a guess stood for.
             if (durationGuessed_ && readEndUs_ > 0) {
                 durationUs_ = readEndUs_;
@@ -551,9 +589,54 @@ void Player::demuxLoop() {
     }
 }
 
+void Player::continueTimes(AVPacket& pkt) {
+    const int idx = pkt.stream_index;
+    if (idx < 0 || size_t(idx) >= times_.size()) return;
+    const AVRational tb = fmt_->streams[idx]->time_base;
+    const int64_t ts = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
+    if (ts == AV_NOPTS_VALUE) return;
+    const bool timed = idx == videoStream_ || idx == audioIndex_;
+    // Other streams (subtitles) go with the picture's times, else the sound's.
+    const int lead = videoStream_ >= 0 ? videoStream_ : audioIndex_.load();
+    StreamTimes& t = timed || lead < 0 ? times_[size_t(idx)] : times_[size_t(lead)];
+    const int64_t raw = av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+    if (timed && t.lastEndUs != INT64_MIN &&
+        (raw + t.offsetUs < t.lastEndUs - kTimesBackUs || raw + t.offsetUs > t.lastEndUs + kTimesAheadUs)) {
+        // A second recording begins: its times go on from where the first one's stopped. A stream that
+        // restarts just after another takes that one's offset, so the recording keeps its own sync.
+        const int64_t latest = joins_.empty() ? 0 : joins_.rbegin()->second;
+        const bool follow = !joins_.empty() && latest != t.offsetUs &&
+                            raw + latest >= t.lastEndUs - kTimesBackUs &&
+                            raw + latest <= t.lastEndUs + kTimesBackUs;
+        t.offsetUs = follow ? latest : t.lastEndUs - raw;
+        if (!joined_) {
+            char line[112];
+            std::snprintf(line, sizeof line, "the times start again at byte %lld: played on as one",
+                          static_cast<long long>(pkt.pos));
+            logLine(LogLevel::Warning, line);
+        }
+        if (!follow) joins_[std::max<int64_t>(pkt.pos, 0)] = t.offsetUs;
+        joined_ = true;
+        durationGuessed_ = true; // the length the container told is that of one part
+    }
+    if (t.offsetUs != 0) {
+        const int64_t shift = av_rescale_q(t.offsetUs, AV_TIME_BASE_Q, tb);
+        if (pkt.pts != AV_NOPTS_VALUE) pkt.pts += shift;
+        if (pkt.dts != AV_NOPTS_VALUE) pkt.dts += shift;
+    }
+    if (timed)
+        t.lastEndUs = raw + t.offsetUs + std::max<int64_t>(av_rescale_q(pkt.duration, tb, AV_TIME_BASE_Q), 0);
+}
+
 bool Player::routePacket(AvPtr<AVPacket> pkt) {
+    if (timesMayRestart_) continueTimes(*pkt);
     const int idx = pkt->stream_index;
     const int serial = demuxSerial_;
+    if (idx == videoStream_) {
+        if (pkt->pts == AV_NOPTS_VALUE && pkt->dts == AV_NOPTS_VALUE) untimed_ = true;
+        if (waitForKey_ && !(pkt->flags & AV_PKT_FLAG_KEY)) return true;
+        waitForKey_ = false;
+    }
     if (idx == videoStream_ || idx == audioIndex_) {
         const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (ts != AV_NOPTS_VALUE)
@@ -578,14 +661,16 @@ void Player::feedSubtitle(SubtitleStream& s, AVPacket* pkt) {
     int64_t durMs = pkt->duration > 0 ? av_rescale_q(pkt->duration, tb, AVRational{1, 1000})
                                       : int64_t(sub.end_display_time) - sub.start_display_time;
     if (durMs <= 0) durMs = 5000;
-    {
+    for (unsigned i = 0; i < sub.num_rects; ++i) {
+        const AVSubtitleRect* rect = sub.rects[i];
+        if (rect->type != SUBTITLE_ASS || !rect->ass) continue;
+        // The decoder numbers the events it makes (the read order, the line's first field), so an event
+        // read again comes with a new number: it is known by its times and the rest of its line.
+        const char* line = std::strchr(rect->ass, ',');
+        std::string key = std::to_string(startMs) + ',' + std::to_string(durMs) + (line ? line : rect->ass);
+        if (!s.events.insert(std::move(key)).second) continue;
         std::lock_guard l(subM_);
-        for (unsigned i = 0; i < sub.num_rects; ++i) {
-            const AVSubtitleRect* rect = sub.rects[i];
-            if (rect->type == SUBTITLE_ASS && rect->ass)
-                ass_process_chunk(s.track.get(), rect->ass, static_cast<int>(std::strlen(rect->ass)), startMs,
-                                  durMs);
-        }
+        ass_process_chunk(s.track.get(), rect->ass, static_cast<int>(std::strlen(rect->ass)), startMs, durMs);
     }
     avsubtitle_free(&sub);
 }
@@ -615,13 +700,26 @@ void Player::statusLoop() {
         }
         statusCv_.wait_for(l, std::chrono::milliseconds(20));
         if (quit_ || status_ != kPlaying || !endReached()) continue;
+        const bool failed = failedSerial_ == serial_;
         int expected = kPlaying;
-        if (!status_.compare_exchange_strong(expected, kEnded)) continue;
+        if (!status_.compare_exchange_strong(expected, failed ? kFailed : kEnded)) continue;
         clockRun(false);
-        if (!durationGuessed_ && durationUs_ > 0) clockSet(std::max(clockNow(), durationUs_.load()));
+        // The end stands at the length; a failure where what was read ends (a clock that ran on while
+        // nobody pulled the sound goes back to it).
+        if (!failed && !durationGuessed_ && durationUs_ > 0)
+            clockSet(std::max(clockNow(), durationUs_.load()));
+        if (failed) {
+            int64_t stop = videoStream_ >= 0 ? videoEndUs_.load() : 0;
+            if (audioIndex_ >= 0) {
+                std::lock_guard r(ringM_);
+                stop = std::max(stop, ringEndUs_);
+            }
+            clockSet(std::min(clockNow(), stop));
+        }
         if (statusCb_) {
             l.unlock();
-            statusCb_(MEDIA_LIVE_STATUS_END, 0, statusUser_);
+            statusCb_(failed ? MEDIA_LIVE_STATUS_ERROR : MEDIA_LIVE_STATUS_END,
+                      failed ? static_cast<int>(failure_.load()) : 0, statusUser_);
             l.lock();
         }
     }

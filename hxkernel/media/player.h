@@ -13,8 +13,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +34,14 @@ class Package;
 
 namespace hxk::media {
 
-enum Status { kOpened = 0, kPlaying = 1, kPaused = 2, kStopped = 3, kEnded = MEDIA_LIVE_STATUS_END };
+enum Status {
+    kOpened = 0,
+    kPlaying = 1,
+    kPaused = 2,
+    kStopped = 3,
+    kEnded = MEDIA_LIVE_STATUS_END,
+    kFailed = MEDIA_LIVE_STATUS_ERROR
+};
 
 class Player {
   public:
@@ -71,6 +80,8 @@ class Player {
     struct Picture {
         std::vector<uint8_t> data; // BGRA, or empty for an engine picture
         EnginePictureRef hw;       // the engine's NV12 picture
+        int width = 0;             // the picture's own size: a stream may change it mid-way
+        int height = 0;
         int64_t ptsUs = 0;
         int64_t durUs = 0;
         int serial = 0;
@@ -80,6 +91,9 @@ class Player {
         int index = -1;
         AvPtr<AVCodecContext> decoder;
         AvPtr<ASS_Track> track; // guarded by subM_
+        // The events the track holds (start, length, the line without its read order): the track keeps
+        // every event, and a seek, a replay or a change of audio track makes the demuxer read them again.
+        std::set<std::string> events; // demux thread
     };
 
     Player() = default;
@@ -103,6 +117,10 @@ class Player {
     void videoDecodeLoop();
     // held: the latest picture skipped (before a seek target, or late); lateRun: late skips in a row.
     void handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr<AVFrame>& held, int& lateRun);
+    // The chosen subtitle track at ptsUs for a decoded w x h picture: laid out on the picture as shown
+    // (turned by the stream's angle), then laid back onto the decoded one; empty without a track. subM_ held;
+    // valid until the next call.
+    CodedSubtitles subtitlesFor(int64_t ptsUs, int w, int h);
     bool pushPicture(Picture pic);
     void videoDeliverLoop();
     bool deliver(Picture& pic); // false when the callback refused the picture (busy)
@@ -134,6 +152,8 @@ class Player {
     AvPtr<AVFormatContext> fmt_;
     AvPtr<ASS_Library> assLib_;
     AvPtr<ASS_Renderer> assRenderer_; // video decode thread, under subM_
+    int assWidth_ = 0;                // the shown picture size assRenderer_ lays out for, under subM_
+    int assHeight_ = 0;
     std::vector<SubtitleStream> subs_;
     std::vector<int> audioStreams_;
     int videoStream_ = -1;
@@ -172,14 +192,30 @@ class Player {
     // Demux.
     std::mutex demuxM_;
     std::condition_variable demuxCv_;
-    int demuxSerial_ = 0;           // demux thread
-    int64_t readEndUs_ = INT64_MIN; // demux thread: the furthest end of a packet read since the last seek
+    int demuxSerial_ = 0;              // demux thread
+    int64_t readEndUs_ = INT64_MIN;    // demux thread: the furthest end of a packet read since the last seek
+    bool waitForKey_ = false;          // demux thread: video packets are dropped until a key packet
+    std::atomic<bool> untimed_{false}; // the video packets carry no times (raw H.264): sought by bytes
+    // Recordings joined byte by byte (MPEG-TS): where the times start again (or leap), they are made to go
+    // on from where they stood. Demux thread, but joined_.
+    // A stream's packets may trail the others' across the join, so each stream takes the offset when its
+    // own times start again.
+    struct StreamTimes {
+        int64_t offsetUs = 0;          // added to the stream's times
+        int64_t lastEndUs = INT64_MIN; // the end of its last packet, offset added
+    };
+    bool timesMayRestart_ = false;     // the container says so (fixed by open())
+    std::vector<StreamTimes> times_;   // per stream
+    std::map<int64_t, int64_t> joins_; // byte position of each restart: the offset from there
+    std::atomic<bool> joined_{false};  // times started again somewhere: the media is sought by bytes
+    void continueTimes(AVPacket& pkt);
     PacketQueue videoQ_{96, 16 << 20};
     PacketQueue audioQ_{256, 4 << 20};
     std::mutex subM_;
 
     // Pictures.
     VideoDecoder video_;
+    int64_t untimedNextUs_ = 0; // video decode thread: the time of a next picture that comes without one
     std::mutex picM_;
     std::condition_variable picCv_;
     std::deque<Picture> pictures_;
@@ -198,6 +234,11 @@ class Player {
     int64_t ringEndUs_ = 0;
     std::atomic<size_t> ringFill_{0}; // ringCount_, readable without the lock
     std::atomic<int> audioDoneSerial_{-1};
+
+    // A read failure ends the seek generation failedSerial_ where it happened: status kFailed with
+    // failure_ instead of the end.
+    std::atomic<int> failedSerial_{-1};
+    std::atomic<uint32_t> failure_{0};
 
     // Status.
     std::mutex statusM_;

@@ -1,12 +1,16 @@
 #include "source.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "NDFErrors.h"
 #include "package.h"
+#include "log.h"
 #include "regularfile.h"
 
 namespace hxk::media {
@@ -20,11 +24,43 @@ class ItemSource final : public Source {
     explicit ItemSource(std::unique_ptr<ItemReader> r) : reader_(std::move(r)) {}
     uint64_t size() const override { return reader_->size(); }
     int64_t readAt(uint64_t offset, uint8_t* buf, size_t n, uint32_t& err) override {
-        return reader_->readAt(offset, buf, n, err);
+        const int64_t got = reader_->readAt(offset, buf, n, err);
+        if (got >= 0 || err != NDF_ERR_AUTH_FAILED) return got;
+        return readAroundDamage(offset, buf, n, err);
     }
 
   private:
+    // Block by block: a block that fails authentication becomes zeros; any other failure stays one.
+    int64_t readAroundDamage(uint64_t offset, uint8_t* buf, size_t n, uint32_t& err) {
+        const uint64_t block = reader_->blockSize();
+        n = static_cast<size_t>(std::min<uint64_t>(n, size() - offset));
+        size_t done = 0;
+        while (done < n) {
+            const uint64_t pos = offset + done;
+            const size_t len = static_cast<size_t>(std::min<uint64_t>(n - done, block - pos % block));
+            uint32_t e = 0;
+            if (reader_->readAt(pos, buf + done, len, e) < 0) {
+                if (e != NDF_ERR_AUTH_FAILED) {
+                    err = e;
+                    return -1;
+                }
+                std::memset(buf + done, 0, len);
+                if (!damageLogged_) {
+                    damageLogged_ = true;
+                    char line[160];
+                    std::snprintf(line, sizeof line,
+                                  "a block of the item failed its check at byte %llu: played over as nothing",
+                                  static_cast<unsigned long long>(pos - pos % block));
+                    logLine(LogLevel::Warning, line);
+                }
+            }
+            done += len;
+        }
+        return static_cast<int64_t>(done);
+    }
+
     std::unique_ptr<ItemReader> reader_;
+    bool damageLogged_ = false;
 };
 
 class FileSource final : public Source {
@@ -35,9 +71,9 @@ class FileSource final : public Source {
     int64_t readAt(uint64_t offset, uint8_t* buf, size_t n, uint32_t& err) override {
         for (;;) {
             ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
-            if (r >= 0) return r;
-            if (errno == EINTR) continue;
-            err = NDF_ERR_IO;
+            if (r > 0 || (r == 0 && (n == 0 || offset >= size_))) return r;
+            if (r < 0 && errno == EINTR) continue;
+            err = NDF_ERR_IO; // an I/O failure, or the file was cut shorter since it was opened
             return -1;
         }
     }

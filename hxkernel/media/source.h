@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "avptr.h"
 
@@ -20,10 +21,13 @@ class Source {
   public:
     virtual ~Source() = default;
     virtual uint64_t size() const = 0;
-    // Copies up to n bytes from offset. Count (0 at the end) or -1 with err set.
+    // Copies up to n bytes from offset. Count (0 at the end) or -1 with err set. A file that became shorter
+    // than its size is a failure (NDF_ERR_IO), not the end.
     virtual int64_t readAt(uint64_t offset, uint8_t* buf, size_t n, uint32_t& err) = 0;
     // The last read failure (a kernel/NDFErrors.h code), 0 when none.
     uint32_t lastError() const { return lastError_; }
+    // The last read failure, forgotten (a seek may read again).
+    uint32_t takeError() { return std::exchange(lastError_, 0u); }
 
   private:
     friend class AvioAdapter;
@@ -31,7 +35,9 @@ class Source {
     uint32_t lastError_ = 0;
 };
 
-// The item at innerPath ("\public\name") of an opened package. Null with err set.
+// The item at innerPath ("\public\name") of an opened package. Null with err set. A block that fails
+// authentication (a changed byte) reads as zeros, logged once: the demuxer skips to the next packet it
+// finds, as players do with damaged media, instead of taking the damage for the end.
 std::unique_ptr<Source> openItemSource(const Package& package, const std::string& innerPath, uint32_t& err);
 // A regular file; devices, pipes and folders are refused. Null with err set.
 std::unique_ptr<Source> openFileSource(const std::string& path, uint32_t& err);

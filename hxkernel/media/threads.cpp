@@ -47,6 +47,7 @@ void Player::videoDecodeLoop() {
             video_.flush();
             serial = it.serial;
             target = it.target;
+            untimedNextUs_ = std::max<int64_t>(target, 0);
             av_frame_unref(held.get());
             continue;
         }
@@ -60,6 +61,11 @@ void Player::videoDecodeLoop() {
                 handleVideoFrame(held.get(), serial, target, held, lateRun);
             }
             av_frame_unref(held.get());
+            // Without times, the pictures tell the length.
+            if (untimed_ && durationGuessed_ && serial_ == serial && audioIndex_ < 0) {
+                durationUs_ = untimedNextUs_;
+                durationGuessed_ = false;
+            }
             video_.flush();
             Picture end;
             end.end = true;
@@ -74,9 +80,14 @@ void Player::videoDecodeLoop() {
 
 void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr<AVFrame>& held,
                               int& lateRun) {
-    const int64_t ts =
-        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-    const int64_t ptsUs = ts != AV_NOPTS_VALUE ? toMediaUs(ts, video_.timeBase()) : videoEndUs_.load();
+    int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    if (ts == AV_NOPTS_VALUE) {
+        // A stream without times (raw H.264): pictures follow each other in the order they come out.
+        ts = av_rescale_q(untimedNextUs_ + startUs_, AV_TIME_BASE_Q, video_.timeBase());
+        frame->best_effort_timestamp = frame->pts = ts;
+    }
+    const int64_t ptsUs = toMediaUs(ts, video_.timeBase());
+    untimedNextUs_ = ptsUs + frameDurUs_;
     if (target >= 0) {
         if (ptsUs + frameDurUs_ <= target) {
             if (frame != held.get()) {
@@ -105,20 +116,21 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
     // ---- an engine picture goes on by reference, subtitles drawn into it ----
     if (HW_PICTURE* hw = enginePicture(frame)) {
         pic.hw = EnginePictureRef(hw);
+        pic.width = hw->width;
+        pic.height = hw->height;
         if (frame == held.get()) av_frame_unref(held.get());
-        const int sub = subtitleIndex_;
-        if (sub >= 0 && assRenderer_) {
+        if (subtitleIndex_ >= 0 && assRenderer_) {
             std::lock_guard l(subM_);
-            for (SubtitleStream& s : subs_)
-                if (s.index == sub) {
-                    ASS_Image* img =
-                        ass_render_frame(assRenderer_.get(), s.track.get(), ptsUs / 1000, nullptr);
-                    const CodedSubtitles coded(img, quarterTurns(videoInfo_.angle), video_.width(),
-                                               video_.height());
-                    blendSubtitles(coded.images(), pic.hw.get());
-                }
+            blendSubtitles(subtitlesFor(ptsUs, pic.width, pic.height).images(), pic.hw.get());
         }
         pushPicture(std::move(pic));
+        return;
+    }
+    // Each picture keeps its own size: a stream may change it mid-way.
+    pic.width = frame->width;
+    pic.height = frame->height;
+    if (!VideoDecoder::sizeAllowed(pic.width, pic.height)) {
+        if (frame == held.get()) av_frame_unref(held.get());
         return;
     }
     {
@@ -129,7 +141,7 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
         }
     }
     try {
-        pic.data.resize(video_.pictureBytes());
+        pic.data.resize(size_t(pic.width) * size_t(pic.height) * 4);
     } catch (const std::bad_alloc&) {
         if (frame == held.get()) av_frame_unref(held.get());
         return;
@@ -137,17 +149,30 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
     const bool converted = video_.convert(frame, pic.data.data());
     if (frame == held.get()) av_frame_unref(held.get());
     if (!converted) return;
-    const int sub = subtitleIndex_;
-    if (sub >= 0 && assRenderer_) {
+    if (subtitleIndex_ >= 0 && assRenderer_) {
         std::lock_guard l(subM_);
-        for (SubtitleStream& s : subs_) {
-            if (s.index != sub) continue;
-            ASS_Image* img = ass_render_frame(assRenderer_.get(), s.track.get(), ptsUs / 1000, nullptr);
-            const CodedSubtitles coded(img, quarterTurns(videoInfo_.angle), video_.width(), video_.height());
-            blendSubtitles(coded.images(), pic.data.data(), video_.width(), video_.height());
-        }
+        blendSubtitles(subtitlesFor(ptsUs, pic.width, pic.height).images(), pic.data.data(), pic.width,
+                       pic.height);
     }
     pushPicture(std::move(pic));
+}
+
+CodedSubtitles Player::subtitlesFor(int64_t ptsUs, int w, int h) {
+    const int turns = quarterTurns(videoInfo_.angle);
+    const int shownW = turns % 2 ? h : w, shownH = turns % 2 ? w : h;
+    const int sub = subtitleIndex_;
+    for (SubtitleStream& s : subs_) {
+        if (s.index != sub) continue;
+        if (shownW != assWidth_ || shownH != assHeight_) {
+            assWidth_ = shownW;
+            assHeight_ = shownH;
+            ass_set_frame_size(assRenderer_.get(), shownW, shownH);
+            ass_set_storage_size(assRenderer_.get(), shownW, shownH);
+        }
+        return CodedSubtitles(ass_render_frame(assRenderer_.get(), s.track.get(), ptsUs / 1000, nullptr),
+                              turns, w, h);
+    }
+    return CodedSubtitles(nullptr, 0, w, h);
 }
 
 bool Player::pushPicture(Picture pic) {
@@ -229,10 +254,10 @@ void Player::videoDeliverLoop() {
 bool Player::deliver(Picture& pic) {
     if (!videoCb_) return true;
     PLAYER_VIDEO_FRAME node{};
-    node.width = video_.width();
-    node.height = video_.height();
+    node.width = pic.width;
+    node.height = pic.height;
     node.angle = videoInfo_.angle;
-    node.pitch = video_.width() * 4;
+    node.pitch = pic.width * 4;
     node.pix_fmt = pixFmt_;
     node.buff = pic.data.data();
     node.size = static_cast<int32_t>(pic.data.size());

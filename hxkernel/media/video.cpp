@@ -8,11 +8,14 @@
 
 namespace hxk::media {
 
+bool VideoDecoder::sizeAllowed(int w, int h) {
+    return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide &&
+           int64_t(w) * h <= kMaxPicturePixels;
+}
+
 uint32_t VideoDecoder::open(const AVStream* st, int threads) {
     const AVCodecParameters* par = st->codecpar;
-    if (par->width <= 0 || par->height <= 0 || par->width > kMaxPictureSide ||
-        par->height > kMaxPictureSide || int64_t(par->width) * par->height > kMaxPicturePixels)
-        return NDF_ERR_MEDIA_DECODE;
+    if (!sizeAllowed(par->width, par->height)) return NDF_ERR_MEDIA_DECODE;
     st_ = st;
     threads_ = threads;
     timeBase_ = st->time_base;
@@ -94,14 +97,14 @@ void VideoDecoder::flush() {
 }
 
 bool VideoDecoder::convert(const AVFrame* frame, uint8_t* dst) {
-    if (frame->width <= 0 || frame->height <= 0) return false;
-    sws_.reset(sws_getCachedContext(sws_.release(), frame->width, frame->height,
-                                    static_cast<AVPixelFormat>(frame->format), width_, height_,
+    const int w = frame->width, h = frame->height;
+    if (!sizeAllowed(w, h)) return false;
+    sws_.reset(sws_getCachedContext(sws_.release(), w, h, static_cast<AVPixelFormat>(frame->format), w, h,
                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!sws_) return false;
     uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
-    int strides[4] = {width_ * 4, 0, 0, 0};
-    return sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) == height_;
+    int strides[4] = {w * 4, 0, 0, 0};
+    return sws_scale(sws_.get(), frame->data, frame->linesize, 0, h, planes, strides) == h;
 }
 
 void blendSubtitles(const ASS_Image* img, uint8_t* bgra, int width, int height) {

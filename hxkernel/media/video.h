@@ -17,13 +17,14 @@ inline constexpr int64_t kMaxPicturePixels = 8192LL * 4320;
 // Decodes one stream; used by one thread at a time.
 class VideoDecoder {
   public:
-    // Opens the decoder of st with the given thread count; the picture size is fixed here. H.264 goes
-    // to the engine's decoder when it is bound and starts (st must outlive the decoder).
-    // A kernel/NDFErrors.h code on failure.
+    // Opens the decoder of st with the given thread count. H.264 goes to the engine's decoder when it is
+    // bound and starts (st must outlive the decoder). A kernel/NDFErrors.h code on failure.
     uint32_t open(const AVStream* st, int threads);
+    // The stream's size as opened; pictures keep their own (a stream may change size mid-way).
     int width() const { return width_; }
     int height() const { return height_; }
-    size_t pictureBytes() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4; }
+    // Whether a picture of w x h stays within the sizes a stream may have.
+    static bool sizeAllowed(int w, int h);
 
     // Same contract as avcodec_send_packet / avcodec_receive_frame (packet null: drain). The engine's
     // pictures come as NV12 frames that enginePicture() recognises. After repeated engine failures
@@ -33,7 +34,7 @@ class VideoDecoder {
     void flush();
     bool usesEngine() const { return bool(engine_); }
 
-    // Scales frame (not an engine picture) into dst (pictureBytes() bytes, rows of width * 4). False on
+    // Converts frame (not an engine picture) into dst at its own size (rows of width * 4 bytes). False on
     // failure.
     bool convert(const AVFrame* frame, uint8_t* dst);
     AVRational timeBase() const { return timeBase_; }

@@ -2,6 +2,7 @@
 // pictures arrive as PIX_FMT_HW_BUFFER nodes, equal to what the library decodes on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -31,6 +32,7 @@ struct Shot {
     int pixFmt = 0;
     int width = 0, height = 0;
     std::vector<uint8_t> y, uv; // full range, rows of width bytes
+    uint8_t centre[4] = {};     // a packed picture's middle pixel, B G R A
 };
 
 struct Recorder {
@@ -55,6 +57,10 @@ struct Recorder {
                 s.uv.insert(s.uv.end(), p->planes[1] + row * p->strides[1],
                             p->planes[1] + row * p->strides[1] + 2 * ((p->width + 1) / 2));
             HWPictureRelease(p); // the node handed its reference over
+        } else if (f->buff && f->width > 0 && f->height > 0) {
+            const auto* px = static_cast<const uint8_t*>(f->buff) +
+                             (size_t(f->height / 2) * size_t(f->width) + size_t(f->width / 2)) * 4;
+            std::copy(px, px + 4, s.centre);
         }
         std::lock_guard l(r->m);
         r->order.push_back(f->resourceId);
@@ -96,6 +102,7 @@ std::map<int64_t, Shot> reference(const std::string& path) {
     auto chroma = [](int v) {
         return uint8_t(std::clamp<long>(std::lround((v - 128) * 255.0 / 224.0 + 128), 0, 255));
     };
+    int64_t next = 0; // a stream without times (raw H.264): pictures one frame apart, as the player has them
     auto drain = [&] {
         while (avcodec_receive_frame(dec, f) == 0) {
             Shot s;
@@ -109,8 +116,12 @@ std::map<int64_t, Shot> reference(const std::string& path) {
                     s.uv.push_back(chroma(f->data[1][y * f->linesize[1] + x]));
                     s.uv.push_back(chroma(f->data[2][y * f->linesize[2] + x]));
                 }
-            out[av_rescale_q(f->best_effort_timestamp, st->time_base, AVRational{1, 1000000}) - start] =
-                std::move(s);
+            const int64_t t =
+                f->best_effort_timestamp != AV_NOPTS_VALUE
+                    ? av_rescale_q(f->best_effort_timestamp, st->time_base, AVRational{1, 1000000}) - start
+                    : next;
+            next = t + 40'000;
+            out[t] = std::move(s);
             av_frame_unref(f);
         }
     };
@@ -153,17 +164,49 @@ class EngineBindingTest : public ::testing::Test {
     static void TearDownTestSuite() { fs::remove_all(dir); }
     void TearDown() override { EXPECT_EQ(HWPicture_DebugLiveCount(), 0) << "a picture was not released"; }
 
-    // Opens the clip with callbacks into r; the log of the opening into log.
-    MEDIA_PLAYER_HANDLE open(Recorder& r, std::string& log) {
+    // Opens the clip (by default the suite's) with callbacks into r; the log of the opening into log.
+    MEDIA_PLAYER_HANDLE open(Recorder& r, std::string& log, const std::string& file = clip) {
         MEDIA_PLAYER_HANDLE h = MediaPlayer_Create(nullptr, nullptr, 0);
         EXPECT_TRUE(h);
         MediaPlayer_SetStatusCallback(h, Recorder::onStatus, &r);
         MediaPlayer_SetCallback(h, nullptr, Recorder::onVideo, PIX_FMT_RGB32, &r);
         MediaPlayer_SetCPUCount(h, 4);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(MediaPlayer_OpenFile(h, clip.c_str()), 0);
+        EXPECT_EQ(MediaPlayer_OpenFile(h, file.c_str()), 0);
         log = testing::internal::GetCapturedStderr();
         return h;
+    }
+
+    // Plays file to its end; every picture must be the engine's and equal libavcodec's own at its time.
+    void playsThroughTheEngine(const std::string& file, size_t pictures) {
+        Recorder r;
+        std::string log;
+        MEDIA_PLAYER_HANDLE h = open(r, log, file);
+        EXPECT_NE(log.find("the engine's H.264 decoder is bound"), std::string::npos) << log;
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        ASSERT_TRUE(r.waitFor([&] { return r.ends == 1; }));
+        MediaPlayer_Close(h);
+        // Containers without presentation times (AVI, raw H.264) are timed differently by libavcodec's
+        // guess: the pictures are compared in their order.
+        std::vector<const Shot*> ref;
+        const auto decoded = reference(file);
+        for (const auto& [pts, shot] : decoded)
+            ref.push_back(&shot);
+        EXPECT_GE(ref.size(), pictures - 1);
+        std::lock_guard l(r.m);
+        EXPECT_GE(r.shots.size(), pictures * 9 / 10);
+        EXPECT_TRUE(std::is_sorted(r.order.begin(), r.order.end()));
+        size_t next = 0; // each picture shown is one of libavcodec's, in the same order
+        for (const auto& [pts, shot] : r.shots) {
+            SCOPED_TRACE(pts);
+            ASSERT_EQ(shot.pixFmt, PIX_FMT_HW_BUFFER);
+            while (next < ref.size() &&
+                   (ref[next]->width != shot.width || ref[next]->height != shot.height ||
+                    maxDifference(shot.y, ref[next]->y) > 2 || maxDifference(shot.uv, ref[next]->uv) > 2))
+                ++next;
+            ASSERT_LT(next, ref.size()) << "not among libavcodec's pictures, or out of order";
+            ++next;
+        }
     }
 
     static fs::path dir;
@@ -198,6 +241,83 @@ TEST_F(EngineBindingTest, AClipPlaysToTheEndThroughTheEnginesDecoder) {
         EXPECT_LE(maxDifference(shot.y, it->second.y), 2);
         EXPECT_LE(maxDifference(shot.uv, it->second.uv), 2);
     }
+}
+
+// Whatever the container carries its parameter sets in: avcC, or start codes of 3 or 4 bytes.
+TEST_F(EngineBindingTest, H264InEveryContainerGoesToTheEnginesDecoder) {
+    for (const char* ext : {".ts", ".h264", ".avi", ".flv"}) {
+        SCOPED_TRACE(ext);
+        kivfixtures::ClipOptions o;
+        o.videoCodec = "libx264";
+        o.redThenBlue = false;
+        o.bFrames = 2;
+        if (std::string(ext) != ".h264") o.tones = {kivfixtures::ToneTrack{}};
+        const std::string file = (dir / (std::string("clip") + ext)).string();
+        ASSERT_EQ(kivfixtures::makeClip(file, o), "");
+        playsThroughTheEngine(file, 50);
+    }
+}
+
+// Two encodes joined byte by byte (`cat a.ts b.ts`): 320 x 240 for a second, then 640 x 360.
+TEST_F(EngineBindingTest, APictureSizeChangeMidStreamIsFollowed) {
+    kivfixtures::ClipOptions a;
+    a.videoCodec = "libx264";
+    a.width = 320;
+    a.height = 240;
+    a.seconds = 1.0;
+    a.redThenBlue = false;
+    kivfixtures::ClipOptions b = a;
+    b.width = 640;
+    b.height = 360;
+    b.startSeconds = 1.0;
+    const std::string file = (dir / "sizes.ts").string();
+    ASSERT_EQ(kivfixtures::joinClips(file, {a, b}), "");
+    playsThroughTheEngine(file, 50);
+}
+
+// The second recording is 4:4:4, which the engine's decoder cannot take: the library's own decoding takes
+// over from that part's key picture, at the new size and with the right picture.
+TEST_F(EngineBindingTest, WhereTheEngineCannotFollowTheOwnDecodingTakesOver) {
+    kivfixtures::ClipOptions a;
+    a.videoCodec = "libx264";
+    a.width = 320;
+    a.height = 240;
+    a.seconds = 1.0;
+    kivfixtures::ClipOptions b = a;
+    b.width = 640;
+    b.height = 360;
+    b.startSeconds = 1.0;
+    b.chroma444 = true;
+    const std::string file = (dir / "sizes444.ts").string();
+    ASSERT_EQ(kivfixtures::joinClips(file, {a, b}), "");
+    Recorder r;
+    std::string log;
+    MEDIA_PLAYER_HANDLE h = open(r, log, file);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    ASSERT_TRUE(r.waitFor([&] { return r.ends == 1; }));
+    MediaPlayer_Close(h);
+    log += testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("own h264 decoder from here"), std::string::npos) << log;
+    std::lock_guard l(r.m);
+    int engine = 0, own = 0;
+    for (const auto& [pts, shot] : r.shots) {
+        SCOPED_TRACE(pts);
+        if (pts < 1'000'000) {
+            EXPECT_EQ(shot.pixFmt, PIX_FMT_HW_BUFFER);
+            EXPECT_EQ(shot.width, 320);
+            engine += shot.pixFmt == PIX_FMT_HW_BUFFER;
+        } else {
+            ASSERT_EQ(shot.pixFmt, PIX_FMT_RGB32);
+            EXPECT_EQ(shot.width, 640);
+            EXPECT_EQ(shot.height, 360);
+            EXPECT_GT(shot.centre[0], 200); // blue
+            EXPECT_LT(shot.centre[2], 50);
+            ++own;
+        }
+    }
+    EXPECT_GE(engine, 20);
+    EXPECT_GE(own, 20);
 }
 
 TEST_F(EngineBindingTest, ASeekFlushesTheDecoder) {

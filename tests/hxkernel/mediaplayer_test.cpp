@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -43,7 +44,8 @@ struct Recorder {
     std::mutex m;
     std::condition_variable cv;
     std::vector<Picture> pictures;
-    std::vector<size_t> picturesAtEnd; // picture count when each end arrived
+    std::vector<size_t> picturesAtEnd;         // picture count when each end arrived
+    std::vector<std::pair<int, int>> statuses; // every status with its value
     std::atomic<bool> closed{false};
     std::atomic<int> afterClose{0};
     // Like the engine: one picture waits to be shown at a time, a picture coming while one waits is
@@ -78,10 +80,11 @@ struct Recorder {
         r->cv.notify_all();
         return 0;
     }
-    static int onStatus(int status, int, void* user) {
+    static int onStatus(int status, int value, void* user) {
         auto* r = static_cast<Recorder*>(user);
         if (r->closed) ++r->afterClose;
         std::lock_guard l(r->m);
+        r->statuses.emplace_back(status, value);
         if (status == MEDIA_LIVE_STATUS_END) r->picturesAtEnd.push_back(r->pictures.size());
         r->cv.notify_all();
         return 1;
@@ -726,6 +729,107 @@ TEST_F(MediaPlayerTest, SubtitlesOfATurnedClipStandUprightOnTheShownPicture) {
     }
 }
 
+// Rows of the picture that hold anything but its blue: where a subtitle line stands.
+int rowsWithText(const Picture& p) {
+    int rows = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (!isBlue(p.at(x, y))) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// A line from 1 s to 2 s over blue. Whatever makes the demuxer read its packet again (a seek back, a
+// replay, a change of audio track, the subtitles turned off and on, stop and play) leaves it standing once.
+TEST_F(MediaPlayerTest, ASubtitleLineStandsOnceAfterSeeksReplaysAndTrackChanges) {
+    for (const char* codec : {"subrip", "ass"}) {
+        SCOPED_TRACE(codec);
+        kivfixtures::ClipOptions o;
+        o.tones = {kivfixtures::ToneTrack{}, kivfixtures::ToneTrack{}};
+        o.tones[1].frequency = 3000;
+        o.subtitles = {kivfixtures::SubtitleLine{1.0, 2.0, "Hello"}};
+        o.subtitleCodec = codec;
+        const std::string clip = path(std::string("line-") + codec + ".mkv");
+        ASSERT_EQ(kivfixtures::makeClip(clip, o), "");
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(clip, rec);
+        ASSERT_NE(h, nullptr);
+        SUBTITLE_TRACK_INFO st{};
+        AUDIO_TRACK_INFO at[2]{};
+        int n = 1, m = 2;
+        ASSERT_EQ(MediaPlayer_GetSubtitleTrackInfo(h, &st, &n), 0u);
+        ASSERT_EQ(MediaPlayer_GetAudioTrackInfo(h, at, &m), 0u);
+        ASSERT_EQ(m, 2);
+        ASSERT_EQ(MediaPlayer_SetSubtitleIndex(h, st.index), 0u);
+        // Played through once, so the line's packet was read (a line begun before the key picture a seek
+        // lands on is drawn only once its packet was read).
+        ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }));
+        ASSERT_EQ(MediaPlayer_Pause(h), 0);
+        ASSERT_EQ(MediaPlayer_SetSpeed(h, 1.0), 0);
+        auto rowsAt = [&](int64_t t) {
+            rec.clearPictures();
+            EXPECT_EQ(MediaPlayer_Seek(h, t), 0);
+            Picture p;
+            EXPECT_TRUE(rec.pictureFrom(t - 40'000, p));
+            return rowsWithText(p);
+        };
+        const int once = rowsAt(1'500'000);
+        ASSERT_GT(once, 5);
+        ASSERT_LT(once, 60);
+        struct Step {
+            const char* what;
+            std::function<void()> run;
+        };
+        const Step steps[] = {
+            {"a seek back before the line", [&] { rowsAt(900'000); }},
+            {"a replay after the end",
+             [&] {
+                 const size_t ends = rec.ends();
+                 ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
+                 ASSERT_EQ(MediaPlayer_Play(h), 0);
+                 ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() > ends; }));
+                 ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
+                 ASSERT_EQ(MediaPlayer_Pause(h), 0);
+                 ASSERT_EQ(MediaPlayer_SetSpeed(h, 1.0), 0);
+             }},
+            {"a change of audio track",
+             [&] {
+                 ASSERT_EQ(MediaPlayer_SetAudioIndex(h, at[1].index), 0u);
+                 ASSERT_EQ(MediaPlayer_SetAudioIndex(h, at[0].index), 0u);
+             }},
+            {"the subtitles off and on",
+             [&] {
+                 ASSERT_EQ(MediaPlayer_SetSubtitleIndex(h, -1), 0u);
+                 rowsAt(900'000);
+                 ASSERT_EQ(MediaPlayer_SetSubtitleIndex(h, st.index), 0u);
+             }},
+            {"stop and play",
+             [&] {
+                 rowsAt(900'000);
+                 ASSERT_EQ(MediaPlayer_Play(h), 0);
+                 ASSERT_EQ(MediaPlayer_Stop(h), 0);
+                 ASSERT_EQ(MediaPlayer_Play(h), 0);
+                 ASSERT_EQ(MediaPlayer_Pause(h), 0);
+             }},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            for (int i = 0; i < 3; ++i)
+                step.run();
+            EXPECT_EQ(rowsAt(1'500'000), once);
+        }
+        rec.clearPictures();
+        ASSERT_EQ(MediaPlayer_Seek(h, 500'000), 0);
+        Picture before; // red, without the line
+        ASSERT_TRUE(rec.pictureFrom(460'000, before));
+        EXPECT_EQ(countGreen(before), 0);
+    }
+}
+
 TEST_F(MediaPlayerTest, AudioOnlyPlaysAndEnds) {
     Recorder& rec = recorder();
     MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
@@ -794,6 +898,229 @@ TEST_F(MediaPlayerTest, DamagedClipsPlayWhatTheyHoldAndEnd) {
         ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }));
         std::lock_guard l(rec.m);
         EXPECT_FALSE(rec.pictures.empty());
+    }
+}
+
+// Two encodes joined byte by byte (`cat a.ts b.ts`): 320 x 240 red for a second, then 640 x 360 blue.
+// The second part's timestamps go on from the first's, or start again as a second recording's do.
+TEST_F(MediaPlayerTest, AStreamThatChangesItsPictureSizeShowsEachPartAtItsSize) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "timestamps start again" : "timestamps go on");
+        kivfixtures::ClipOptions a;
+        a.videoCodec = "libx264";
+        a.width = 320;
+        a.height = 240;
+        a.seconds = 1.0;
+        kivfixtures::ClipOptions b = a;
+        b.width = 640;
+        b.height = 360;
+        b.startSeconds = restart ? 0.0 : 1.0;
+        b.blueFrom = 0.0;
+        const std::string clip = path(restart ? "sizes-restart.ts" : "sizes.ts");
+        ASSERT_EQ(kivfixtures::joinClips(clip, {a, b}), "");
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = open(clip, rec);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }));
+        std::lock_guard l(rec.m);
+        int small = 0, large = 0;
+        for (const Picture& p : rec.pictures) {
+            SCOPED_TRACE(p.ptsUs);
+            ASSERT_EQ(p.size, p.width * p.height * 4);
+            ASSERT_EQ(p.pitch, p.width * 4);
+            const bool second = p.width == 640;
+            if (second) {
+                EXPECT_EQ(p.height, 360);
+                ++large;
+            } else {
+                EXPECT_EQ(p.width, 320);
+                EXPECT_EQ(p.height, 240);
+                EXPECT_EQ(large, 0) << "the first part after the second";
+                ++small;
+            }
+            // The whole picture is the part's colour: the new picture, not the old one's remains.
+            for (const auto& [x, y] :
+                 {std::pair{2, 2}, {p.width / 2, p.height / 2}, {p.width - 3, p.height - 3}})
+                EXPECT_TRUE(second ? isBlue(p.at(x, y)) : isRed(p.at(x, y))) << x << "," << y;
+        }
+        EXPECT_GE(small, 20);
+        EXPECT_GE(large, 20);
+        // The pictures come in time order across the join.
+        for (size_t i = 1; i < rec.pictures.size(); ++i)
+            EXPECT_GT(rec.pictures[i].ptsUs, rec.pictures[i - 1].ptsUs);
+        EXPECT_NEAR(double(MediaPlayer_GetPlayTime(h)), 2.0 * kSecond, 0.1 * kSecond);
+    }
+}
+
+// Two recordings joined byte by byte, the second one's times starting again (each made from 0): played
+// on as one, sound and pictures, 2 s long once read; then sought within either part.
+TEST_F(MediaPlayerTest, JoinedRecordingsWhoseTimesStartAgainPlayOnAsOne) {
+    kivfixtures::ClipOptions a;
+    a.videoCodec = "libx264";
+    a.width = 320;
+    a.height = 240;
+    a.seconds = 1.0;
+    a.tones = {kivfixtures::ToneTrack{}};
+    kivfixtures::ClipOptions b = a;
+    b.width = 640;
+    b.height = 360;
+    b.blueFrom = 0.0;
+    b.tones[0].frequency = 3000;
+    ASSERT_EQ(kivfixtures::joinClips(path("joined.ts"), {a, b}), "");
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("joined.ts"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    std::vector<int16_t> sound;
+    std::vector<unsigned char> buf(4096);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (rec.ends() == 0 && std::chrono::steady_clock::now() < deadline) {
+        const int n = MediaPlayer_GetAudioData(h, buf.data(), int(buf.size()));
+        if (n <= 0) {
+            std::this_thread::sleep_for(2ms);
+            continue;
+        }
+        const auto* p = reinterpret_cast<const int16_t*>(buf.data());
+        sound.insert(sound.end(), p, p + n / 2);
+    }
+    ASSERT_EQ(rec.ends(), 1u);
+    EXPECT_NEAR(double(sound.size() / 2) / 44100, 2.0, 0.1);
+    EXPECT_NEAR(crossingRate(sound, 0.2, 0.6), 2000, 60); // the first part's 1 kHz
+    EXPECT_NEAR(crossingRate(sound, 1.2, 0.6), 6000, 60); // then the second part's 3 kHz
+    EXPECT_NEAR(double(MediaPlayer_GetDuration(h)), 2.0 * kSecond, 0.1 * kSecond);
+    {
+        std::lock_guard l(rec.m);
+        for (size_t i = 1; i < rec.pictures.size(); ++i)
+            EXPECT_GT(rec.pictures[i].ptsUs, rec.pictures[i - 1].ptsUs);
+    }
+    ASSERT_EQ(MediaPlayer_Pause(h), 0);
+    struct Case {
+        int64_t target;
+        int width;
+        bool blue;
+    };
+    for (const Case c : {Case{1'500'000, 640, true}, Case{300'000, 320, false}, Case{1'100'000, 640, true}}) {
+        SCOPED_TRACE(c.target);
+        rec.clearPictures();
+        ASSERT_EQ(MediaPlayer_Seek(h, c.target), 0);
+        Picture p;
+        ASSERT_TRUE(rec.pictureFrom(0, p));
+        EXPECT_NEAR(double(p.ptsUs), double(c.target), 0.35 * kSecond); // sought by bytes: near it
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(c.blue ? isBlue(p.at(p.width / 2, p.height / 2)) : isRed(p.at(p.width / 2, p.height / 2)),
+                  true);
+    }
+}
+
+// Raw H.264 carries no times at all: its pictures follow each other one frame apart, in order.
+TEST_F(MediaPlayerTest, AStreamWithoutTimesIsTimedByItsFrameRate) {
+    kivfixtures::ClipOptions o;
+    o.videoCodec = "libx264";
+    o.bFrames = 2;
+    ASSERT_EQ(kivfixtures::makeClip(path("raw.h264"), o), "");
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("raw.h264"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_SetSpeed(h, 2.0), 0);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }));
+    {
+        std::lock_guard l(rec.m);
+        ASSERT_GE(rec.pictures.size(), 45u);
+        for (const Picture& p : rec.pictures) {
+            EXPECT_EQ(p.ptsUs % 40'000, 0) << p.ptsUs;
+            EXPECT_TRUE(p.ptsUs < kSecond ? isRed(p.at(80, 60)) : isBlue(p.at(80, 60))) << p.ptsUs;
+        }
+        for (size_t i = 1; i < rec.pictures.size(); ++i)
+            EXPECT_GT(rec.pictures[i].ptsUs, rec.pictures[i - 1].ptsUs);
+        EXPECT_EQ(rec.pictures.back().ptsUs, 49 * 40'000);
+    }
+    EXPECT_EQ(MediaPlayer_GetDuration(h), 2 * kSecond); // the pictures told the length
+    // Played again from the start (sought by its bytes), it shows the first picture and ends again.
+    rec.clearPictures();
+    ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    EXPECT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 2; }));
+    Picture first;
+    ASSERT_TRUE(rec.pictureFrom(0, first));
+    EXPECT_EQ(first.ptsUs, 0);
+    EXPECT_TRUE(isRed(first.at(80, 60)));
+}
+
+// A package item with one changed byte in a block in its middle: the block fails authentication, is
+// skipped (logged once), and the item plays on to its real end.
+TEST_F(MediaPlayerTest, ADamagedBlockInAPackageItemIsPlayedOverToTheEnd) {
+    kivfixtures::ClipOptions o;
+    o.redThenBlue = false;
+    o.seconds = 6.0;
+    o.tones = {kivfixtures::ToneTrack{}};
+    ASSERT_EQ(kivfixtures::makeClip(path("long.mkv"), o), "");
+    const std::string kan = path("damaged.kiv");
+    ASSERT_EQ(kivfixtures::putInPackage(path("long.mkv"), kan, "clip.mkv"), "");
+    // The item's blocks of 16 KiB follow the 12652 header bytes, each with its 16-byte tag.
+    const uint64_t blocks = (fs::file_size(path("long.mkv")) + 16383) / 16384;
+    ASSERT_GE(blocks, 8u);
+    {
+        std::fstream f(kan, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(std::streamoff(12652 + (blocks / 2) * (16384 + 16) + 5000));
+        char c = 0;
+        f.read(&c, 1);
+        f.seekp(-1, std::ios::cur);
+        c = char(c ^ 0x40);
+        f.write(&c, 1);
+    }
+    ::setenv("HXKERNEL_LOG", "stderr", 1);
+    StderrCapture capture;
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open("\\public\\clip.mkv", rec, kan.c_str());
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    const bool finished = rec.waitFor([&] { return !rec.statuses.empty(); });
+    const std::string log = capture.text();
+    ::unsetenv("HXKERNEL_LOG");
+    ASSERT_TRUE(finished);
+    std::lock_guard l(rec.m);
+    EXPECT_EQ(rec.statuses, (std::vector<std::pair<int, int>>{{MEDIA_LIVE_STATUS_END, 0}}));
+    ASSERT_FALSE(rec.pictures.empty());
+    EXPECT_GE(rec.pictures.back().ptsUs, 5'800'000); // on past the damage, to the last picture
+    const std::string line = "failed its check";
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "logged more than once:\n" << log;
+}
+
+// A file that cannot be read on (here: cut shorter while it plays) stops with status 7 and the failure's
+// code, never with the end's 6, for a plain file and for a package.
+TEST_F(MediaPlayerTest, AReadFailureMidFileStopsWithAnErrorNotTheEnd) {
+    kivfixtures::ClipOptions o;
+    o.redThenBlue = false;
+    o.seconds = 12.0;
+    o.tones = {kivfixtures::ToneTrack{}};
+    ASSERT_EQ(kivfixtures::makeClip(path("twelve.mkv"), o), "");
+    ASSERT_EQ(kivfixtures::putInPackage(path("twelve.mkv"), path("twelve.kiv"), "clip.mkv"), "");
+    for (const bool package : {false, true}) {
+        SCOPED_TRACE(package ? "package item" : "plain file");
+        const std::string file = path(package ? "cut.kiv" : "cut-later.mkv");
+        fs::copy_file(path(package ? "twelve.kiv" : "twelve.mkv"), file,
+                      fs::copy_options::overwrite_existing);
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = package ? open("\\public\\clip.mkv", rec, file.c_str()) : open(file, rec);
+        ASSERT_NE(h, nullptr);
+        // Opened, the demuxer reads a few seconds ahead; the rest of the file goes.
+        fs::resize_file(file, fs::file_size(file) / 2);
+        ASSERT_EQ(MediaPlayer_SetSpeed(h, 4.0), 0);
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        ASSERT_TRUE(rec.waitFor([&] { return !rec.statuses.empty(); }));
+        std::this_thread::sleep_for(100ms);
+        std::lock_guard l(rec.m);
+        EXPECT_EQ(rec.statuses, (std::vector<std::pair<int, int>>{{MEDIA_LIVE_STATUS_ERROR, NDF_ERR_IO}}));
+        EXPECT_EQ(MediaPlayer_GetStatus(h), MEDIA_LIVE_STATUS_ERROR);
+        ASSERT_FALSE(rec.pictures.empty());
+        EXPECT_GT(rec.pictures.back().ptsUs, 2 * kSecond);  // what was read played
+        EXPECT_LT(rec.pictures.back().ptsUs, 10 * kSecond); // not to the end
+        EXPECT_LT(MediaPlayer_GetPlayTime(h), 10 * kSecond);
     }
 }
 

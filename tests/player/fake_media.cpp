@@ -123,7 +123,7 @@ int deliverFrames(PLAYER_VIDEO_FRAME* list) {
     return answer;
 }
 
-void sendStatus(int status) {
+void sendStatus(int status, int value) {
     MediaPlayerStatusCallback cb;
     void* user;
     {
@@ -131,7 +131,7 @@ void sendStatus(int status) {
         cb = state().statusCb;
         user = state().statusUser;
     }
-    if (cb) std::thread([&] { cb(status, 0, user); }).join();
+    if (cb) std::thread([&] { cb(status, value, user); }).join();
 }
 
 int audioRequests() {

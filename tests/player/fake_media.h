@@ -25,8 +25,8 @@ std::string password();
 
 /* Runs the video callback with list on a thread of the fake's own, waits for it, returns its answer. */
 int deliverFrames(PLAYER_VIDEO_FRAME* list);
-/* Runs the status callback with status on a thread of the fake's own and waits for it. */
-void sendStatus(int status);
+/* Runs the status callback with status and value on a thread of the fake's own and waits for it. */
+void sendStatus(int status, int value = 0);
 
 /* GetAudioData: number of requests, the last byte count, requests made after Close. Fills with 0x11. */
 int audioRequests();

@@ -335,6 +335,53 @@ TEST_F(HWCoderTest, PicturesLeaveInDisplayOrderWithTheirTimes) {
     }
 }
 
+// Two streams of different sizes one after the other, the second one's parameter sets in-band ahead of
+// its first picture (two recordings joined): each picture comes out at its own size and content.
+TEST_F(HWCoderTest, InBandParameterSetsChangeThePictureSize) {
+    for (const int lengthSize : {4, 0}) {
+        SCOPED_TRACE(lengthSize);
+        kivfixtures::H264Options o;
+        o.lengthSize = lengthSize;
+        o.frames = 10;
+        const auto first = encode(o);
+        o.width = 96;
+        o.height = 80;
+        auto second = encode(o);
+        // The second stream's sets in the form of its packets, its times after the first's.
+        Bytes sets;
+        Bytes annexB = second.extradata;
+        int unused = 0;
+        if (lengthSize) {
+            ASSERT_TRUE(
+                h264_avcC_to_AnnexB_NAL(second.extradata.data(), second.extradata.size(), annexB, unused));
+        }
+        for (const Bytes& unit : kivfixtures::splitAnnexB(annexB)) {
+            if (lengthSize)
+                sets.insert(sets.end(), {0, 0, uint8_t(unit.size() >> 8), uint8_t(unit.size())});
+            else
+                sets.insert(sets.end(), {0, 0, 0, 1});
+            sets.insert(sets.end(), unit.begin(), unit.end());
+        }
+        second.packets[0].data.insert(second.packets[0].data.begin(), sets.begin(), sets.end());
+        std::vector<kivfixtures::H264Packet> packets = first.packets;
+        for (auto p : second.packets) {
+            p.pts += 400000;
+            p.dts += 400000;
+            packets.push_back(std::move(p));
+        }
+        Coder coder;
+        ASSERT_EQ(coder.start(first, 2), 0u);
+        const auto shown = decodeAll(coder.c, packets);
+        ASSERT_EQ(shown.size(), 20u);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(shown[i].pts, int64_t(i) * 40000);
+            EXPECT_EQ(shown[i].width, i < 10 ? 64 : 96);
+            EXPECT_EQ(shown[i].marker, int(i % 10));
+        }
+    }
+}
+
 TEST_F(HWCoderTest, RefsHoldPicturesBackAndOrderThem) {
     kivfixtures::H264Options o;
     o.bFrames = 0; // the decoder keeps decode order; times given out of order are put in order by the store

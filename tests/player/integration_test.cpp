@@ -246,6 +246,94 @@ TEST_F(IntegrationTest, AClipWithATurnInItsDisplayMatrixIsShownTurned) {
         }
 }
 
+// Two encodes joined byte by byte: 160 x 120 red (4:3), then 320 x 180 blue (16:9), through the engine's
+// decoder. In a 4:3 view the first part fills it, the second is letterboxed with bars above and below.
+TEST_F(IntegrationTest, AClipThatChangesItsPictureSizeIsShownAtEachSize) {
+    kivfixtures::ClipOptions a;
+    a.videoCodec = "libx264";
+    a.width = 160;
+    a.height = 120;
+    a.seconds = 1.0;
+    kivfixtures::ClipOptions b = a;
+    b.width = 320;
+    b.height = 180;
+    b.startSeconds = 1.0;
+    const std::string joined = (dir / "sizes.ts").string();
+    ASSERT_EQ(kivfixtures::joinClips(joined, {a, b}), "");
+    auto player = HXMoviePlayer::initWithString(QString::fromStdString(joined), QRectF(0, 0, 400, 300));
+    ASSERT_TRUE(player);
+    ASSERT_EQ(player->play(), 0u);
+    ASSERT_TRUE(waitForColour(*player, 255, 0, 0));
+    QImage shot = player->view()->grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(200, 10), 255, 0, 0));
+    ASSERT_TRUE(waitForColour(*player, 0, 0, 255));
+    EXPECT_EQ(player->frameWidth(), 320);
+    EXPECT_EQ(player->frameHeight(), 180);
+    shot = player->view()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(200, 10), QColor(Qt::black));  // 400 x 225 picture: bars of 37 above
+    EXPECT_EQ(shot.pixelColor(200, 290), QColor(Qt::black)); // and below
+    EXPECT_TRUE(near(shot.pixelColor(5, 150), 0, 0, 255));   // the full width
+    player->closePlayer();
+}
+
+// A file cut shorter while it plays cannot be read on: the fail block gets the library's code, the end
+// block is not called.
+TEST_F(IntegrationTest, AFileThatCannotBeReadOnFailsInsteadOfEnding) {
+    kivfixtures::ClipOptions o;
+    o.redThenBlue = false;
+    o.seconds = 12.0;
+    o.tones = {kivfixtures::ToneTrack{}};
+    const std::string file = (dir / "cut.mkv").string();
+    ASSERT_EQ(kivfixtures::makeClip(file, o), "");
+    auto player = HXMoviePlayer::initWithString(QString::fromStdString(file), QRectF(0, 0, 320, 240));
+    ASSERT_TRUE(player);
+    std::atomic<int> ends{0}, failures{0}, code{0};
+    player->setPlayerDidEndBlock([&] { ++ends; });
+    player->setPlayerDidFailBlock([&](int c) {
+        code = c;
+        ++failures;
+    });
+    fs::resize_file(file, fs::file_size(file) / 2);
+    player->SetSpeed(4.0);
+    ASSERT_EQ(player->play(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures + ends > 0; }, kWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(code, 1001);
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(player->isPlayingNow());
+    EXPECT_LT(CMTimeGetSeconds(player->currentTime()), 10.0);
+    player->closePlayer();
+}
+
+// File names are bytes: a clip and a package named with bytes that are not UTF-8 (as the list keeps them,
+// each such byte a lone U+DC80 + (byte - 0x80)) play like any other.
+TEST_F(IntegrationTest, AClipWhoseNameIsNotUtf8Plays) {
+    const fs::path folder = dir / "caf\xE9 \xFF";
+    fs::create_directories(folder);
+    const std::string clipBytes = (folder / "\xE9t\xE9.mp4").string();
+    const std::string kanBytes = (folder / "pa\xE7k.kiv").string();
+    fs::copy_file(clip, clipBytes, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(kivfixtures::putInPackage(clip, kanBytes, "clip.mp4"), "");
+    const auto asListed = [](const std::string& bytes) {
+        QString path;
+        for (const unsigned char c : bytes)
+            path += c < 0x80 ? QChar(c) : QChar(char16_t(0xDC00 + c));
+        return path;
+    };
+    for (const bool package : {false, true}) {
+        SCOPED_TRACE(package ? "package" : "plain file");
+        auto player = package ? HXMoviePlayer::initKan(asListed(kanBytes), nullptr, 0, "\\public\\clip.mp4",
+                                                       QRectF(0, 0, 320, 240))
+                              : HXMoviePlayer::initWithString(asListed(clipBytes), QRectF(0, 0, 320, 240));
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->frameWidth(), 160);
+        ASSERT_EQ(player->play(), 0u);
+        EXPECT_TRUE(waitForColour(*player, 255, 0, 0));
+        player->closePlayer();
+    }
+}
+
 /* Plays the clip to its end with the disk audio driver; answers the recorded left channel. */
 std::vector<int16_t> recordLeftChannel(const std::string& clip, const fs::path& file, double volume) {
     const QByteArray driver = qgetenv("SDL_AUDIODRIVER");

@@ -145,6 +145,28 @@ TEST_F(PlayerTest, EveryEndOfMediaRunsTheEndBlockOnTheStatusThread) {
     EXPECT_FALSE(onMainThread);
 }
 
+// Media that cannot be read on (status 7) is not its end: the fail block gets the code, the end block
+// nothing; both on the status thread.
+TEST_F(PlayerTest, AReadFailureRunsTheFailBlockNotTheEndBlock) {
+    auto player = openPackage();
+    std::atomic<int> ends{0}, failures{0}, code{0};
+    std::atomic<bool> onMainThread{false};
+    const auto mainThread = std::this_thread::get_id();
+    player->setPlayerDidEndBlock([&] { ++ends; });
+    player->setPlayerDidFailBlock([&](int c) {
+        ++failures;
+        code = c;
+        if (std::this_thread::get_id() == mainThread) onMainThread = true;
+    });
+    player->play();
+    fake::sendStatus(MEDIA_LIVE_STATUS_ERROR, 1001);
+    EXPECT_FALSE(player->isPlayingNow());
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(code, 1001);
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(onMainThread);
+}
+
 TEST_F(PlayerTest, AClosedPlayerAnswersWithoutAHandle) {
     auto player = openPackage();
     player->closePlayer();

@@ -151,6 +151,53 @@ TEST_F(ViewTest, AHardwarePictureFollowsTheLayersSize) {
     }
 }
 
+// A stream that changes its picture size mid-way (16:9, then 3:4): the layer letterboxes each picture by
+// its own shape and places the watermark against it; the player answers the new size.
+TEST_F(ViewTest, APictureOfANewSizeIsLetterboxedByItsOwnShape) {
+    for (const bool hardware : {false, true}) {
+        SCOPED_TRACE(hardware ? "engine pictures" : "packed pictures");
+        player->closePlayer();
+        player.reset();
+        fake::reset();
+        player = HXMoviePlayer::initWithString("/clip.mp4", QRectF(0, 0, 800, 600));
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->AddImageWatermarkWithData(pngOf(100, 50, Qt::green), 10, 10), 0u);
+        struct Step {
+            int w, h;
+            double aspect;
+            QPoint bar, picture, mark; // a black bar, the picture, the watermark 10 px in from its corner
+        };
+        for (const Step& s : {Step{64, 36, 16.0 / 9, {400, 40}, {400, 300}, {15, 90}},
+                              Step{48, 64, 0.75, {100, 300}, {400, 300}, {190, 15}}}) {
+            SCOPED_TRACE(s.w);
+            if (hardware) {
+                PLAYER_VIDEO_FRAME node = TestPicture::node(TestPicture::make(s.w, s.h, 76, 85, 255));
+                ASSERT_EQ(fake::deliverFrames(&node), 0);
+            } else {
+                std::vector<uint32_t> pixels(size_t(s.w * s.h), 0xffff0000u);
+                PLAYER_VIDEO_FRAME node{};
+                node.width = s.w;
+                node.height = s.h;
+                node.pix_fmt = PIX_FMT_RGB32;
+                node.buff = pixels.data();
+                node.size = int(pixels.size() * 4);
+                ASSERT_EQ(fake::deliverFrames(&node), 0);
+            }
+            player->refreshPicture();
+            EXPECT_EQ(player->frameWidth(), s.w);
+            EXPECT_EQ(player->frameHeight(), s.h);
+            EXPECT_NEAR(player->aspect(), s.aspect, 1e-9);
+            const QImage shot = player->view()->grab().toImage();
+            EXPECT_EQ(shot.pixelColor(s.bar), QColor(Qt::black));
+            EXPECT_TRUE(near(shot.pixelColor(s.picture), 255, 0, 0))
+                << shot.pixelColor(s.picture).name().toStdString();
+            EXPECT_EQ(shot.pixelColor(s.mark), QColor(Qt::green));
+        }
+        player->closePlayer();
+    }
+    EXPECT_EQ(TestPicture::live(), 0);
+}
+
 TEST_F(ViewTest, TheLayerFollowsTheFrameAndRotation) {
     show(0xff0000ffu);
     player->setFrame(QRectF(10, 20, 400, 600));

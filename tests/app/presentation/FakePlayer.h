@@ -76,6 +76,7 @@ class FakePlayer final : public MoviePlayer {
     int frameWidth() const override { return _s->frameWidth; }
     int frameHeight() const override { return _s->frameHeight; }
     void setPlayerDidEndBlock(std::function<void()> block) override { _end = std::move(block); }
+    void setPlayerDidFailBlock(std::function<void(int)> block) override { _fail = std::move(block); }
     void closePlayer() override {
         log("close");
         if (!_closed) --_s->open;
@@ -90,6 +91,13 @@ class FakePlayer final : public MoviePlayer {
         }).join();
     }
     std::function<void()> endBlock() const { return _end; }
+    // The media cannot be read on: the fail block runs on a thread of its own.
+    void fail(int code) {
+        std::function<void(int)> block = _fail;
+        std::thread([block, code] {
+            if (block) block(code);
+        }).join();
+    }
     QByteArray markData;
 
   private:
@@ -109,6 +117,7 @@ class FakePlayer final : public MoviePlayer {
     std::shared_ptr<FakePlayerScript> _s;
     QPointer<QWidget> _view;
     std::function<void()> _end;
+    std::function<void(int)> _fail;
     bool _closed = false;
     int _id = 0;
 };

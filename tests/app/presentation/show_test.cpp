@@ -2,7 +2,9 @@
 // tracks offered and the transport controls each kind allows.
 #include "present_fixture.h"
 
+#include <QFile>
 #include <QLabel>
+#include <cstdio>
 
 #include "NDFPackage.h"
 #include "presentation/pdf/TPDFium.h"
@@ -10,8 +12,9 @@
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
-#include "presentation/PictureFile.h"
+#include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
+#include "presentation/PictureFile.h"
 
 #include <QTest>
 
@@ -101,6 +104,32 @@ TEST_F(Present, EachKindIsShownItsWay) {
     f.vc->setWtPlayer(nullptr);
     f.vc->initPlayer(false);
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+}
+
+// A clip named with bytes that are not UTF-8 (kept in the list as lone U+DC80 + byte - 0x80): double
+// clicked, it is handed to the player by that name and plays, with no message that it is missing.
+TEST_F(Present, AClipWhoseNameIsNotUtf8IsPlayed) {
+    const QByteArray bytes = QFile::encodeName(f.dir.path()) + "/caf\xE9 \xFF.mp4";
+    {
+        QByteArray copy = bytes;
+        FILE* file = std::fopen(copy.constData(), "wb");
+        ASSERT_TRUE(file);
+        std::fputs("not read by a fake player", file);
+        std::fclose(file);
+    }
+    // Qt cannot reach the name to remove it with the fixture's folder.
+    const std::unique_ptr<const char, void (*)(const char*)> remove(bytes.constData(),
+                                                                    [](const char* p) { std::remove(p); });
+    const QString listed = kiv::pathFromNative(bytes);
+    ASSERT_TRUE(kiv::holdsNativeBytes(listed));
+    listFiles({listed, f.touch("b.mp4")}, 1);
+    f.vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, 0);
+    drain();
+    EXPECT_EQ(messages(), QStringList());
+    ASSERT_TRUE(player());
+    EXPECT_EQ(script->made, QStringList{"file " + listed});
+    EXPECT_TRUE(playback().isPlaying);
+    EXPECT_TRUE(script->calls.contains("play"));
 }
 
 TEST_F(Present, AnExistingPlayerIsNotReplaced) {

@@ -261,6 +261,37 @@ TEST_F(Present, TheEndOfPlayReturnsToTheStoppedLook) {
     EXPECT_EQ(since(script, mark), (QStringList{"speed 1", "play", "seek 0", "pause"}));
 }
 
+// The media cannot be read on: not the end. The window pauses where it stopped, says why, and the play
+// mode starts nothing, in sequential and in loop mode.
+TEST_F(Present, AReadFailureIsShownAndPlaysNothingNext) {
+    for (const qint64 mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        f.vc->setWtPlayer(nullptr);
+        f.alerts.clear();
+        listFiles({f.touch("a.mp4"), f.touch("b.mp4")}, 0);
+        ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = mode;
+        f.vc->initPlayer(true);
+        drain();
+        ASSERT_TRUE(playback().isPlaying);
+        const int made = script->count;
+        script->cur = 30;
+        qsizetype mark = script->calls.size();
+        player()->fail(1001);
+        EXPECT_TRUE(playback().isPlaying) << "nothing happens on the library's thread";
+        drain();
+        EXPECT_EQ(since(script, mark), QStringList{"pause"}) << "no seek back to the start";
+        EXPECT_FALSE(playback().isPlaying);
+        EXPECT_EQ(playback()._timer, nullptr);
+        EXPECT_FALSE(o().playpauseBtn->selected());
+        EXPECT_FALSE(player()->view()->isHidden()) << "the picture where it stopped stays";
+        EXPECT_EQ(o().playerProgressSlider->progress(), 0.3f);
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(messages()[0].endsWith("errorCode:1001")) << messages()[0].toStdString();
+        EXPECT_EQ(script->count, made) << "nothing played next";
+        EXPECT_EQ(f.vc->listState().currentPlayIndex, 0);
+    }
+}
+
 TEST_F(Present, AnEndFromAReplacedPlayerIsDropped) {
     listFiles({f.touch("a.mp4")});
     ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = 2;
