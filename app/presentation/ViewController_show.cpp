@@ -287,7 +287,8 @@ void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& 
     const QList<std::shared_ptr<KivFileInfo>>& items = *entry.items;
     const qint64 i = _list.currentSelectKivIndex;
     const auto isPicture = [&items](qint64 at) {
-        return at >= 0 && at < items.size() && items[at] && isPictureType(items[at]->nFileType());
+        return at >= 0 && at < items.size() && items[at] &&
+               kindOfItem(items[at]->tempPath(), items[at]->nFileType()) == ItemKind::Picture;
     };
     o.leftshowBtn->setEnabled(isPicture(i - 1));
     o.rightshowBtn->setEnabled(isPicture(i + 1));

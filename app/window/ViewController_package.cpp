@@ -9,6 +9,7 @@
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
 #include "platform/files/NativePath.h"
+#include "presentation/ItemKind.h"
 #include "window/PackageKinds.h"
 #include "window/PackageRecords.h"
 
@@ -269,7 +270,8 @@ bool ViewController::listPackage(kiv::PackageHandle package, qint64 index, const
                     item->setPassword(config->password());
                     item->setPwLenth(config->passwordLenth());
                 }
-                hasSite = hasSite || item->tempPath().toLower().endsWith(u".site");
+                hasSite = hasSite || presentation::kindOfItem(item->tempPath(), item->nFileType()) ==
+                                         presentation::ItemKind::Site;
                 items << item;
             } else {
                 qCWarning(lcPackage, "an item whose name is not a plain file name was left out");

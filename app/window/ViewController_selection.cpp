@@ -12,6 +12,7 @@
 #include "frame/Records.h"
 #include "platform/defaults/Bookmarks.h"
 #include "platform/events/Delayed.h"
+#include "presentation/ItemKind.h"
 #include "window/PackageKinds.h"
 
 #include "NDFPackage.h"
@@ -61,7 +62,8 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
             if (!_playback._wtPlayer && entry && entry->items && _list.currentSelectKivIndex >= 0 &&
                 _list.currentSelectKivIndex < entry->items->size()) {
                 const std::shared_ptr<KivFileInfo>& item = entry->items->at(_list.currentSelectKivIndex);
-                if (kiv::itemKind(item->tempPath(), item->nFileType()) == kiv::ItemKind::Media)
+                if (presentation::kindOfItem(item->tempPath(), item->nFileType()) ==
+                    presentation::ItemKind::Media)
                     showAlertView(errorTitle(),
                                   QString::fromUtf8("初始化播放器失败，errorCode:%1").arg(NDF_GetLastError()),
                                   okTitle());

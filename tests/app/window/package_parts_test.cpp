@@ -32,38 +32,28 @@ TEST(PackageKinds, OnlyTheExtensionIsFolded) {
     struct Case {
         const char* path;
         const char* extension;
-        bool packageExact, packageAnyCase, lumnote, picture;
+        bool packageExact, packageAnyCase, lumnote;
     } cases[] = {
-        {"/home/Ann/Films/Demo.kiv", "kiv", true, true, false, false},
-        {"/home/Ann/Films/Demo.KIV", "KIV", false, true, false, false},
-        {"/home/Ann/x.y/Notes.LumNote", "LumNote", false, false, true, false},
-        {"/home/Ann/x.y/readme", "", false, false, false, false},
-        {"/home/Ann/Photo.PNG", "PNG", false, false, false, true},
-        {"\\public\\a.b\\c", "", false, false, false, false},
+        {"/home/Ann/Films/Demo.kiv", "kiv", true, true, false},
+        {"/home/Ann/Films/Demo.KIV", "KIV", false, true, false},
+        {"/home/Ann/x.y/Notes.LumNote", "LumNote", false, false, true},
+        {"/home/Ann/x.y/readme", "", false, false, false},
+        {"/home/Ann/Photo.PNG", "PNG", false, false, false},
+        {"\\public\\a.b\\c", "", false, false, false},
+        {"/Home/Clips/A.MP4", "MP4", false, false, false},
+        {"/a/b.tar.GZ", "GZ", false, false, false},
+        {"/a/.hidden", "hidden", false, false, false},
+        {"\\public\\.site", "site", false, false, false},
+        {"/a/.LUMNOTE", "LUMNOTE", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(pathExtension(c.path), QString(c.extension));
+        EXPECT_EQ(lowerExtension(c.path), QString(c.extension).toLower());
         EXPECT_EQ(isPackagePath(c.path), c.packageExact);
         EXPECT_EQ(isPackagePathAnyCase(c.path), c.packageAnyCase);
         EXPECT_EQ(isLumnotePath(c.path), c.lumnote);
-        EXPECT_EQ(isPictureExtension(c.path), c.picture);
     }
-    struct Item {
-        const char* tempPath;
-        int type;
-        ItemKind kind;
-    } items[] = {
-        {"\\public\\Note.LUMNOTE", 3, ItemKind::Hidden},
-        {"\\public\\Shop.Site", 1, ItemKind::Site},
-        {"\\public\\a.pdf", 3, ItemKind::Pdf},
-        {"\\public\\a", 11, ItemKind::Picture},
-        {"\\public\\a", 14, ItemKind::Picture},
-        {"\\public\\a", 15, ItemKind::Media},
-        {"\\public\\a", 0, ItemKind::Media},
-    };
-    for (const Item& i : items)
-        EXPECT_EQ(itemKind(i.tempPath, i.type), i.kind) << i.tempPath << " " << i.type;
 }
 
 TEST(PackageRecords, TextsStopAtTheirFieldAndAddressesAreParsed) {
