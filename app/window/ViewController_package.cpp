@@ -210,7 +210,7 @@ std::optional<kiv::PackageHandle> ViewController::openWithPassword(qint64 index,
 std::optional<kiv::PackageHandle> ViewController::askForPassword(qint64 index, const QString& path) {
     kiv::PackageHandle package;
     _package.askingPassword = true;
-    std::optional<QString> password =
+    kiv::PasswordOutcome outcome =
         kiv::askPackagePassword(_dialogs.password, [&](const PasswordBuffer& buffer) {
             package = openWith(path, buffer);
             if (package) return kiv::PasswordAnswer::Opened;
@@ -219,13 +219,25 @@ std::optional<kiv::PackageHandle> ViewController::askForPassword(qint64 index, c
     _package.askingPassword = false;
 
     // The list may have changed while the box was up: the password belongs to this entry only.
+    std::optional<QString>& password = outcome.password;
     if (password && package && isCurrentEntry(index, path)) {
         keepPassword(index, *password, PasswordBuffer::make(*password)->length());
         return package;
     }
     if (password) kiv::wipeText(*password);
     package.reset();
-    failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
+    switch (outcome.end) {
+    case kiv::PasswordOutcome::Cancelled:
+        // The user's own choice: the list stays as it was, without a message.
+        clearIsOpenFile();
+        break;
+    case kiv::PasswordOutcome::Wrong:
+        failOpening(NSBundle::localizedStringForKey("strPasswordRefused"));
+        break;
+    default:
+        failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
+        break;
+    }
     return std::nullopt;
 }
 
