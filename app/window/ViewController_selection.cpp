@@ -3,7 +3,6 @@
 // row. Selecting hands over to initPlayer, which shows the selection. Main thread only.
 #include "window/ViewController.h"
 
-#include "HXMoviePlayer.h"
 #include "controls/FileTableCellView.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
@@ -12,10 +11,7 @@
 #include "frame/Records.h"
 #include "platform/defaults/Bookmarks.h"
 #include "platform/events/Delayed.h"
-#include "presentation/ItemKind.h"
 #include "window/PackageKinds.h"
-
-#include "NDFPackage.h"
 
 #include <QFileInfo>
 
@@ -52,22 +48,10 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
         _bookmarks->startAccessing(path);
         // Only the extension is folded: file names are case-sensitive here.
         if (kiv::isPackagePathAnyCase(path) && !_list.kivFiles[row].hasItems()) {
-            // The first opening of the current package.
+            // The first opening of the current package: its first item is shown once. A player that
+            // cannot be made is reported by the presentation, once (PDF, picture and site items need none).
             if (!chooseKiv(true)) return;
-            closeCurrentPlayer();
-            initPlayer(true);
             presentSelection(true);
-            // Only media needs a player; PDF, picture and site items are shown without one.
-            const FileEntry* entry = _list.currentEntry();
-            if (!_playback._wtPlayer && entry && entry->items && _list.currentSelectKivIndex >= 0 &&
-                _list.currentSelectKivIndex < entry->items->size()) {
-                const std::shared_ptr<KivFileInfo>& item = entry->items->at(_list.currentSelectKivIndex);
-                if (presentation::kindOfItem(item->tempPath(), item->nFileType()) ==
-                    presentation::ItemKind::Media)
-                    showAlertView(errorTitle(),
-                                  QString::fromUtf8("初始化播放器失败，errorCode:%1").arg(NDF_GetLastError()),
-                                  okTitle());
-            }
             if (_package._playerConfig && !_package._playerConfig->szPlayerTitle().isEmpty())
                 setMainWindowTitle(_package._playerConfig->szPlayerTitle());
             if (!QFileInfo::exists(path))

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "writer.h"
+
 namespace {
 
 // The window restores the list of opened files from the user defaults: each test starts without one.
@@ -172,6 +174,42 @@ TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
     // A later program never takes the channel from the running one.
     InstanceChannel intruder;
     EXPECT_FALSE(intruder.listen(name));
+}
+
+TEST(Launch, APackageInTheHistoryWhoseFirstItemIsDamagedIsReportedOnce) {
+    FixtureResources resources;
+    QTemporaryDir dir;
+    // The first item is no media at all: the player cannot be made.
+    hxk::PackagePlan plan;
+    plan.iterations = 1000;
+    hxk::ItemPlan clip;
+    clip.name = "film.mp4";
+    clip.bytes.assign(4000, 'x');
+    clip.type = 1;
+    plan.items.push_back(clip);
+    const QString package = dir.filePath("damaged.kiv");
+    ASSERT_EQ(hxk::writePackage(plan, package.toStdString()), "");
+    const std::optional<QString> digest = ViewController::md5Text(package);
+    ASSERT_TRUE(digest);
+    kiv::UserDefaults::standard().setObject(QVariantMap{{*digest, package}}, "kOPENFILEPATHS");
+
+    auto ui = startProgram();
+    QStringList messages;
+    ui->controller->dialogs().alert = [&](const QString&, const QString& message, const QString&) {
+        ++g_alerts;
+        messages << message;
+    };
+    ui->delegate->applicationDidFinishLaunching();
+    const auto listed = [&] {
+        const QList<FileEntry>& files = ui->controller->listState().kivFiles;
+        return !files.isEmpty() && files.first().hasItems();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listed, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(g_alerts, 1) << messages.join(" | ").toStdString();
+    EXPECT_EQ(ui->controller->wtPlayer(), nullptr);
+    ui.reset();
+    forgetOpenedFiles();
 }
 
 // Besides the order: the controller still sees the window's last events while the window is destroyed,

@@ -105,7 +105,9 @@ TEST_F(Selection, MixedCasePathsOpen) {
     EXPECT_FALSE(f.vc->tableCells()[1]->selectedRow());
 }
 
-TEST_F(Selection, ThePlayerFailureIsReportedOnlyForMedia) {
+TEST_F(Selection, ThePlayerFailureIsReportedOnceAndOnlyForMedia) {
+    // The first opening of the current package shows its first item once: a damaged clip is one fault,
+    // one box.
     struct Case {
         const char* first;
         int type;
@@ -123,7 +125,8 @@ TEST_F(Selection, ThePlayerFailureIsReportedOnlyForMedia) {
         f.alerts.clear();
         click(0);
         ASSERT_TRUE(state().kivFiles[0].hasItems());
-        const QString failure = QString::fromUtf8("初始化播放器失败，errorCode:");
+        EXPECT_EQ(messages().size(), c.reported ? 1 : 0) << messages().join('|').toStdString();
+        const QString failure = QString::fromUtf8("初始化播放器失败");
         EXPECT_EQ(!messages().filter(failure).isEmpty(), c.reported) << messages().join('|').toStdString();
     }
 }
