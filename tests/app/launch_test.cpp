@@ -212,6 +212,55 @@ TEST(Launch, APackageInTheHistoryWhoseFirstItemIsDamagedIsReportedOnce) {
     forgetOpenedFiles();
 }
 
+TEST(Launch, TheQuitAndCloseKeysEndTheProgramInEveryWindowState) {
+    FixtureResources resources;
+    forgetOpenedFiles();
+    struct Case {
+        const char* name;
+        bool fullScreen;
+        QKeySequence keys;
+    } cases[] = {
+        {"Ctrl+Q", false, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"Ctrl+Q in full screen", true, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"Ctrl+W", false, QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"Ctrl+W in full screen", true, QKeySequence(Qt::CTRL | Qt::Key_W)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ui = startProgram();
+        QMainWindow* w = ui->window.get();
+        ui->delegate->applicationDidFinishLaunching();
+        if (c.fullScreen) ui->controller->zoomInOrOutAction();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        if (c.fullScreen) {
+            ASSERT_TRUE(w->isFullScreen());
+            ASSERT_TRUE(w->menuWidget()->isHidden()) << "full screen hides the menu bar";
+        }
+        QTest::keySequence(w, c.keys);
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->isVisible(); }, 2000));
+    }
+}
+
+TEST(Launch, TheAboutItemShowsTheProgramsNameAndVersion) {
+    FixtureResources resources;
+    forgetOpenedFiles();
+    auto ui = startProgram();
+    ui->delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->controller->layoutState().canshowAlert; }));
+    QStringList shown;
+    ui->controller->dialogs().alert = [&](const QString& title, const QString& message,
+                                          const QString& button) { shown << title << message << button; };
+    QAction* about = nullptr;
+    for (QAction* top : ui->delegate->mainMenu()->actions())
+        if (top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (menuTag(item) == 100 && menuTag(top) == 10) about = item;
+    ASSERT_NE(about, nullptr);
+    about->trigger();
+    EXPECT_EQ(shown, (QStringList{"KIV Player", "Version " + QString(KIV_VERSION), "OK"}));
+}
+
 // Besides the order: the controller still sees the window's last events while the window is destroyed,
 // which only AddressSanitizer/UndefinedBehaviorSanitizer (scripts/test.sh) can catch going wrong.
 TEST(Launch, ClosingTheWindowEndsTheLoopThenTearsDownInOrder) {
