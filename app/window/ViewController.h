@@ -242,7 +242,8 @@ class ViewController : public QObject,
     void negativeRotationAction();
     // Shows page index of the open document (nothing for the page on show or one out of range).
     void pdfItemBoxChangeValue(int index);
-    // The user edited the page field: a page number in range is shown, other text is left alone.
+    // The user edited the page field: it shows its number raised to 1 and lowered to the page count, and
+    // that page is shown.
     void controlTextDidChange();
     // The full-screen arrows: next and previous.
     void rightRead();
