@@ -104,6 +104,7 @@ void ViewController::initPlayer(bool isNeedPlay) {
     o.kivShowImageView->setImage(QImage());
     o.kivShowImageView->setMouseDraggedBlock(
         [this](ZYKImageView* view, QMouseEvent* event) { onPictureDragged(view, event); });
+    clearPreviousItem();
 
     // 4. The item, then the package, of the previous presentation.
     _package.close();
@@ -150,9 +151,34 @@ void ViewController::initPlayer(bool isNeedPlay) {
         showMediaItem(owner, *item, isNeedPlay);
 }
 
+void ViewController::clearPreviousItem() {
+    Outlets& o = _outlets;
+    // The picture or page (with its mark), the page controls, the transport time and progress, the track
+    // lists and the pop-up panels of the item before: each kind shows its own once it is on show, so an
+    // item that fails leaves the empty state.
+    o.kivShowImageView->setImage(QImage());
+    o.kivShowImageView->setOrginImage(QImage());
+    setShown({o.kivShowImageView, o.imageTabbarView, o.subtitleAndChanceBtn}, false);
+    o.pageLabel->setText(QString());
+    o.pdfItemTextField->setText(QStringLiteral("1"));
+    o.playerProgressSlider->setProgress(0);
+    o.currentTimeLabel->setText(HelpClass::returnTimeToStr(0));
+    o.timeLabel->setText(QStringLiteral("/ ") + HelpClass::returnTimeToStr(0));
+    setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel}, false);
+    _playback._subtitleTracks.clear();
+    _playback._audioTracks.clear();
+    hiddenSpeedView();
+    hiddenVolumeView();
+    hiddenSubtitleAndChanceView();
+    hiddenMenuMoreView();
+    o.unAddFileBackgroundView->show();
+}
+
 void ViewController::showPlainPicture(const FileEntry& entry) {
     Outlets& o = _outlets;
     const QImage picture(entry.path);
+    // A file that gives no picture leaves the empty state.
+    if (picture.isNull()) return;
     o.kivShowImageView->setImage(picture);
     o.kivShowImageView->setOrginImage(picture);
     o.kivShowImageView->setScaleValue(1.0);
@@ -173,9 +199,7 @@ void ViewController::showPlainPicture(const FileEntry& entry) {
 void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
     Outlets& o = _outlets;
     setShown({o.kivShowImageView, o.imageTabbarView}, false);
-    setShown({o.playerProgressSlider, o.speedBackgroundView, o.volumeBackgroundView, o.menuMoreBtn,
-              o.currentTimeLabel, o.timeLabel},
-             true);
+    setShown({o.speedBackgroundView, o.volumeBackgroundView, o.menuMoreBtn}, true);
     setMediaButtonPictures();
     // A file that is gone is reported by the list, once; there is nothing to play.
     if (!QFileInfo::exists(entry.path)) return;
@@ -185,6 +209,8 @@ void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
         showItemAlert(QString("line:%1,error:%2").arg(5278).arg(QString::fromUtf8(kPlayerFailed)));
         return;
     }
+    // The transport's time and progress belong to a player.
+    setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel}, true);
     player->seekTime(CMTimeMakeWithSeconds(0, 30));
     installPlayer(std::move(player), isNeedPlay);
 }
@@ -225,7 +251,6 @@ void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& ite
 void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item) {
     Outlets& o = _outlets;
     setPageButtonPictures();
-    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, true);
     kiv::PackageHandle package = openPackageForItem(entry, item);
     if (!package) {
         qCWarning(lcShow) << "package not opened for a PDF item:" << NDF_GetLastError();
@@ -259,6 +284,8 @@ void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item
         return;
     }
     _pdf._pdfRet = 0;
+    // The page controls belong to a document that loaded.
+    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, true);
     o.pageLabel->setText(QString("/  %1").arg(_pdf._pdfCount));
     _pdf._ptSize = QSizeF(0, 0);
     _pdf.pdfImageIndex = 0;
@@ -275,9 +302,8 @@ void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item
 
 void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& item) {
     Outlets& o = _outlets;
-    setShown({o.kivShowImageView, o.imageTabbarView}, true);
-    setShown({o.playerProgressSlider, o.unAddFileBackgroundView, o.currentTimeLabel, o.timeLabel,
-              o.speedBackgroundView, o.volumeBackgroundView, o.menuMoreBtn, o.subtitleAndChanceBtn},
+    setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel, o.speedBackgroundView,
+              o.volumeBackgroundView, o.menuMoreBtn, o.subtitleAndChanceBtn},
              false);
     kiv::PackageHandle package = openPackageForItem(entry, item);
     if (!package) {
@@ -316,6 +342,9 @@ void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& 
     }
     _package.setPackage(std::move(package));
     _package.setItem(std::move(file));
+    // The picture's views belong to a picture that was read.
+    setShown({o.kivShowImageView, o.imageTabbarView}, true);
+    o.unAddFileBackgroundView->hide();
     o.kivShowImageView->setOrginImage(picture);
     o.kivShowImageView->setImage(getNewImage(picture));
     o.kivShowImageView->setOrginFrame(kiv::frame(o.kivShowImageView));

@@ -327,7 +327,9 @@ class ViewController : public QObject,
     void finishLiveResize();
     void installDefaultDialogs();
 
-    // Showing the selected item, one step per kind (ViewController_show).
+    // Showing the selected item, one step per kind (ViewController_show). A new presentation first
+    // clears what the item before left, so an item that fails shows the empty state.
+    void clearPreviousItem();
     void showPlainPicture(const FileEntry& entry);
     void showPlainMedia(const FileEntry& entry, bool isNeedPlay);
     void showSiteItem(const FileEntry& entry, const KivFileInfo& item);
