@@ -115,7 +115,8 @@ void ViewController::initPlayer(bool isNeedPlay) {
     if (!entry->hasItems()) {
         // 6. A plain file, or a package not listed yet.
         const FileEntry plain = *entry;
-        changeFileAllowOpenFilePath(plain.path);
+        // A file the selection has said is gone is not asked for again.
+        if (_list.missingReported != plain.path) changeFileAllowOpenFilePath(plain.path);
         switch (kindOfEntry(NDF_GetDrmFileType(plain.path.toUtf8().constData()), plain.path)) {
         case ItemKind::PackageNotListed:
             if (o.kivShowImageView->image().isNull()) o.unAddFileBackgroundView->show();
@@ -216,7 +217,7 @@ void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
 }
 
 kiv::PackageHandle ViewController::openPackageForItem(const FileEntry& entry, const KivFileInfo& item) {
-    changeFileAllowOpenFilePath(entry.path);
+    if (_list.missingReported != entry.path) changeFileAllowOpenFilePath(entry.path);
     if (item.pwLenth() < 1) return kiv::PackageHandle::open(entry.path);
     const std::optional<PasswordBuffer> pw = PasswordBuffer::make(item.password());
     if (!pw) {

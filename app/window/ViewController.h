@@ -146,6 +146,8 @@ class ViewController : public QObject,
     void removeFileAction(qint64 row);
     void removeandClosePlayer(bool hadPlayer);
     void clearFilesListAction();
+    // Asks for the new place of a file that can no longer be read (which reports it as gone for the
+    // current selection).
     void changeFileAllowOpenFilePath(const QString& path);
 
     // ---- item extraction: copies the item at itemPath of the open package into output. The file at
@@ -383,6 +385,8 @@ class ViewController : public QObject,
 
     // Row selection (ViewController_selection.cpp).
     void refreshViewStep();
+    // The file at path is gone: said once per selection, by whichever step finds it first.
+    void reportMissingFile(const QString& path);
     void presentSelection(bool isNeedPlay);
     void setMainWindowTitle(const QString& title);
 

@@ -63,9 +63,7 @@ bool ViewController::chooseKiv(bool) {
     }
     const QString path = entry->path;
     if (!kiv::pathExists(path)) {
-        showAlertView(NSBundle::localizedStringForKey("MessageError"),
-                      NSBundle::localizedStringForKey("strMustPlayInNoFile"),
-                      NSBundle::localizedStringForKey("btnOK"));
+        reportMissingFile(path);
         // After the box: while it is up, a further open from outside is only remembered.
         clearIsOpenFile();
         return false;

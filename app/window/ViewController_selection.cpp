@@ -38,6 +38,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
     // Rows are remade when the list switches to the items; the view given may go meanwhile.
     QPointer<FileTableCellView> cell(cellView);
 
+    _list.missingReported.clear();
     _playback.isNotPlayNext = _playback.menuMoreIndex == 0;
     if (cell) _playback.isNotPlayNext = true;
     hideMenu(_listPanel.rightMouseCellItemView);
@@ -54,9 +55,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
             presentSelection(true);
             if (_package._playerConfig && !_package._playerConfig->szPlayerTitle().isEmpty())
                 setMainWindowTitle(_package._playerConfig->szPlayerTitle());
-            if (!QFileInfo::exists(path))
-                showAlertView(errorTitle(), NSBundle::localizedStringForKey("strMustPlayInNoFile"),
-                              okTitle());
+            if (!QFileInfo::exists(path)) reportMissingFile(path);
             return;
         }
     } else if (!fileMode) {
@@ -95,8 +94,13 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
     const QString title =
         _package._playerConfig ? _package._playerConfig->szPlayerTitle() : QFileInfo(path).fileName();
     setMainWindowTitle(title);
-    if (!QFileInfo::exists(path))
-        showAlertView(errorTitle(), NSBundle::localizedStringForKey("strMustPlayInNoFile"), okTitle());
+    if (!QFileInfo::exists(path)) reportMissingFile(path);
+}
+
+void ViewController::reportMissingFile(const QString& path) {
+    if (_list.missingReported == path) return;
+    _list.missingReported = path;
+    showAlertView(errorTitle(), NSBundle::localizedStringForKey("strMustPlayInNoFile"), okTitle());
 }
 
 void ViewController::presentSelection(bool isNeedPlay) {
@@ -136,6 +140,7 @@ void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCel
         playPausePlayer();
         if (_playback._wtPlayer) return;
     }
+    _list.missingReported.clear();
     for (const QPointer<FileTableCellView>& c : _listPanel.tableCells)
         if (c) c->setSelectedRow(false);
     _list.currentSelectKivIndex = row;
