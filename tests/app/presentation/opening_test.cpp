@@ -11,7 +11,7 @@
 
 namespace {
 
-class Opening : public Present {
+class OneOpening : public Present {
   protected:
     // A package holding a clip and a PDF, whose end address is set.
     QString clipPackage(const QString& name, const QString& password = {}) {
@@ -35,7 +35,7 @@ class Opening : public Present {
 
 } // namespace
 
-TEST_F(Opening, EveryWayToTheFirstItemShowsItOnce) {
+TEST_F(OneOpening, EveryWayToTheFirstItemShowsItOnce) {
     UrlRecorder urls;
     const QString open = clipPackage("open.kiv");
     const QString locked = clipPackage("locked.kiv", "right");
@@ -97,7 +97,7 @@ TEST_F(Opening, EveryWayToTheFirstItemShowsItOnce) {
     }
 }
 
-TEST_F(Opening, ADamagedFirstItemIsOneFaultAndOneBox) {
+TEST_F(OneOpening, ADamagedFirstItemIsOneFaultAndOneBox) {
     const QString open = clipPackage("open.kiv");
     script->fail = true;
     for (bool launch : {true, false}) {
