@@ -233,7 +233,9 @@ void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& ite
     _web.siteOnShow = true;
     kiv::PackageHandle package = openPackageForItem(entry, item);
     if (!package) {
-        showItemAlert(QString("errorCode:%1").arg(NDF_GetLastError()));
+        // A package the selection has said is gone is not reported again.
+        if (_list.missingReported != entry.path)
+            showItemAlert(QString("errorCode:%1").arg(NDF_GetLastError()));
         return;
     }
     kiv::ItemHandle file = kiv::ItemHandle::open(package, item.tempPath());

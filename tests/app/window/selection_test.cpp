@@ -287,6 +287,25 @@ TEST_F(Selection, AFileThatIsGoneIsSaidOncePerSelection) {
          0,
          0,
          {missing}},
+        {"an item of a listed package that has gone since, the question declined",
+         [&] {
+             const QString listed = package(f.dir.filePath("listed.kiv"),
+                                            {{"Guide.pdf", 3}, {"Shop.site", 1}, {"Photo.jpg", 12}});
+             list({listed}, 0);
+             click(0);
+             ASSERT_FALSE(state().isSelectedKivList);
+             QFile::remove(listed);
+             f.alerts.clear();
+             for (qint64 row : {1, 2}) {
+                 f.reopenQuestions.clear();
+                 click(row);
+                 EXPECT_EQ(f.reopenQuestions.size(), 1) << row;
+                 EXPECT_EQ(messages(), QStringList()) << row;
+             }
+         },
+         0,
+         1,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
