@@ -217,6 +217,14 @@ void AppDelegate::application(QApplication*, const QList<QUrl>& urls) {
 
 void AppDelegate::applicationWillTerminate() {}
 
+void AppDelegate::showAboutAction() {
+    if (!_mainView) return;
+    _mainView->showAlertView(
+        NSBundle::localizedStringForKey("ProjestName"),
+        NSBundle::localizedStringForKey("strAboutVersion").arg(NSBundle::getCurrentVersion()),
+        NSBundle::localizedStringForKey("btnOK"));
+}
+
 void AppDelegate::langeuageAction(PullDownButton*) {
     if (_langeuagePopBtn) setLange(_langeuagePopBtn->indexOfSelectedItem() - 1);
 }

@@ -67,6 +67,8 @@ class AppDelegate : public QObject {
     // The event loop ends by itself; teardown happens in order after it.
     void applicationWillTerminate();
     void showHelpAction() {}
+    // The application menu's About item: the program's name and version in the program's message box.
+    void showAboutAction();
 
     // Language switching.
     void langeuageAction(PullDownButton* sender);

@@ -50,11 +50,20 @@ std::unique_ptr<MainInterface> MainInterface::load() {
     setMenuTag(appMenu->menuAction(), 10);
     QAction* about = appMenu->addAction("About");
     setMenuTag(about, 100);
+    QObject::connect(about, &QAction::triggered, d, &AppDelegate::showAboutAction);
     appMenu->addSeparator();
     QAction* quit = appMenu->addAction("Quit");
     setMenuTag(quit, 200);
-    quit->setShortcut(QKeySequence::Quit);
+    // Closing the one window ends the program: the quit and close keys both do it (Ctrl+Q and Ctrl+W,
+    // whatever the platform's theme binds).
+    QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (QKeySequence::StandardKey standard : {QKeySequence::Quit, QKeySequence::Close})
+        for (const QKeySequence& k : QKeySequence::keyBindings(standard))
+            if (!keys.contains(k)) keys << k;
+    quit->setShortcuts(keys);
     QObject::connect(quit, &QAction::triggered, w, &QWidget::close);
+    // The window carries the shortcuts as well: full screen hides the menu bar, and with it its keys.
+    w->addAction(quit);
 
     QMenu* languageMenu = bar->addMenu("Language");
     setMenuTag(languageMenu->menuAction(), 20);
@@ -104,7 +113,7 @@ int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("kivplayer");
     QCoreApplication::setApplicationName("kivplayer");
-    QCoreApplication::setApplicationVersion("0.1");
+    QCoreApplication::setApplicationVersion(NSBundle::getCurrentVersion());
     // Every language, Arabic included, keeps the fixed left-to-right layout.
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 

@@ -7,6 +7,7 @@
 #include "platform/geometry/Frame.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -64,7 +65,8 @@ class MessageLabel : public QLabel {
     }
 };
 
-// The box's window: asks its controller before closing.
+// The box's window: asks its controller before closing. Return and Enter press OK, Escape closes it,
+// as in every dialog of the desktop (the OK button is a picture button, which takes no focus).
 class AlertWindow : public QDialog {
   public:
     explicit AlertWindow(NSAlertWindowController* controller) : _controller(controller) {}
@@ -77,6 +79,15 @@ class AlertWindow : public QDialog {
             e->ignore();
     }
     void reject() override { close(); }
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+                           (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (enter && _controller) {
+            _controller->okAction(this);
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
 
   private:
     QPointer<NSAlertWindowController> _controller;

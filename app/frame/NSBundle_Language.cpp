@@ -39,5 +39,5 @@ QString NSBundle::getCurrentBundleIdentifier() {
 }
 
 QString NSBundle::getCurrentVersion() {
-    return QCoreApplication::applicationVersion();
+    return QStringLiteral(KIV_VERSION);
 }

@@ -29,5 +29,6 @@ class NSBundle {
     // The folder that holds the pictures.
     static QString resourceBundle();
     static QString getCurrentBundleIdentifier();
+    // The program's version ("0.1").
     static QString getCurrentVersion();
 };

@@ -1,21 +1,10 @@
 #include "presentation/ItemKind.h"
 
 #include <QStringList>
-#include <algorithm>
 
 namespace presentation {
 
-QString pathExtension(const QString& path) {
-    const qsizetype slash = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-    const QString name = path.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot <= 0) return {};
-    return name.mid(dot + 1);
-}
-
-QString lowerExtension(const QString& path) {
-    return pathExtension(path).toLower();
-}
+using kiv::lowerExtension;
 
 bool isLocalPictureFile(const QString& path) {
     static const QStringList kPictures = {"png", "jpg", "tiff", "bmp", "jpeg", "webp"};

@@ -1,17 +1,18 @@
-// How a selection is shown: decided by the lower-cased extension first, then by the package kind or the
-// item's type code. Pure functions.
+// The one place that decides what a selection is: how an opened file or a package item is shown (and so
+// listed, reported and given its transport controls). Decided by the lower-cased extension first (the
+// extension rule of window/PackageKinds.h), then by the package kind or the item's type code. Pure
+// functions.
 #pragma once
 
 #include <QString>
 #include <cstdint>
 
+#include "window/PackageKinds.h"
+
 namespace presentation {
 
-// The extension of the last path component ('/' or '\' separate components), case kept; empty when the
-// component has no dot after its first character.
-QString pathExtension(const QString& path);
-// The same, lower-cased. Only the extension is ever lower-cased, never the path.
-QString lowerExtension(const QString& path);
+using kiv::isPackageKind;
+
 // A plain picture by its extension in any case: png, jpg, jpeg, tiff, bmp, webp.
 bool isLocalPictureFile(const QString& path);
 // Item type codes 11 to 14 are pictures; 3 is a PDF document.
@@ -19,10 +20,6 @@ inline bool isPictureType(int32_t type) {
     return type >= 11 && type <= 14;
 }
 constexpr int32_t kPdfType = 3;
-// Package kinds 1 "kiv", 2 "wyn", 3 "qeb".
-inline bool isPackageKind(int kind) {
-    return kind >= 1 && kind <= 3;
-}
 
 enum class ItemKind {
     PackageNotListed, // shown as the empty state
@@ -37,7 +34,8 @@ enum class ItemKind {
 
 // An entry without items: drmKind is the library's package kind of its path.
 ItemKind kindOfEntry(int drmKind, const QString& path);
-// An item of a listed package.
+// An item of a listed package, by its inner path ("\public\name") and type code. The listing asks it
+// too (whether the package holds a web site), so an item is listed, shown and reported as one kind.
 ItemKind kindOfItem(const QString& tempPath, int32_t nFileType);
 // Kinds that play through a media player.
 inline bool isMediaKind(ItemKind kind) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pages {
 
@@ -101,15 +102,21 @@ QPointF draggedOrigin(const QPointF& origin, const QPointF& delta, bool parentFl
     return QPointF(origin.x() + delta.x(), parentFlipped ? origin.y() + delta.y() : origin.y() - delta.y());
 }
 
-std::optional<int> pageFieldIndex(const QString& text, int count) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    for (QChar c : t)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    bool ok = false;
-    const int v = t.toInt(&ok);
-    if (!ok || v < 1 || v > count) return std::nullopt;
-    return v - 1;
+long long pageFieldValue(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    constexpr long long kMost = std::numeric_limits<int>::max();
+    long long value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = std::min(kMost, value * 10 + (text[i].unicode() - u'0'));
+    return negative ? -value : value;
+}
+
+int pageFieldNumber(const QString& text, int count) {
+    return static_cast<int>(std::clamp<long long>(pageFieldValue(text), 1, std::max(count, 1)));
 }
 
 StepButtons pageButtons(int index, int count) {

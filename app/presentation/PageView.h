@@ -65,9 +65,13 @@ inline constexpr double kQuarterTurn = 90.0;
 bool canDrag(const QRectF& viewFrame, const QRectF& superviewFrame);
 QPointF draggedOrigin(const QPointF& origin, const QPointF& delta, bool parentFlipped);
 
-// ---- the page field: the zero-based page a text names, none unless it is a whole number from 1 to
-// count (spaces around it allowed).
-std::optional<int> pageFieldIndex(const QString& text, int count);
+// ---- the page field. Its number: the whole number at the start of the text (spaces before it and a sign
+// allowed, anything after it ignored), 0 when there is none; a number too large for an int counts as the
+// largest.
+long long pageFieldValue(const QString& text);
+// The page number the field shows for a document of count pages (count >= 1): its number raised to 1
+// and lowered to count.
+int pageFieldNumber(const QString& text, int count);
 
 // ---- the tab bar's previous and next buttons for page index of count.
 struct StepButtons {

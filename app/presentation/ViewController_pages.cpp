@@ -203,14 +203,21 @@ void ViewController::pdfItemBoxChangeValue(int index) {
 }
 
 void ViewController::controlTextDidChange() {
-    if (const auto index = pages::pageFieldIndex(_outlets.pdfItemTextField->text(), _pdf._pdfCount))
-        pdfItemBoxChangeValue(*index);
+    if (_pdf._pdfCount <= 0 || !_pdf._pdfIumObj) return;
+    QLineEdit* field = _outlets.pdfItemTextField;
+    const int number = pages::pageFieldNumber(field->text(), _pdf._pdfCount);
+    const QString shown = QString::number(number);
+    if (field->text() != shown) {
+        field->setText(shown);
+        // The next digit typed replaces the number the field put in.
+        field->selectAll();
+    }
+    pdfItemBoxChangeValue(std::min(number - 1, _pdf._pdfCount - 1));
 }
 
 void ViewController::pageFieldEditingEnded() {
-    // Text that names no page gives way to the page on show.
-    if (_pdf._pdfCount > 0 && !pages::pageFieldIndex(_outlets.pdfItemTextField->text(), _pdf._pdfCount))
-        _outlets.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
+    // Editing ends on the page on show.
+    if (_pdf._pdfCount > 0) _outlets.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
 }
 
 void ViewController::pdfStepperAction(ZYKButton* sender) {

@@ -105,6 +105,7 @@ void ViewController::initPlayer(bool isNeedPlay) {
     o.kivShowImageView->setImage(QImage());
     o.kivShowImageView->setMouseDraggedBlock(
         [this](ZYKImageView* view, QMouseEvent* event) { onPictureDragged(view, event); });
+    clearPreviousItem();
 
     // 4. The item, then the package, of the previous presentation.
     _package.close();
@@ -115,7 +116,8 @@ void ViewController::initPlayer(bool isNeedPlay) {
     if (!entry->hasItems()) {
         // 6. A plain file, or a package not listed yet.
         const FileEntry plain = *entry;
-        changeFileAllowOpenFilePath(plain.path);
+        // A file the selection has said is gone is not asked for again.
+        if (_list.missingReported != plain.path) changeFileAllowOpenFilePath(plain.path);
         switch (kindOfEntry(NDF_GetDrmFileType(kiv::nativePath(plain.path).constData()), plain.path)) {
         case ItemKind::PackageNotListed:
             if (o.kivShowImageView->image().isNull()) o.unAddFileBackgroundView->show();
@@ -151,9 +153,34 @@ void ViewController::initPlayer(bool isNeedPlay) {
         showMediaItem(owner, *item, isNeedPlay);
 }
 
+void ViewController::clearPreviousItem() {
+    Outlets& o = _outlets;
+    // The picture or page (with its mark), the page controls, the transport time and progress, the track
+    // lists and the pop-up panels of the item before: each kind shows its own once it is on show, so an
+    // item that fails leaves the empty state.
+    o.kivShowImageView->setImage(QImage());
+    o.kivShowImageView->setOrginImage(QImage());
+    setShown({o.kivShowImageView, o.imageTabbarView, o.subtitleAndChanceBtn}, false);
+    o.pageLabel->setText(QString());
+    o.pdfItemTextField->setText(QStringLiteral("1"));
+    o.playerProgressSlider->setProgress(0);
+    o.currentTimeLabel->setText(HelpClass::returnTimeToStr(0));
+    o.timeLabel->setText(QStringLiteral("/ ") + HelpClass::returnTimeToStr(0));
+    setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel}, false);
+    _playback._subtitleTracks.clear();
+    _playback._audioTracks.clear();
+    hiddenSpeedView();
+    hiddenVolumeView();
+    hiddenSubtitleAndChanceView();
+    hiddenMenuMoreView();
+    o.unAddFileBackgroundView->show();
+}
+
 void ViewController::showPlainPicture(const FileEntry& entry) {
     Outlets& o = _outlets;
     const QImage picture = readPicture(entry.path);
+    // A file that gives no picture leaves the empty state.
+    if (picture.isNull()) return;
     o.kivShowImageView->setImage(picture);
     o.kivShowImageView->setOrginImage(picture);
     o.kivShowImageView->setScaleValue(1.0);
@@ -174,9 +201,7 @@ void ViewController::showPlainPicture(const FileEntry& entry) {
 void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
     Outlets& o = _outlets;
     setShown({o.kivShowImageView, o.imageTabbarView}, false);
-    setShown({o.playerProgressSlider, o.speedBackgroundView, o.volumeBackgroundView, o.menuMoreBtn,
-              o.currentTimeLabel, o.timeLabel},
-             true);
+    setShown({o.speedBackgroundView, o.volumeBackgroundView, o.menuMoreBtn}, true);
     setMediaButtonPictures();
     // A file that is gone is reported by the list, once; there is nothing to play.
     if (!kiv::pathExists(entry.path)) return;
@@ -186,12 +211,14 @@ void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
         showItemAlert(QString("line:%1,error:%2").arg(5278).arg(QString::fromUtf8(kPlayerFailed)));
         return;
     }
+    // The transport's time and progress belong to a player.
+    setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel}, true);
     player->seekTime(CMTimeMakeWithSeconds(0, 30));
     installPlayer(std::move(player), isNeedPlay);
 }
 
 kiv::PackageHandle ViewController::openPackageForItem(const FileEntry& entry, const KivFileInfo& item) {
-    changeFileAllowOpenFilePath(entry.path);
+    if (_list.missingReported != entry.path) changeFileAllowOpenFilePath(entry.path);
     if (item.pwLenth() < 1) return kiv::PackageHandle::open(entry.path);
     const std::optional<PasswordBuffer> pw = PasswordBuffer::make(item.password());
     if (!pw) {
@@ -207,7 +234,9 @@ void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& ite
     _web.siteOnShow = true;
     kiv::PackageHandle package = openPackageForItem(entry, item);
     if (!package) {
-        showItemAlert(QString("errorCode:%1").arg(NDF_GetLastError()));
+        // A package the selection has said is gone is not reported again.
+        if (_list.missingReported != entry.path)
+            showItemAlert(QString("errorCode:%1").arg(NDF_GetLastError()));
         return;
     }
     kiv::ItemHandle file = kiv::ItemHandle::open(package, item.tempPath());
@@ -226,7 +255,6 @@ void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& ite
 void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item) {
     Outlets& o = _outlets;
     setPageButtonPictures();
-    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, true);
     kiv::PackageHandle package = openPackageForItem(entry, item);
     if (!package) {
         qCWarning(lcShow) << "package not opened for a PDF item:" << NDF_GetLastError();
@@ -260,6 +288,8 @@ void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item
         return;
     }
     _pdf._pdfRet = 0;
+    // The page controls belong to a document that loaded.
+    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, true);
     o.pageLabel->setText(QString("/  %1").arg(_pdf._pdfCount));
     _pdf._ptSize = QSizeF(0, 0);
     _pdf.pdfImageIndex = 0;
@@ -276,9 +306,8 @@ void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item
 
 void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& item) {
     Outlets& o = _outlets;
-    setShown({o.kivShowImageView, o.imageTabbarView}, true);
-    setShown({o.playerProgressSlider, o.unAddFileBackgroundView, o.currentTimeLabel, o.timeLabel,
-              o.speedBackgroundView, o.volumeBackgroundView, o.menuMoreBtn, o.subtitleAndChanceBtn},
+    setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel, o.speedBackgroundView,
+              o.volumeBackgroundView, o.menuMoreBtn, o.subtitleAndChanceBtn},
              false);
     kiv::PackageHandle package = openPackageForItem(entry, item);
     if (!package) {
@@ -288,7 +317,8 @@ void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& 
     const QList<std::shared_ptr<KivFileInfo>>& items = *entry.items;
     const qint64 i = _list.currentSelectKivIndex;
     const auto isPicture = [&items](qint64 at) {
-        return at >= 0 && at < items.size() && items[at] && isPictureType(items[at]->nFileType());
+        return at >= 0 && at < items.size() && items[at] &&
+               kindOfItem(items[at]->tempPath(), items[at]->nFileType()) == ItemKind::Picture;
     };
     o.leftshowBtn->setEnabled(isPicture(i - 1));
     o.rightshowBtn->setEnabled(isPicture(i + 1));
@@ -317,6 +347,9 @@ void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& 
     }
     _package.setPackage(std::move(package));
     _package.setItem(std::move(file));
+    // The picture's views belong to a picture that was read.
+    setShown({o.kivShowImageView, o.imageTabbarView}, true);
+    o.unAddFileBackgroundView->hide();
     o.kivShowImageView->setOrginImage(picture);
     o.kivShowImageView->setImage(getNewImage(picture));
     o.kivShowImageView->setOrginFrame(kiv::frame(o.kivShowImageView));

@@ -215,6 +215,7 @@ void ViewController::listStep(bool next) {
         const FileEntry* entry = _list.currentEntry();
         const qint64 n = entry && entry->items ? entry->items->size() : 0;
         qint64& index = _list.currentSelectKivIndex;
+        _list.missingReported.clear();
         if (next) {
             if (n > 0) index = std::min(index + 1, n - 1);
         } else {

@@ -19,6 +19,9 @@ struct ListState {
     // true: the list shows kivFiles (file-list mode); false: the current package's items.
     bool isSelectedKivList = false;
     QVariantMap historyParams;
+    // The path the current selection has reported as gone (a message, or the question that asks for its
+    // new place): one fault, said once. Cleared when a new selection starts.
+    QString missingReported;
 
     // The current entry, or null when currentPlayIndex lies outside the list.
     const FileEntry* currentEntry() const {

@@ -40,19 +40,4 @@ bool isLumnotePath(const QString& path) {
     return lowerExtension(path) == u"lumnote";
 }
 
-bool isPictureExtension(const QString& path) {
-    const QString ext = lowerExtension(path);
-    return ext == u"png" || ext == u"jpg" || ext == u"jpeg" || ext == u"tiff" || ext == u"bmp" ||
-           ext == u"webp";
-}
-
-ItemKind itemKind(const QString& tempPath, int32_t nFileType) {
-    const QString ext = lowerExtension(tempPath);
-    if (ext == u"lumnote") return ItemKind::Hidden;
-    if (ext == u"site") return ItemKind::Site;
-    if (nFileType == 3) return ItemKind::Pdf;
-    if (nFileType >= 11 && nFileType <= 14) return ItemKind::Picture;
-    return ItemKind::Media;
-}
-
 } // namespace kiv

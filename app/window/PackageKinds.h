@@ -1,10 +1,10 @@
-// Telling files and package items apart: package kinds, extensions and item kinds. Only the extension
-// is ever folded to lower case; the path itself is passed to the file system and the library unchanged
-// (file names are case-sensitive here). Any thread; no state.
+// Telling files apart: package kinds and extensions (what a selection is shown as is decided by
+// presentation/ItemKind.h, over the extension rule here). Only the extension is ever folded to lower
+// case; the path itself is passed to the file system and the library unchanged (file names are
+// case-sensitive here). Any thread; no state.
 #pragma once
 
 #include <QString>
-#include <cstdint>
 
 namespace kiv {
 
@@ -14,8 +14,9 @@ inline bool isPackageKind(int kind) {
     return kind >= 1 && kind <= 3;
 }
 
-// The text after the last "." of the last component of path ("/" and "\" both end a component); empty
-// when the name has no ".". pathExtension keeps the case, lowerExtension folds it.
+// The text after the last "." of the last component of path ("/" and "\" both end a component), also
+// when the name begins with it (".site" has the extension "site", as the listing's suffix test sees it);
+// empty when the name has no ".". pathExtension keeps the case, lowerExtension folds it.
 QString pathExtension(const QString& path);
 QString lowerExtension(const QString& path);
 
@@ -27,17 +28,5 @@ bool isPackagePath(const QString& path);
 bool isPackagePathAnyCase(const QString& path);
 // A file the list shows but never opens as a package: the extension "lumnote" in any case.
 bool isLumnotePath(const QString& path);
-// A plain picture by its extension in any case: png, jpg, jpeg, tiff, bmp, webp.
-bool isPictureExtension(const QString& path);
-
-// What a package item is, from its inner path and type code.
-enum class ItemKind {
-    Hidden,  // listed but not shown ("lumnote")
-    Site,    // a zipped web site ("site")
-    Pdf,     // type 3
-    Picture, // types 11 to 14
-    Media,   // every other type
-};
-ItemKind itemKind(const QString& tempPath, int32_t nFileType);
 
 } // namespace kiv

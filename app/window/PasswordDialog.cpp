@@ -40,23 +40,22 @@ std::optional<QString> runPasswordDialog(QWidget* parent, const PasswordPrompt& 
     return box.runModal();
 }
 
-std::optional<QString>
-askPackagePassword(const PasswordAsk& ask,
-                   const std::function<PasswordAnswer(const PasswordBuffer&)>& tryOpen) {
-    if (!ask) return std::nullopt;
+PasswordOutcome askPackagePassword(const PasswordAsk& ask,
+                                   const std::function<PasswordAnswer(const PasswordBuffer&)>& tryOpen) {
+    if (!ask) return {PasswordOutcome::Cancelled, std::nullopt};
     PasswordPrompt prompt{NSBundle::localizedStringForKey("strPasswordTitle"),
                           NSBundle::localizedStringForKey("strPasswordMessage"), QString()};
     for (int attempt = 0; attempt < kPasswordTries; ++attempt) {
         std::optional<QString> typed = ask(prompt);
-        if (!typed) return std::nullopt;
+        if (!typed) return {PasswordOutcome::Cancelled, std::nullopt};
         const std::optional<PasswordBuffer> buffer = PasswordBuffer::make(*typed);
         const PasswordAnswer answer = buffer ? tryOpen(*buffer) : PasswordAnswer::Wrong;
-        if (answer == PasswordAnswer::Opened) return typed;
+        if (answer == PasswordAnswer::Opened) return {PasswordOutcome::Opened, std::move(typed)};
         wipeText(*typed);
-        if (answer == PasswordAnswer::Failed) return std::nullopt;
+        if (answer == PasswordAnswer::Failed) return {PasswordOutcome::Failed, std::nullopt};
         prompt.error = NSBundle::localizedStringForKey("strPasswordWrong");
     }
-    return std::nullopt;
+    return {PasswordOutcome::Wrong, std::nullopt};
 }
 
 } // namespace kiv

@@ -45,13 +45,23 @@ enum class PasswordAnswer {
 
 inline constexpr int kPasswordTries = 3;
 
+// How the asking ended: the password that opened, or why there is none.
+struct PasswordOutcome {
+    enum End {
+        Opened,
+        Cancelled, // the user closed the box: nothing to report
+        Wrong,     // kPasswordTries passwords that did not open the package
+        Failed,    // the library failed otherwise
+    };
+    End end = Cancelled;
+    std::optional<QString> password; // set only when Opened
+};
+
 // Asks up to kPasswordTries times, handing each password to tryOpen, with the localized "wrong
 // password" line on every prompt after a wrong one. A password that does not fit the buffer counts as
-// a wrong try and never reaches tryOpen. The password that opened, or nothing (cancelled, three wrong
-// tries, or another failure).
-std::optional<QString>
-askPackagePassword(const PasswordAsk& ask,
-                   const std::function<PasswordAnswer(const PasswordBuffer&)>& tryOpen);
+// a wrong try and never reaches tryOpen.
+PasswordOutcome askPackagePassword(const PasswordAsk& ask,
+                                   const std::function<PasswordAnswer(const PasswordBuffer&)>& tryOpen);
 
 } // namespace kiv
 

@@ -146,6 +146,8 @@ class ViewController : public QObject,
     void removeFileAction(qint64 row);
     void removeandClosePlayer(bool hadPlayer);
     void clearFilesListAction();
+    // Asks for the new place of a file that can no longer be read (which reports it as gone for the
+    // current selection).
     void changeFileAllowOpenFilePath(const QString& path);
 
     // ---- item extraction: copies the item at itemPath of the open package into output. The file at
@@ -245,7 +247,8 @@ class ViewController : public QObject,
     void negativeRotationAction();
     // Shows page index of the open document (nothing for the page on show or one out of range).
     void pdfItemBoxChangeValue(int index);
-    // The user edited the page field: a page number in range is shown, other text is left alone.
+    // The user edited the page field: it shows its number raised to 1 and lowered to the page count, and
+    // that page is shown.
     void controlTextDidChange();
     // The full-screen arrows: next and previous.
     void rightRead();
@@ -329,7 +332,9 @@ class ViewController : public QObject,
     void finishLiveResize();
     void installDefaultDialogs();
 
-    // Showing the selected item, one step per kind (ViewController_show).
+    // Showing the selected item, one step per kind (ViewController_show). A new presentation first
+    // clears what the item before left, so an item that fails shows the empty state.
+    void clearPreviousItem();
     void showPlainPicture(const FileEntry& entry);
     void showPlainMedia(const FileEntry& entry, bool isNeedPlay);
     void showSiteItem(const FileEntry& entry, const KivFileInfo& item);
@@ -387,6 +392,8 @@ class ViewController : public QObject,
 
     // Row selection (ViewController_selection.cpp).
     void refreshViewStep();
+    // The file at path is gone: said once per selection, by whichever step finds it first.
+    void reportMissingFile(const QString& path);
     void presentSelection(bool isNeedPlay);
     void setMainWindowTitle(const QString& title);
 

@@ -43,6 +43,7 @@ void ViewController::addfileWithFilelist(const QStringList& paths) {
     if (added.isEmpty()) return;
 
     _list.currentSelectKivIndex = 0;
+    _list.missingReported.clear();
     for (const QString& path : added) {
         const std::optional<QString> digest = md5Text(path);
         if (digest) _list.historyParams.remove(*digest);
@@ -167,6 +168,8 @@ void ViewController::clearFilesListAction() {
 
 void ViewController::changeFileAllowOpenFilePath(const QString& path) {
     if (kiv::isReadableFile(path)) return;
+    // The question reports the file as gone for the current selection: no message follows it.
+    _list.missingReported = path;
 
     const QString informative = NSBundle::localizedStringForKey("reopened_message");
     const int response =

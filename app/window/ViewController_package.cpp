@@ -9,6 +9,7 @@
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
 #include "platform/files/NativePath.h"
+#include "presentation/ItemKind.h"
 #include "window/PackageKinds.h"
 #include "window/PackageRecords.h"
 
@@ -62,9 +63,7 @@ bool ViewController::chooseKiv(bool) {
     }
     const QString path = entry->path;
     if (!kiv::pathExists(path)) {
-        showAlertView(NSBundle::localizedStringForKey("MessageError"),
-                      NSBundle::localizedStringForKey("strMustPlayInNoFile"),
-                      NSBundle::localizedStringForKey("btnOK"));
+        reportMissingFile(path);
         // After the box: while it is up, a further open from outside is only remembered.
         clearIsOpenFile();
         return false;
@@ -209,7 +208,7 @@ std::optional<kiv::PackageHandle> ViewController::openWithPassword(qint64 index,
 std::optional<kiv::PackageHandle> ViewController::askForPassword(qint64 index, const QString& path) {
     kiv::PackageHandle package;
     _package.askingPassword = true;
-    std::optional<QString> password =
+    kiv::PasswordOutcome outcome =
         kiv::askPackagePassword(_dialogs.password, [&](const PasswordBuffer& buffer) {
             package = openWith(path, buffer);
             if (package) return kiv::PasswordAnswer::Opened;
@@ -218,13 +217,25 @@ std::optional<kiv::PackageHandle> ViewController::askForPassword(qint64 index, c
     _package.askingPassword = false;
 
     // The list may have changed while the box was up: the password belongs to this entry only.
+    std::optional<QString>& password = outcome.password;
     if (password && package && isCurrentEntry(index, path)) {
         keepPassword(index, *password, PasswordBuffer::make(*password)->length());
         return package;
     }
     if (password) kiv::wipeText(*password);
     package.reset();
-    failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
+    switch (outcome.end) {
+    case kiv::PasswordOutcome::Cancelled:
+        // The user's own choice: the list stays as it was, without a message.
+        clearIsOpenFile();
+        break;
+    case kiv::PasswordOutcome::Wrong:
+        failOpening(NSBundle::localizedStringForKey("strPasswordRefused"));
+        break;
+    default:
+        failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
+        break;
+    }
     return std::nullopt;
 }
 
@@ -269,7 +280,8 @@ bool ViewController::listPackage(kiv::PackageHandle package, qint64 index, const
                     item->setPassword(config->password());
                     item->setPwLenth(config->passwordLenth());
                 }
-                hasSite = hasSite || item->tempPath().toLower().endsWith(u".site");
+                hasSite = hasSite || presentation::kindOfItem(item->tempPath(), item->nFileType()) ==
+                                         presentation::ItemKind::Site;
                 items << item;
             } else {
                 qCWarning(lcPackage, "an item whose name is not a plain file name was left out");

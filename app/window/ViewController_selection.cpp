@@ -3,7 +3,6 @@
 // row. Selecting hands over to initPlayer, which shows the selection. Main thread only.
 #include "window/ViewController.h"
 
-#include "HXMoviePlayer.h"
 #include "controls/FileTableCellView.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
@@ -14,8 +13,6 @@
 #include "platform/events/Delayed.h"
 #include "platform/files/NativePath.h"
 #include "window/PackageKinds.h"
-
-#include "NDFPackage.h"
 
 #include <QFileInfo>
 
@@ -42,6 +39,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
     // Rows are remade when the list switches to the items; the view given may go meanwhile.
     QPointer<FileTableCellView> cell(cellView);
 
+    _list.missingReported.clear();
     _playback.isNotPlayNext = _playback.menuMoreIndex == 0;
     if (cell) _playback.isNotPlayNext = true;
     hideMenu(_listPanel.rightMouseCellItemView);
@@ -52,26 +50,13 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
         _bookmarks->startAccessing(path);
         // Only the extension is folded: file names are case-sensitive here.
         if (kiv::isPackagePathAnyCase(path) && !_list.kivFiles[row].hasItems()) {
-            // The first opening of the current package.
+            // The first opening of the current package: its first item is shown once. A player that
+            // cannot be made is reported by the presentation, once (PDF, picture and site items need none).
             if (!chooseKiv(true)) return;
-            closeCurrentPlayer();
-            initPlayer(true);
             presentSelection(true);
-            // Only media needs a player; PDF, picture and site items are shown without one.
-            const FileEntry* entry = _list.currentEntry();
-            if (!_playback._wtPlayer && entry && entry->items && _list.currentSelectKivIndex >= 0 &&
-                _list.currentSelectKivIndex < entry->items->size()) {
-                const std::shared_ptr<KivFileInfo>& item = entry->items->at(_list.currentSelectKivIndex);
-                if (kiv::itemKind(item->tempPath(), item->nFileType()) == kiv::ItemKind::Media)
-                    showAlertView(errorTitle(),
-                                  QString::fromUtf8("初始化播放器失败，errorCode:%1").arg(NDF_GetLastError()),
-                                  okTitle());
-            }
             if (_package._playerConfig && !_package._playerConfig->szPlayerTitle().isEmpty())
                 setMainWindowTitle(_package._playerConfig->szPlayerTitle());
-            if (!kiv::pathExists(path))
-                showAlertView(errorTitle(), NSBundle::localizedStringForKey("strMustPlayInNoFile"),
-                              okTitle());
+            if (!kiv::pathExists(path)) reportMissingFile(path);
             return;
         }
     } else if (!fileMode) {
@@ -110,8 +95,13 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
     const QString title =
         _package._playerConfig ? _package._playerConfig->szPlayerTitle() : QFileInfo(path).fileName();
     setMainWindowTitle(title);
-    if (!kiv::pathExists(path))
-        showAlertView(errorTitle(), NSBundle::localizedStringForKey("strMustPlayInNoFile"), okTitle());
+    if (!kiv::pathExists(path)) reportMissingFile(path);
+}
+
+void ViewController::reportMissingFile(const QString& path) {
+    if (_list.missingReported == path) return;
+    _list.missingReported = path;
+    showAlertView(errorTitle(), NSBundle::localizedStringForKey("strMustPlayInNoFile"), okTitle());
 }
 
 void ViewController::presentSelection(bool isNeedPlay) {
@@ -151,6 +141,7 @@ void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCel
         playPausePlayer();
         if (_playback._wtPlayer) return;
     }
+    _list.missingReported.clear();
     for (const QPointer<FileTableCellView>& c : _listPanel.tableCells)
         if (c) c->setSelectedRow(false);
     _list.currentSelectKivIndex = row;

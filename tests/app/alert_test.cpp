@@ -26,7 +26,14 @@ int runAndEnd(const std::function<void(NSAlertWindowController&)>& end) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         end(box);
     });
+    // A way that does not end the box fails instead of hanging the run.
+    bool leftOpen = false;
+    QTimer::singleShot(3000, window, [&] {
+        leftOpen = true;
+        box.okAction(nullptr);
+    });
     box.runModal();
+    EXPECT_FALSE(leftOpen) << "the box stayed up";
     ++returns;
     QTest::qWait(10); // anything the box queued has run
     EXPECT_FALSE(window->isVisible());
@@ -52,6 +59,12 @@ TEST(AlertWindow, ReturnsExactlyOnceWhicheverWayItEnds) {
              QTest::mouseClick(w, Qt::LeftButton, {}, centre);
          }},
         {"close button", [](NSAlertWindowController& box) { box.window()->close(); }},
+        {"Return key", [](NSAlertWindowController& box) { QTest::keyClick(box.window(), Qt::Key_Return); }},
+        {"Enter key of the keypad",
+         [](NSAlertWindowController& box) {
+             QTest::keyClick(box.window(), Qt::Key_Enter, Qt::KeypadModifier);
+         }},
+        {"Escape key", [](NSAlertWindowController& box) { QTest::keyClick(box.window(), Qt::Key_Escape); }},
         {"okAction", [](NSAlertWindowController& box) { box.okAction(nullptr); }},
         {"ok handler called from code",
          [](NSAlertWindowController& box) { box.okBtn()->mouseDownAction()(box.okBtn()); }},

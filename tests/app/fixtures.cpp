@@ -30,7 +30,7 @@ FixtureResources::FixtureResources() {
               "\"5kV-Vb-QxS.title\" = \"About KIV Player\";\n\"4sb-4s-VLi.title\" = \"Quit KIV Player\";\n"
               "\"FKE-Sm-Kum.title\" = \"Help\";\n\"LangeuageItem0\" = \"English\";\n"
               "\"LangeuageItem1\" = \"简体中文\";\n\"lbHomePage\" = \"Home Page\";\n\"HomepageUrl\" = \"\";\n"
-              "\"btnOK\" = \"OK\";\n");
+              "\"btnOK\" = \"OK\";\n\"strAboutVersion\" = \"Version %1\";\n");
     writeFile(
         dir.filePath("zh-Hans.lproj/Main.strings"),
         "\"ProjestName\" = \"KIV 播放器\";\n\"lblMenuLang\" = \"语言\";\n\"FKE-Sm-Kum.title\" = \"帮助\";\n"

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <thread>
 
+#include "writer.h"
+
 namespace {
 
 // The window restores the list of opened files from the user defaults: each test starts without one.
@@ -341,6 +343,91 @@ TEST(Launch, ALockIsTakenOverOnlyFromAProgramThatIsGone) {
     InstanceChannel late;
     EXPECT_EQ(late.start(name, {"/data/b.kiv"}, 300), InstanceChannel::Start::NoAnswer);
     EXPECT_FALSE(late.isListening());
+}
+
+TEST(Launch, APackageInTheHistoryWhoseFirstItemIsDamagedIsReportedOnce) {
+    FixtureResources resources;
+    QTemporaryDir dir;
+    // The first item is no media at all: the player cannot be made.
+    hxk::PackagePlan plan;
+    plan.iterations = 1000;
+    hxk::ItemPlan clip;
+    clip.name = "film.mp4";
+    clip.bytes.assign(4000, 'x');
+    clip.type = 1;
+    plan.items.push_back(clip);
+    const QString package = dir.filePath("damaged.kiv");
+    ASSERT_EQ(hxk::writePackage(plan, package.toStdString()), "");
+    const std::optional<QString> digest = ViewController::md5Text(package);
+    ASSERT_TRUE(digest);
+    kiv::UserDefaults::standard().setObject(QVariantMap{{*digest, package}}, "kOPENFILEPATHS");
+
+    auto ui = startProgram();
+    QStringList messages;
+    ui->controller->dialogs().alert = [&](const QString&, const QString& message, const QString&) {
+        ++g_alerts;
+        messages << message;
+    };
+    ui->delegate->applicationDidFinishLaunching();
+    const auto listed = [&] {
+        const QList<FileEntry>& files = ui->controller->listState().kivFiles;
+        return !files.isEmpty() && files.first().hasItems();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listed, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(g_alerts, 1) << messages.join(" | ").toStdString();
+    EXPECT_EQ(ui->controller->wtPlayer(), nullptr);
+    ui.reset();
+    forgetOpenedFiles();
+}
+
+TEST(Launch, TheQuitAndCloseKeysEndTheProgramInEveryWindowState) {
+    FixtureResources resources;
+    forgetOpenedFiles();
+    struct Case {
+        const char* name;
+        bool fullScreen;
+        QKeySequence keys;
+    } cases[] = {
+        {"Ctrl+Q", false, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"Ctrl+Q in full screen", true, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"Ctrl+W", false, QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"Ctrl+W in full screen", true, QKeySequence(Qt::CTRL | Qt::Key_W)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ui = startProgram();
+        QMainWindow* w = ui->window.get();
+        ui->delegate->applicationDidFinishLaunching();
+        if (c.fullScreen) ui->controller->zoomInOrOutAction();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        if (c.fullScreen) {
+            ASSERT_TRUE(w->isFullScreen());
+            ASSERT_TRUE(w->menuWidget()->isHidden()) << "full screen hides the menu bar";
+        }
+        QTest::keySequence(w, c.keys);
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->isVisible(); }, 2000));
+    }
+}
+
+TEST(Launch, TheAboutItemShowsTheProgramsNameAndVersion) {
+    FixtureResources resources;
+    forgetOpenedFiles();
+    auto ui = startProgram();
+    ui->delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->controller->layoutState().canshowAlert; }));
+    QStringList shown;
+    ui->controller->dialogs().alert = [&](const QString& title, const QString& message,
+                                          const QString& button) { shown << title << message << button; };
+    QAction* about = nullptr;
+    for (QAction* top : ui->delegate->mainMenu()->actions())
+        if (top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (menuTag(item) == 100 && menuTag(top) == 10) about = item;
+    ASSERT_NE(about, nullptr);
+    about->trigger();
+    EXPECT_EQ(shown, (QStringList{"KIV Player", "Version " + QString(KIV_VERSION), "OK"}));
 }
 
 // Besides the order: the controller still sees the window's last events while the window is destroyed,

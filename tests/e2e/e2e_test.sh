@@ -4,7 +4,7 @@
 #   a package with a password holding a clip (two audio tracks, a subtitle), a second clip, a PDF of three
 #   pages, two pictures and a zipped site; the password typed; the items listed; each kind selected in
 #   turn; the play mode carrying on to the next item; full screen and back; a second start handing a file
-#   over; quitting; the next start restoring the list.
+#   over; quitting; the next start restoring the list; quitting from full screen.
 #   e2e_test.sh <bin dir> <artefact dir>
 # Needs an X server: $KIV_TEST_DISPLAY when set, else a private Xvfb. Screenshots stay in the artefact
 # folder when the test fails.
@@ -170,8 +170,14 @@ for i in 0 1; do
 done
 grep -q "Demo.kiv" "$settings" || fail "the package left the history"
 grep -q "secret" "$settings" && fail "the password was stored"
-click 400 380
+
+step "quitting from full screen (Ctrl+Q: full screen hides every bar, the menu bar too)"
+click 400 380 # the window takes the pointer's reports once it is active
+click 1037 $bar_y
+wait_for 10 shows 41_fullscreen 40 40 0 0 0 || fail "no full screen"
 xdotool key ctrl+q
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program" 2>/dev/null && fail "the program did not quit from full screen"
 wait "$program" || fail "the second run ended with status $?"
 program=
 echo "e2e: passed"

@@ -12,16 +12,6 @@
 
 using namespace presentation;
 
-TEST(ItemKind, ExtensionsAreLowerCasedAlone) {
-    EXPECT_EQ(pathExtension("/Home/Clips/A.MP4"), "MP4");
-    EXPECT_EQ(lowerExtension("/Home/Clips/A.MP4"), "mp4");
-    EXPECT_EQ(lowerExtension("\\public\\Notes.LumNote"), "lumnote");
-    EXPECT_EQ(lowerExtension("\\public.d\\name"), "");
-    EXPECT_EQ(lowerExtension("/a.b/c"), "");
-    EXPECT_EQ(lowerExtension("/a/.hidden"), "");
-    EXPECT_EQ(lowerExtension("/a/b.tar.GZ"), "gz");
-}
-
 TEST(ItemKind, SelectionKinds) {
     struct Entry {
         int drm;
@@ -37,17 +27,32 @@ TEST(ItemKind, SelectionKinds) {
     for (const Entry& e : entries)
         EXPECT_EQ(kindOfEntry(e.drm, e.path), e.kind) << e.path;
 
+    // The one table of item kinds: what the list takes for a web site, what is shown and what the
+    // player's failure is reported for all come from it.
     struct Item {
         const char* tempPath;
         int32_t type;
         ItemKind kind;
     } items[] = {
-        {"\\public\\a.lumnote", 3, ItemKind::Lumnote}, {"\\public\\a.LUMNOTE", 0, ItemKind::Lumnote},
-        {"\\public\\w.site", 11, ItemKind::Site},      {"\\public\\w.SITE", 3, ItemKind::Site},
-        {"\\public\\d.pdf", 3, ItemKind::Pdf},         {"\\public\\d", 3, ItemKind::Pdf},
-        {"\\public\\p.png", 11, ItemKind::Picture},    {"\\public\\p", 14, ItemKind::Picture},
-        {"\\public\\m.png", 0, ItemKind::Media},       {"\\public\\m.mp4", 10, ItemKind::Media},
-        {"\\public\\m.mp4", 15, ItemKind::Media},      {"\\public\\m.mp4", 20, ItemKind::Media},
+        {"\\public\\a.lumnote", 3, ItemKind::Lumnote},
+        {"\\public\\a.LUMNOTE", 0, ItemKind::Lumnote},
+        {"\\public\\Note.LUMNOTE", 3, ItemKind::Lumnote},
+        {"\\public\\.lumnote", 1, ItemKind::Lumnote},
+        {"\\public\\w.site", 11, ItemKind::Site},
+        {"\\public\\w.SITE", 3, ItemKind::Site},
+        {"\\public\\Shop.Site", 1, ItemKind::Site},
+        {"\\public\\.site", 1, ItemKind::Site},
+        {"\\public\\w.site.mp4", 1, ItemKind::Media},
+        {"\\public\\a.site\\b", 3, ItemKind::Pdf},
+        {"\\public\\d.pdf", 3, ItemKind::Pdf},
+        {"\\public\\d", 3, ItemKind::Pdf},
+        {"\\public\\p.png", 11, ItemKind::Picture},
+        {"\\public\\p", 14, ItemKind::Picture},
+        {"\\public\\m.png", 0, ItemKind::Media},
+        {"\\public\\m.mp4", 10, ItemKind::Media},
+        {"\\public\\m.mp4", 15, ItemKind::Media},
+        {"\\public\\m.mp4", 20, ItemKind::Media},
+        {"\\public\\a", 0, ItemKind::Media},
     };
     for (const Item& i : items)
         EXPECT_EQ(kindOfItem(i.tempPath, i.type), i.kind) << i.tempPath << " " << i.type;

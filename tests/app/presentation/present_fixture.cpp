@@ -11,9 +11,10 @@
 
 #include "writer.h"
 
-QString writeTestPackage(const QString& path, const std::vector<PackageItem>& items,
-                         const QString& password) {
+QString writeTestPackage(const QString& path, const std::vector<PackageItem>& items, const QString& password,
+                         const NDF_PLAYER_CONFIG* config) {
     hxk::PackagePlan plan;
+    if (config) plan.config = *config;
     plan.password = password.toStdString();
     plan.iterations = 1000;
     for (const PackageItem& i : items) {

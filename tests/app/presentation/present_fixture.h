@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakePlayer.h"
+#include "NDFPackage.h"
 #include "ViewControllerTestSeam.h"
 #include "frame/Records.h"
 #include "window_fixture.h"
@@ -41,9 +42,9 @@ struct PackageItem {
     bool chunked = true;
 };
 
-// Writes a package of items; empty on failure.
+// Writes a package of items (with the player configuration given, else an empty one); empty on failure.
 QString writeTestPackage(const QString& path, const std::vector<PackageItem>& items,
-                         const QString& password = {});
+                         const QString& password = {}, const NDF_PLAYER_CONFIG* config = nullptr);
 // PNG bytes of a picture of one colour.
 QByteArray pngBytes(int width, int height, const QColor& color);
 // A PDF of pages pages, each saying its number.

@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <cstdio>
+#include <cstring>
 
 #include "NDFPackage.h"
 #include "presentation/pdf/TPDFium.h"
@@ -59,12 +61,12 @@ TEST_F(Present, EachKindIsShownItsWay) {
         Shown shown;
         int handles; // package and item handles held afterwards
     } cases[] = {
-        {"package not listed", [&] { listFiles({pkg}); }, "", {false, true, false, true}, 0},
+        {"package not listed", [&] { listFiles({pkg}); }, "", {false, true, false, false}, 0},
         {"png", [&] { listFiles({png}); }, "", {true, false, true, false}, 0},
         {"PNG in capitals", [&] { listFiles({PNG}); }, "", {true, false, true, false}, 0},
         {"plain media", [&] { listFiles({clip}); }, "file " + clip, {false, true, false, true}, 0},
-        {"lumnote", [&] { listItems(pkg, items, 0, "pässwörd"); }, "", {false, true, false, true}, 0},
-        {"site", [&] { listItems(pkg, items, 1, "pässwörd"); }, "", {false, true, false, true}, 2},
+        {"lumnote", [&] { listItems(pkg, items, 0, "pässwörd"); }, "", {false, true, false, false}, 0},
+        {"site", [&] { listItems(pkg, items, 1, "pässwörd"); }, "", {false, true, false, false}, 2},
         {"type 11", [&] { listItems(pkg, items, 2, "pässwörd"); }, "", {true, false, true, false}, 2},
         {"type 14", [&] { listItems(pkg, items, 3, "pässwörd"); }, "", {true, false, true, false}, 2},
         {"type 0",
@@ -83,7 +85,8 @@ TEST_F(Present, EachKindIsShownItsWay) {
         f.vc->setWtPlayer(nullptr);
         script->made.clear();
         f.alerts.clear();
-        // What the previous case showed is taken down first.
+        // As a clip before left them: the progress bar shown, the empty state shown. What shows nothing
+        // of its own leaves the empty state alone, without the progress of the clip before.
         o().kivShowImageView->hide();
         o().imageTabbarView->hide();
         o().unAddFileBackgroundView->show();
@@ -413,4 +416,114 @@ TEST_F(Present, PagesAndPicturesFollowTheContentArea) {
     f.vc->initPlayer(false);
     area = fillsTheArea();
     EXPECT_EQ(area.width(), 1600);
+}
+
+TEST_F(Present, AnItemThatFailsClearsWhatTheItemBeforeLeft) {
+    SUBTITLE_TRACK_INFO subtitle{};
+    subtitle.index = 2;
+    std::strcpy(subtitle.title, "English");
+    const std::vector<PackageItem> items = {
+        {"book.pdf", 3, pdfBytes(4)},
+        {"broken.pdf", 3, QByteArray(5000, 'j')},
+        {"film.mp4", 1},
+        {"photo.png", 11, pngBytes(120, 90, Qt::white)},
+        {"broken.png", 11, QByteArray("not a picture")},
+        {"other.mp4", 1},
+    };
+    const QString pkg = writeTestPackage(f.dir.filePath("mixed.kiv"), items);
+    const auto select = [&](qint64 row, bool play) {
+        const auto& cells = f.vc->tableCells();
+        if (play)
+            f.vc->actionMouseDoubleDownForFileTableCellViewBlock(cells.value(row), row);
+        else
+            f.vc->actionMouseDownForFileTableCellViewBlock(cells.value(row), row, false);
+        drain();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        qint64 failing;
+        bool playerFails;
+    } cases[] = {
+        {"a PDF on its last page, then a PDF that does not load",
+         [&] {
+             select(0, false);
+             for (int i = 0; i < 3; ++i)
+                 f.vc->nextAction();
+             EXPECT_EQ(o().pageLabel->text(), "/  4");
+             EXPECT_EQ(o().pdfItemTextField->text(), "4");
+         },
+         1, false},
+        {"a clip part played, then a clip whose player fails",
+         [&] {
+             select(2, true);
+             script->cur = 12.5;
+             f.vc->changePlayerSlider();
+             EXPECT_FALSE(o().playerProgressSlider->isHidden());
+             EXPECT_GT(o().playerProgressSlider->progress(), 0);
+         },
+         5, true},
+        {"a clip with its track panel open, then a PDF that does not load",
+         [&] {
+             script->subtitles = {subtitle};
+             select(2, true);
+             f.vc->subtitleAndChanceViewAction();
+             EXPECT_TRUE(f.vc->popupState()._subtitleAndChanceBGView);
+         },
+         1, false},
+        {"a picture with the package's mark, then bytes that are no picture",
+         [&] {
+             select(3, false);
+             EXPECT_FALSE(o().kivShowImageView->image().isNull());
+         },
+         4, false},
+        {"a PDF, then a clip whose player fails",
+         [&] {
+             select(0, false);
+             f.vc->nextAction();
+         },
+         5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.vc->setWtPlayer(nullptr);
+        *script = FakePlayerScript();
+        listItems(pkg, items, 0);
+        cell().setSzWatermark("MARK");
+        // Another row first, so the item of the case is a new selection.
+        select(2, false);
+        c.before();
+        script->fail = c.playerFails;
+        f.alerts.clear();
+        select(c.failing, false);
+        EXPECT_EQ(f.vc->wtPlayer(), nullptr);
+        // The page controls, the picture, the transport's time and progress, the tracks and the
+        // pop-ups of the item before are gone: the empty state shows.
+        EXPECT_TRUE(o().pageLabel->isHidden());
+        EXPECT_EQ(o().pageLabel->text(), "");
+        EXPECT_TRUE(o().pdfItemTextBox->isHidden());
+        EXPECT_TRUE(o().pdfstepperUpBtn->isHidden());
+        EXPECT_TRUE(o().pdfstepperDownBtn->isHidden());
+        EXPECT_EQ(o().pdfItemTextField->text(), "1");
+        EXPECT_TRUE(o().imageTabbarView->isHidden());
+        EXPECT_TRUE(o().kivShowImageView->isHidden());
+        EXPECT_TRUE(o().kivShowImageView->image().isNull());
+        EXPECT_TRUE(o().kivShowImageView->orginImage().isNull()) << "a turn would bring it back";
+        EXPECT_TRUE(o().playerProgressSlider->isHidden());
+        EXPECT_EQ(o().playerProgressSlider->progress(), 0);
+        EXPECT_TRUE(o().currentTimeLabel->isHidden());
+        EXPECT_TRUE(o().timeLabel->isHidden());
+        EXPECT_EQ(o().currentTimeLabel->text(), "00:00:00.00");
+        EXPECT_EQ(o().timeLabel->text(), "/ 00:00:00.00");
+        EXPECT_TRUE(o().subtitleAndChanceBtn->isHidden());
+        EXPECT_TRUE(f.vc->playbackState()._subtitleTracks.isEmpty());
+        const PopupState& popups = f.vc->popupState();
+        EXPECT_FALSE(popups._subtitleAndChanceBGView || popups.speedBgView || popups.volumeBgView ||
+                     popups.menuMoreBgView);
+        EXPECT_FALSE(o().unAddFileBackgroundView->isHidden());
+        // Turning or zooming the empty view shows nothing of the item before.
+        f.vc->clockwiseRotationAction();
+        f.vc->scaleOutAction();
+        EXPECT_TRUE(o().kivShowImageView->image().isNull());
+    }
 }

@@ -86,8 +86,8 @@ QString text(const char* key) {
 } // namespace
 
 TEST_F(Opening, EveryKindTypeAndPasswordCombination) {
-    // The password box is cancelled whenever it comes up.
-    enum Outcome { Listed, OpenFailed, ListingFailed };
+    // The password box is cancelled whenever it comes up: the user's own choice, which is not reported.
+    enum Outcome { Listed, OpenFailed, ListingFailed, Cancelled };
     struct Case {
         const char* kind;
         int type;
@@ -97,19 +97,19 @@ TEST_F(Opening, EveryKindTypeAndPasswordCombination) {
     } cases[] = {
         {"kiv", 1, false, false, Listed, false},        {"kiv", 1, false, true, OpenFailed, false},
         {"kiv", 1, true, false, Listed, false},         {"kiv", 1, true, true, OpenFailed, false},
-        {"kiv", 0, false, false, Listed, false},        {"kiv", 0, false, true, OpenFailed, true},
+        {"kiv", 0, false, false, Listed, false},        {"kiv", 0, false, true, Cancelled, true},
         {"kiv", 0, true, false, Listed, false},         {"kiv", 0, true, true, Listed, false},
-        {"kiv", 7, false, false, OpenFailed, true},     {"kiv", 7, false, true, OpenFailed, true},
+        {"kiv", 7, false, false, Cancelled, true},      {"kiv", 7, false, true, Cancelled, true},
         {"kiv", 7, true, false, Listed, false},         {"kiv", 7, true, true, Listed, false},
         {"wyn", 1, false, false, Listed, false},        {"wyn", 1, false, true, OpenFailed, false},
         {"wyn", 1, true, false, Listed, false},         {"wyn", 1, true, true, OpenFailed, false},
-        {"wyn", 0, false, false, Listed, false},        {"wyn", 0, false, true, OpenFailed, true},
+        {"wyn", 0, false, false, Listed, false},        {"wyn", 0, false, true, Cancelled, true},
         {"wyn", 0, true, false, Listed, false},         {"wyn", 0, true, true, Listed, false},
-        {"wyn", 7, false, false, OpenFailed, true},     {"wyn", 7, false, true, OpenFailed, true},
+        {"wyn", 7, false, false, Cancelled, true},      {"wyn", 7, false, true, Cancelled, true},
         {"wyn", 7, true, false, Listed, false},         {"wyn", 7, true, true, Listed, false},
         {"qeb", 1, false, false, Listed, false},        {"qeb", 1, false, true, OpenFailed, false},
         {"qeb", 1, true, false, Listed, false},         {"qeb", 1, true, true, ListingFailed, false},
-        {"qeb", 0, false, false, Listed, false},        {"qeb", 0, false, true, OpenFailed, true},
+        {"qeb", 0, false, false, Listed, false},        {"qeb", 0, false, true, Cancelled, true},
         {"qeb", 0, true, false, Listed, false},         {"qeb", 0, true, true, Listed, false},
         {"qeb", 7, false, false, ListingFailed, false}, {"qeb", 7, false, true, ListingFailed, false},
         {"qeb", 7, true, false, Listed, false},         {"qeb", 7, true, true, Listed, false},
@@ -122,9 +122,10 @@ TEST_F(Opening, EveryKindTypeAndPasswordCombination) {
         f.delegate->setIsOpenFile(true);
         const bool result = open(path, c.entryPassword ? std::optional<QString>(kRight) : std::nullopt);
         EXPECT_EQ(result, c.outcome == Listed);
-        EXPECT_EQ(message(), c.outcome == Listed       ? QString()
-                             : c.outcome == OpenFailed ? text("strErrorPlayCode1")
+        EXPECT_EQ(message(), c.outcome == Listed || c.outcome == Cancelled ? QString()
+                             : c.outcome == OpenFailed                     ? text("strErrorPlayCode1")
                                                        : QString("error:directory is nil"));
+        EXPECT_LE(f.alerts.size(), 1);
         for (const Alert& a : f.alerts)
             EXPECT_EQ(a.title, text("MessageError"));
         EXPECT_FALSE(f.delegate->isOpenFile());
@@ -181,13 +182,17 @@ TEST_F(Opening, PasswordBoxTries) {
         QList<std::optional<QString>> answers;
         bool listed;
         int prompts;
+        // The one message afterwards: none when listed or cancelled.
+        const char* message;
     } cases[] = {
-        {"right first", std::nullopt, {kRight}, true, 1},
-        {"wrong then right", std::nullopt, {wrong, kRight}, true, 2},
-        {"three wrong", std::nullopt, {wrong, wrong, wrong, kRight}, false, 3},
-        {"cancel after a wrong one", std::nullopt, {wrong, std::nullopt}, false, 2},
-        {"25 bytes refused", std::nullopt, {QString(25, 'r'), kRight}, true, 2},
-        {"a kept password that no longer opens", QString("stale"), {kRight}, true, 1},
+        {"right first", std::nullopt, {kRight}, true, 1, nullptr},
+        {"wrong then right", std::nullopt, {wrong, kRight}, true, 2, nullptr},
+        {"three wrong", std::nullopt, {wrong, wrong, wrong, kRight}, false, 3, "strPasswordRefused"},
+        {"cancel", std::nullopt, {std::nullopt}, false, 1, nullptr},
+        {"cancel after a wrong one", std::nullopt, {wrong, std::nullopt}, false, 2, nullptr},
+        {"25 bytes refused", std::nullopt, {QString(25, 'r'), kRight}, true, 2, nullptr},
+        {"a kept password that no longer opens", QString("stale"), {kRight}, true, 1, nullptr},
+        {"a kept password, then cancel", QString("stale"), {std::nullopt}, false, 1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -199,7 +204,11 @@ TEST_F(Opening, PasswordBoxTries) {
         EXPECT_EQ(f.passwordPrompts.first().error, "");
         for (int i = 1; i < c.prompts; ++i)
             EXPECT_EQ(f.passwordPrompts[i].error, text("strPasswordWrong"));
-        EXPECT_EQ(message(), c.listed ? QString() : text("strErrorPlayCode1"));
+        EXPECT_EQ(f.alerts.size(), c.message ? 1 : 0);
+        EXPECT_EQ(message(), c.message ? text(c.message) : QString());
+        if (!c.listed) {
+            EXPECT_TRUE(f.vc->listState().isSelectedKivList) << "the list stays as it was";
+        }
         EXPECT_FALSE(f.delegate->isOpenFile());
         EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
         if (c.listed) {

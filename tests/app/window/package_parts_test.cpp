@@ -32,38 +32,28 @@ TEST(PackageKinds, OnlyTheExtensionIsFolded) {
     struct Case {
         const char* path;
         const char* extension;
-        bool packageExact, packageAnyCase, lumnote, picture;
+        bool packageExact, packageAnyCase, lumnote;
     } cases[] = {
-        {"/home/Ann/Films/Demo.kiv", "kiv", true, true, false, false},
-        {"/home/Ann/Films/Demo.KIV", "KIV", false, true, false, false},
-        {"/home/Ann/x.y/Notes.LumNote", "LumNote", false, false, true, false},
-        {"/home/Ann/x.y/readme", "", false, false, false, false},
-        {"/home/Ann/Photo.PNG", "PNG", false, false, false, true},
-        {"\\public\\a.b\\c", "", false, false, false, false},
+        {"/home/Ann/Films/Demo.kiv", "kiv", true, true, false},
+        {"/home/Ann/Films/Demo.KIV", "KIV", false, true, false},
+        {"/home/Ann/x.y/Notes.LumNote", "LumNote", false, false, true},
+        {"/home/Ann/x.y/readme", "", false, false, false},
+        {"/home/Ann/Photo.PNG", "PNG", false, false, false},
+        {"\\public\\a.b\\c", "", false, false, false},
+        {"/Home/Clips/A.MP4", "MP4", false, false, false},
+        {"/a/b.tar.GZ", "GZ", false, false, false},
+        {"/a/.hidden", "hidden", false, false, false},
+        {"\\public\\.site", "site", false, false, false},
+        {"/a/.LUMNOTE", "LUMNOTE", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(pathExtension(c.path), QString(c.extension));
+        EXPECT_EQ(lowerExtension(c.path), QString(c.extension).toLower());
         EXPECT_EQ(isPackagePath(c.path), c.packageExact);
         EXPECT_EQ(isPackagePathAnyCase(c.path), c.packageAnyCase);
         EXPECT_EQ(isLumnotePath(c.path), c.lumnote);
-        EXPECT_EQ(isPictureExtension(c.path), c.picture);
     }
-    struct Item {
-        const char* tempPath;
-        int type;
-        ItemKind kind;
-    } items[] = {
-        {"\\public\\Note.LUMNOTE", 3, ItemKind::Hidden},
-        {"\\public\\Shop.Site", 1, ItemKind::Site},
-        {"\\public\\a.pdf", 3, ItemKind::Pdf},
-        {"\\public\\a", 11, ItemKind::Picture},
-        {"\\public\\a", 14, ItemKind::Picture},
-        {"\\public\\a", 15, ItemKind::Media},
-        {"\\public\\a", 0, ItemKind::Media},
-    };
-    for (const Item& i : items)
-        EXPECT_EQ(itemKind(i.tempPath, i.type), i.kind) << i.tempPath << " " << i.type;
 }
 
 TEST(PackageRecords, TextsStopAtTheirFieldAndAddressesAreParsed) {
@@ -132,7 +122,7 @@ struct Tries {
     QStringList handedOver; // what reached the library
 };
 
-std::optional<QString> runTries(Tries& t, const QString& right) {
+PasswordOutcome runTries(Tries& t, const QString& right) {
     PasswordAsk ask = [&t](const PasswordPrompt& prompt) -> std::optional<QString> {
         t.errors << prompt.error;
         if (t.errors.size() > t.typed.size()) return std::nullopt;
@@ -151,29 +141,33 @@ TEST(PasswordTries, UpToThreeWithWrongPasswordBetween) {
     const QString wrong = "nope";
     const QString right = QString::fromUtf8("密码密码密码密码"); // 24 bytes
     const QString tooLong = QString(25, 'x');
+    using End = PasswordOutcome::End;
     struct Case {
         const char* label;
         QStringList typed;
-        bool opened;
+        End end;
         int prompts;
         QStringList handedOver;
     } cases[] = {
-        {"right first", {right}, true, 1, {right}},
-        {"wrong then right", {wrong, right}, true, 2, {wrong, right}},
-        {"three wrong", {wrong, wrong, wrong, right}, false, 3, {wrong, wrong, wrong}},
-        {"cancel", {}, false, 1, {}},
-        {"wrong then cancel", {wrong}, false, 2, {wrong}},
-        {"25 bytes never reach the library", {tooLong, right}, true, 2, {right}},
+        {"right first", {right}, End::Opened, 1, {right}},
+        {"wrong then right", {wrong, right}, End::Opened, 2, {wrong, right}},
+        {"three wrong", {wrong, wrong, wrong, right}, End::Wrong, 3, {wrong, wrong, wrong}},
+        {"cancel", {}, End::Cancelled, 1, {}},
+        {"wrong then cancel", {wrong}, End::Cancelled, 2, {wrong}},
+        {"two too long then cancel", {tooLong, tooLong}, End::Cancelled, 3, {}},
+        {"three too long", {tooLong, tooLong, tooLong}, End::Wrong, 3, {}},
+        {"25 bytes never reach the library", {tooLong, right}, End::Opened, 2, {right}},
     };
     const QString wrongLine = NSBundle::localizedStringForKey("strPasswordWrong");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Tries t;
         t.typed = c.typed;
-        const auto result = runTries(t, right);
-        EXPECT_EQ(result.has_value(), c.opened);
-        if (result) {
-            EXPECT_EQ(*result, right);
+        const PasswordOutcome result = runTries(t, right);
+        EXPECT_EQ(result.end, c.end);
+        EXPECT_EQ(result.password.has_value(), c.end == End::Opened);
+        if (result.password) {
+            EXPECT_EQ(*result.password, right);
         }
         ASSERT_EQ(t.errors.size(), c.prompts);
         EXPECT_EQ(t.errors.first(), QString());
@@ -185,13 +179,14 @@ TEST(PasswordTries, UpToThreeWithWrongPasswordBetween) {
 
 TEST(PasswordTries, AnotherFailureStopsAsking) {
     int prompts = 0;
-    const auto result = askPackagePassword(
+    const PasswordOutcome result = askPackagePassword(
         [&](const PasswordPrompt&) -> std::optional<QString> {
             ++prompts;
             return QString("pw");
         },
         [](const PasswordBuffer&) { return PasswordAnswer::Failed; });
-    EXPECT_FALSE(result);
+    EXPECT_EQ(result.end, PasswordOutcome::Failed);
+    EXPECT_FALSE(result.password);
     EXPECT_EQ(prompts, 1);
 }
 

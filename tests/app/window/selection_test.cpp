@@ -105,7 +105,9 @@ TEST_F(Selection, MixedCasePathsOpen) {
     EXPECT_FALSE(f.vc->tableCells()[1]->selectedRow());
 }
 
-TEST_F(Selection, ThePlayerFailureIsReportedOnlyForMedia) {
+TEST_F(Selection, ThePlayerFailureIsReportedOnceAndOnlyForMedia) {
+    // The first opening of the current package shows its first item once: a damaged clip is one fault,
+    // one box.
     struct Case {
         const char* first;
         int type;
@@ -123,7 +125,8 @@ TEST_F(Selection, ThePlayerFailureIsReportedOnlyForMedia) {
         f.alerts.clear();
         click(0);
         ASSERT_TRUE(state().kivFiles[0].hasItems());
-        const QString failure = QString::fromUtf8("初始化播放器失败，errorCode:");
+        EXPECT_EQ(messages().size(), c.reported ? 1 : 0) << messages().join('|').toStdString();
+        const QString failure = QString::fromUtf8("初始化播放器失败");
         EXPECT_EQ(!messages().filter(failure).isEmpty(), c.reported) << messages().join('|').toStdString();
     }
 }
@@ -220,4 +223,107 @@ TEST_F(Selection, TheLaunchRefreshReselectsTheCurrentRow) {
     QTest::qWait(50);
     EXPECT_FALSE(state().kivFiles[1].hasItems());
     EXPECT_TRUE(state().isSelectedKivList);
+}
+
+TEST_F(Selection, AFileThatIsGoneIsSaidOncePerSelection) {
+    const QString gone = f.dir.filePath("gone.mp4");
+    const QString gonePackage = f.dir.filePath("gone.kiv");
+    const QString moved = f.touch("moved.mp4");
+    const QString other = f.touch("other.mp4");
+    const QString missing = NSBundle::localizedStringForKey("strMustPlayInNoFile");
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        int answer;        // to the question for the file's new place: 0 declined, 1000 locate
+        int questions;     // how often that question came up
+        QStringList boxes; // the messages shown
+    } cases[] = {
+        {"a gone clip selected, the question declined",
+         [&] {
+             list({other, gone}, 0);
+             click(1);
+         },
+         0,
+         1,
+         {}},
+        {"a gone clip selected, a new place chosen",
+         [&] {
+             list({other, gone}, 0);
+             f.panelAnswers = {{moved}};
+             click(1);
+         },
+         1000,
+         1,
+         {}},
+        {"a gone clip, the current row clicked",
+         [&] {
+             list({gone}, 0);
+             click(0);
+         },
+         0,
+         1,
+         {}},
+        {"a gone package added",
+         [&] {
+             list({other}, 0);
+             f.vc->addfileWithFilelist({gonePackage});
+         },
+         0,
+         0,
+         {missing}},
+        {"a gone package, the current row clicked",
+         [&] {
+             list({gonePackage}, 0);
+             click(0);
+         },
+         0,
+         0,
+         {missing}},
+        {"a gone package selected",
+         [&] {
+             list({other, gonePackage}, 0);
+             click(1);
+         },
+         0,
+         0,
+         {missing}},
+        {"an item of a listed package that has gone since, the question declined",
+         [&] {
+             const QString listed = package(f.dir.filePath("listed.kiv"),
+                                            {{"Guide.pdf", 3}, {"Shop.site", 1}, {"Photo.jpg", 12}});
+             list({listed}, 0);
+             click(0);
+             ASSERT_FALSE(state().isSelectedKivList);
+             QFile::remove(listed);
+             f.alerts.clear();
+             for (qint64 row : {1, 2}) {
+                 f.reopenQuestions.clear();
+                 click(row);
+                 EXPECT_EQ(f.reopenQuestions.size(), 1) << row;
+                 EXPECT_EQ(messages(), QStringList()) << row;
+             }
+         },
+         0,
+         1,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.alerts.clear();
+        f.reopenQuestions.clear();
+        f.reopenAnswer = c.answer;
+        c.select();
+        EXPECT_EQ(f.reopenQuestions.size(), c.questions);
+        EXPECT_EQ(messages(), c.boxes) << messages().join(" | ").toStdString();
+    }
+    // A new selection of the same gone file says it again, once.
+    f.alerts.clear();
+    f.reopenQuestions.clear();
+    f.reopenAnswer = 0;
+    list({other, gone}, 0);
+    click(1);
+    click(0);
+    click(1);
+    EXPECT_EQ(f.reopenQuestions.size(), 2);
+    EXPECT_EQ(messages().filter(missing), QStringList());
 }

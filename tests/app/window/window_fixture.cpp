@@ -25,7 +25,8 @@ void WindowFixture::make() {
         return panelAnswers.isEmpty() ? QStringList() : panelAnswers.takeFirst();
     };
     d.alert = [this](const QString& t, const QString& m, const QString& b) { alerts << Alert{t, m, b}; };
-    d.reopenAlert = [this](const QString&, const QString&, const QString&, const QString&) {
+    d.reopenAlert = [this](const QString& path, const QString&, const QString&, const QString&) {
+        reopenQuestions << path;
         return reopenAnswer;
     };
     d.password = [this](const kiv::PasswordPrompt& prompt) -> std::optional<QString> {

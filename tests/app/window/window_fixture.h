@@ -38,6 +38,8 @@ class WindowFixture {
     // The controller's own dialogs, before the fixture replaced them.
     ViewController::Dialogs original;
     int reopenAnswer = 0;
+    // The paths the question for a file that can no longer be read was asked about.
+    QStringList reopenQuestions;
     // The password box answers these in order (nothing: cancelled) and records what it showed.
     QList<std::optional<QString>> passwordAnswers;
     QList<kiv::PasswordPrompt> passwordPrompts;

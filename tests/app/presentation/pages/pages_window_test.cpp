@@ -166,33 +166,64 @@ TEST_F(Pages, ButtonsAndArrowsFollowThePage) {
     ViewControllerTestSeam::layout(*f.vc)._isFull = false;
 }
 
-TEST_F(Pages, PageFieldPagesOnlyOnTheUsersEdits) {
-    showPdf(pagesfixture::makeA4Pdf(12));
+TEST_F(Pages, PageFieldShowsThePageItNamesWithinTheDocument) {
     QLineEdit* field = o().pdfItemTextField;
-    // Each keystroke pages when the text names a page: "13" shows page 1 at its first digit, then is
-    // refused. Enter puts the page on show back into a field whose text names none.
+    // Each edit shows the page the field's number names, raised to 1 and lowered to the page count; a
+    // number the field had to change stays selected, so the next digit typed replaces it.
     struct Case {
-        const char* typed;
+        int pages;
+        const char* typed; // into an emptied field
+        const char* shown;
         int index; // the page on show afterwards
-        const char* afterEnter;
     } cases[] = {
-        {"5", 4, "5"},  {"", 4, "5"},  {"0", 4, "5"},     {"12", 11, "12"}, {"13", 0, "1"},
-        {"3a", 2, "3"}, {"1", 0, "1"}, {" 2 ", 1, " 2 "}, {"99", 8, "9"},
+        {12, "5", "5", 4},    {12, "", "1", 0},     {12, "0", "1", 0},  {12, "99", "12", 11},
+        {12, "12", "12", 11}, {12, "13", "12", 11}, {12, "3a", "3", 2}, {12, " 2 ", "2", 1},
+        {12, "-4", "4", 3},   {12, "007", "7", 6},  {3, "99", "3", 2},  {3, "2", "2", 1},
+        {1, "5", "1", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(testing::Message() << c.pages << " pages, typed \"" << c.typed << "\"");
+        if (_doc) TearDown();
+        _doc = nullptr;
+        showPdf(pagesfixture::makeA4Pdf(c.pages));
+        field->setText("1");
         field->setFocus();
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, c.typed);
+        EXPECT_EQ(field->text(), c.shown);
         EXPECT_EQ(page(), c.index);
+        // Enter keeps what the field shows: the page on show.
         QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_EQ(field->text(), c.afterEnter);
+        EXPECT_EQ(field->text(), c.shown);
         EXPECT_EQ(page(), c.index);
     }
+    // The same page again changes nothing (a new page would come back unzoomed).
+    view()->setScaleValue(1.3);
+    field->selectAll();
+    QTest::keyClicks(field, "1");
+    EXPECT_EQ(page(), 0);
+    EXPECT_NEAR(view()->scaleValue(), 1.3, 1e-6);
     // The field's own changes page nothing.
     field->setText("7");
-    EXPECT_EQ(page(), 8);
+    EXPECT_EQ(page(), 0);
+}
+
+TEST_F(Pages, HoveringAStepperButtonEndsEditingOfThePageField) {
+    showPdf(pagesfixture::makeA4Pdf(3));
+    QLineEdit* field = o().pdfItemTextField;
+    for (QWidget* w : std::initializer_list<QWidget*>{o().pdfItemTextBox, field, o().pdfstepperUpBtn,
+                                                      o().pdfstepperDownBtn})
+        w->show();
+    for (ZYKButton* stepper : {o().pdfstepperUpBtn, o().pdfstepperDownBtn}) {
+        SCOPED_TRACE(stepper->objectName().toStdString());
+        QTest::mouseMove(win(), QPoint(2, 2));
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
+        QTest::mouseMove(win(), centreOf(stepper));
+        EXPECT_TRUE(QTest::qWaitFor([field] { return !field->hasFocus(); }, 1000));
+        EXPECT_EQ(page(), 0) << "hovering pages nothing";
+    }
 }
 
 TEST_F(Pages, ZoomStepsAndLimitsThroughTheButtons) {

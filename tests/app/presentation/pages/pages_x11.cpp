@@ -238,7 +238,7 @@ TEST_F(PagesOnX, APdfItemPagesZoomsTurnsDragsAndReturns) {
     QTest::keyClick(o().pdfItemTextField, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(o().pdfItemTextField, "9");
     QTest::keyClick(o().pdfItemTextField, Qt::Key_Return);
-    EXPECT_EQ(page(), 4) << "no such page";
+    EXPECT_EQ(page(), 4) << "a number past the last page shows the last";
     EXPECT_EQ(o().pdfItemTextField->text(), "5");
     click(o().pdfstepperDownBtn);
     EXPECT_EQ(page(), 3);

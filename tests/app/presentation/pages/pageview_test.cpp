@@ -150,24 +150,35 @@ TEST(PageView, DragFollowsThePointer) {
 }
 
 TEST(PageView, PageField) {
-    const std::pair<const char*, std::optional<int>> table[] = {
-        {"", std::nullopt},
-        {"0", std::nullopt},
-        {"1", 0},
-        {"12", 11},
-        {"13", std::nullopt},
-        {"3a", std::nullopt},
-        {" 2 ", 1},
-        {"-1", std::nullopt},
-        {"+2", std::nullopt},
-        {"2.0", std::nullopt},
-        {"99999999999", std::nullopt},
-        {"٣", std::nullopt},
-        {"012", 11},
+    // The field's number, then the page it shows in a document of 12 pages.
+    struct Case {
+        const char* text;
+        long long value;
+        int shown;
+    } cases[] = {
+        {"", 0, 1},
+        {"0", 0, 1},
+        {"1", 1, 1},
+        {"12", 12, 12},
+        {"13", 13, 12},
+        {"99", 99, 12},
+        {"3a", 3, 3},
+        {" 2 ", 2, 2},
+        {"-1", -1, 1},
+        {"+2", 2, 2},
+        {"2.0", 2, 2},
+        {"abc", 0, 1},
+        {"99999999999", std::numeric_limits<int>::max(), 12},
+        {"٣", 0, 1},
+        {"012", 12, 12},
     };
-    for (auto [text, index] : table)
-        EXPECT_EQ(pageFieldIndex(QString::fromUtf8(text), 12), index) << text;
-    EXPECT_EQ(pageFieldIndex("1", 0), std::nullopt) << "no document";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pageFieldValue(QString::fromUtf8(c.text)), c.value);
+        EXPECT_EQ(pageFieldNumber(QString::fromUtf8(c.text), 12), c.shown);
+    }
+    EXPECT_EQ(pageFieldNumber("99", 3), 3);
+    EXPECT_EQ(pageFieldNumber("5", 1), 1);
 }
 
 TEST(PageView, PageButtonsAndLabel) {

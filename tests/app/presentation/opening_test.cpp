@@ -1,0 +1,120 @@
+// Every way a selection reaches the presentation shows it once: one player made, one end address
+// opened, one box for one fault. Packages are written at test time; players are the tests' own.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <cstring>
+#include <functional>
+
+#include "controls/FileTableCellView.h"
+#include "present_fixture.h"
+
+namespace {
+
+class OneOpening : public Present {
+  protected:
+    // A package holding a clip and a PDF, whose end address is set.
+    QString clipPackage(const QString& name, const QString& password = {}) {
+        NDF_PLAYER_CONFIG config{};
+        std::strcpy(config.szEndPlayUrl, "http://end.example/");
+        return writeTestPackage(f.dir.filePath(name), {{"film.mp4", 1}, {"book.pdf", 3, pdfBytes(2)}},
+                                password, &config);
+    }
+    void click(qint64 row, bool isNeedPlay = false) {
+        const auto& cells = f.vc->tableCells();
+        f.vc->actionMouseDownForFileTableCellViewBlock(row < cells.size() ? cells[row] : nullptr, row,
+                                                       isNeedPlay);
+        drain();
+    }
+    void doubleClick(qint64 row) {
+        const auto& cells = f.vc->tableCells();
+        f.vc->actionMouseDoubleDownForFileTableCellViewBlock(row < cells.size() ? cells[row] : nullptr, row);
+        drain();
+    }
+};
+
+} // namespace
+
+TEST_F(OneOpening, EveryWayToTheFirstItemShowsItOnce) {
+    UrlRecorder urls;
+    const QString open = clipPackage("open.kiv");
+    const QString locked = clipPackage("locked.kiv", "right");
+    const QString other = f.touch("other.mp4");
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+    } cases[] = {
+        {"the launch refresh",
+         [&] {
+             listFiles({other, open}, 1);
+             f.vc->refreshView();
+             drain();
+         }},
+        {"a click on the current package row",
+         [&] {
+             listFiles({open}, 0);
+             click(0);
+         }},
+        {"a click on the current row after the password box was cancelled",
+         [&] {
+             listFiles({locked}, 0);
+             f.passwordAnswers = {std::nullopt};
+             click(0);
+             EXPECT_EQ(script->count, 0);
+             f.passwordAnswers = {QString("right")};
+             click(0);
+         }},
+        {"a click on another row",
+         [&] {
+             listFiles({other, open}, 0);
+             click(1);
+         }},
+        {"a double click on another row",
+         [&] {
+             listFiles({other, open}, 0);
+             doubleClick(1);
+         }},
+        {"a file added",
+         [&] {
+             listFiles({other}, 0);
+             f.vc->addfileWithFilelist({open});
+             drain();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.vc->setWtPlayer(nullptr);
+        ViewControllerTestSeam::package(*f.vc)._playerConfig.reset();
+        *script = FakePlayerScript();
+        urls.opened.clear();
+        f.alerts.clear();
+        c.select();
+        EXPECT_EQ(script->made.size(), 1) << script->made.join(" | ").toStdString();
+        EXPECT_EQ(script->count, 1);
+        EXPECT_NE(player(), nullptr);
+        EXPECT_EQ(urls.opened, QStringList{"http://end.example/"});
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(" | ").toStdString();
+    }
+}
+
+TEST_F(OneOpening, ADamagedFirstItemIsOneFaultAndOneBox) {
+    const QString open = clipPackage("open.kiv");
+    script->fail = true;
+    for (bool launch : {true, false}) {
+        SCOPED_TRACE(launch ? "launch" : "click");
+        ViewControllerTestSeam::package(*f.vc)._playerConfig.reset();
+        listFiles({open}, 0);
+        f.alerts.clear();
+        script->made.clear();
+        if (launch) {
+            f.vc->refreshView();
+            drain();
+        } else {
+            click(0);
+        }
+        EXPECT_EQ(script->made.size(), 1);
+        ASSERT_EQ(messages().size(), 1) << messages().join(" | ").toStdString();
+        EXPECT_TRUE(messages().first().contains(QString::fromUtf8("初始化播放器失败")));
+        EXPECT_EQ(player(), nullptr);
+    }
+}
