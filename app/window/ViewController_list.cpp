@@ -65,6 +65,16 @@ void ViewController::addfileWithFilelist(const QStringList& paths) {
     _defaults.setObject(_list.historyParams, kHistoryKey);
 
     chooseKiv(true);
+    // The new current entry has no contents to list unless it was opened as a package (which shows
+    // them): the list shows the opened files with it as the current row, never an empty item list.
+    if (!_list.isSelectedKivList) {
+        const FileEntry* current = _list.currentEntry();
+        if (!current || !current->hasItems()) {
+            _list.isSelectedKivList = true;
+            _outlets.playListBtn->setSelected(true);
+            _outlets.kivListBtn->setSelected(false);
+        }
+    }
     closeCurrentPlayer();
     initPlayer(true);
 
