@@ -208,6 +208,11 @@ void AppDelegate::application(QApplication*, const QList<QUrl>& urls) {
     if (paths.isEmpty()) return;
     // The last becomes the current entry.
     _openFilepath = paths.last();
+    // Once the window has closed nothing is opened (no box at quit): the files wait for the next start.
+    if (_mainView && _mainView->layoutState().closed) {
+        _mainView->keepForNextStart(paths);
+        return;
+    }
     if (_mainView && !_isOpenFile) {
         _isOpenFile = true;
         kiv::cancelPreviousPerformRequests(_mainView, "refreshView");

@@ -119,6 +119,11 @@ void serveHandOvers(InstanceChannel& channel, MainInterface& ui) {
     });
 }
 
+void keepUntakenHandOvers(InstanceChannel& channel, MainInterface& ui) {
+    for (const QStringList& paths : channel.takeUndelivered())
+        if (ui.controller) ui.controller->keepForNextStart(paths);
+}
+
 int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("kivplayer");
@@ -158,6 +163,8 @@ int runApplication(int argc, char** argv) {
     channel.startDelivering();
 
     const int status = app.exec();
+    // Files of starts that were answered but not taken before the end wait for the next start.
+    keepUntakenHandOvers(channel, *ui);
     ui.reset();
     return status;
 }

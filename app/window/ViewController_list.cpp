@@ -176,6 +176,22 @@ void ViewController::clearFilesListAction() {
     _outlets.kivShowImageView->hide();
 }
 
+void ViewController::keepForNextStart(const QStringList& paths) {
+    bool kept = false;
+    for (const QString& path : paths) {
+        if (path.isEmpty()) continue;
+        const std::optional<QString> digest = md5Text(path);
+        if (!digest) {
+            qCWarning(lcList, "no digest for a path handed over at the end; not kept");
+            continue;
+        }
+        _bookmarks->save(path);
+        _list.historyParams.insert(*digest, path);
+        kept = true;
+    }
+    if (kept) _defaults.setObject(_list.historyParams, kHistoryKey);
+}
+
 void ViewController::changeFileAllowOpenFilePath(const QString& path) {
     if (kiv::isReadableFile(path)) return;
     // The question reports the file as gone for the current selection: no message follows it.

@@ -235,6 +235,79 @@ TEST(Launch, EveryFileOfAStartIsListedInOrderOnce) {
     forgetOpenedFiles();
 }
 
+// The paths kept under "kOPENFILEPATHS", sorted.
+QStringList historyPaths() {
+    QStringList out;
+    for (const QVariant& v : kiv::UserDefaults::standard().dictionaryForKey("kOPENFILEPATHS"))
+        out << v.toString();
+    out.sort();
+    return out;
+}
+
+// The user quits while starts were answered but their files not taken yet (the main thread was busy), and
+// while one of those hand-overs still reaches the main thread after the window closed: none is opened (no
+// box comes up at quit, also not a package's password box), and every file is in the history, so the
+// next start lists them.
+TEST(Launch, FilesHandedOverButNotTakenWhenTheProgramEndsAreListedAtTheNextStart) {
+    FixtureResources resources;
+    forgetOpenedFiles();
+    QTemporaryDir dir;
+    const QString name = dir.filePath("channel");
+    const QStringList files = makeFiles(dir, "handed", 3);
+    hxk::PackagePlan plan;
+    plan.password = "secret";
+    plan.iterations = 1000;
+    hxk::ItemPlan clip;
+    clip.name = "film.mp4";
+    clip.bytes.assign(100, 'x');
+    plan.items.push_back(clip);
+    const QString package = dir.filePath("locked.kiv");
+    ASSERT_EQ(hxk::writePackage(plan, package.toStdString()), "");
+
+    auto ui = startProgram();
+    int boxes = 0;
+    ui->controller->dialogs().password = [&](const kiv::PasswordPrompt&) {
+        ++boxes;
+        return std::optional<QString>();
+    };
+    ui->delegate->applicationDidFinishLaunching();
+    InstanceChannel channel;
+    ASSERT_EQ(channel.start(name, {}), InstanceChannel::Start::Running);
+    serveHandOvers(channel, *ui);
+    channel.startDelivering();
+    QCoreApplication::processEvents();
+
+    // Answered by the channel's thread while the main thread serves no events.
+    EXPECT_TRUE(InstanceChannel::handOver(name, {package, files[0]}, "a"));
+    EXPECT_EQ(channel.pending(), 1);
+    // The window closes (the user quits) and the hand-over still reaches the main thread before the
+    // event loop ends.
+    ui->window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(channel.pending(), 0);
+    // Two more are answered, but the event loop has ended.
+    EXPECT_TRUE(InstanceChannel::handOver(name, {files[1]}, "b"));
+    EXPECT_TRUE(InstanceChannel::handOver(name, {files[2]}, "c"));
+    EXPECT_EQ(channel.pending(), 2);
+    keepUntakenHandOvers(channel, *ui);
+    EXPECT_FALSE(channel.isListening());
+    EXPECT_EQ(channel.pending(), 0);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(g_alerts, 0);
+    QStringList expected = files;
+    expected << package;
+    expected.sort();
+    EXPECT_EQ(historyPaths(), expected);
+
+    ui.reset();
+    auto next = startProgram();
+    QStringList listed = listedPaths(next->controller);
+    listed.sort();
+    EXPECT_EQ(listed, expected);
+    next.reset();
+    forgetOpenedFiles();
+}
+
 // The running program's main thread is held (here: blocked joining the starts, serving no events at all)
 // while eight starts run at once, and a ninth start sends its message twice (a retry after a lost
 // answer): every start is answered by the channel's own thread and ends, and once the main thread is
