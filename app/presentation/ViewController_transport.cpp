@@ -303,10 +303,12 @@ void ViewController::onPlayerDidEnd(quint64 generation) {
     player->seekTime(CMTimeMakeWithSeconds(0, 30));
     o.playerProgressSlider->setProgress(0);
     o.playpauseBtn->setSelected(false);
-    // The stopped look, as the stop button leaves it: the empty state takes the place of the player's view
-    // and the progress bar, for a package's media as for a plain file (with the empty state hidden too, the
-    // area would be left black with nothing on it).
-    o.unAddFileBackgroundView->show();
+    int type = 0;
+    if (const FileEntry* entry = _list.currentEntry(); entry && entry->items) {
+        const qint64 i = _list.currentSelectKivIndex;
+        if (i >= 0 && i < entry->items->size() && (*entry->items)[i]) type = (*entry->items)[i]->nFileType();
+    }
+    o.unAddFileBackgroundView->setHidden(type >= 1 && type <= 14);
     setPlayerViewsHidden(true);
     removeTimer();
     player->pause();

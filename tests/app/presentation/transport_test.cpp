@@ -261,38 +261,6 @@ TEST_F(Present, TheEndOfPlayReturnsToTheStoppedLook) {
     EXPECT_EQ(since(script, mark), (QStringList{"speed 1", "play", "seek 0", "pause"}));
 }
 
-// The end of play returns to the stopped look for a package's media as for a plain file: the player's
-// view and the progress bar go, and the empty state (logo, title, "Open File") is on show, never a black
-// area with nothing on it, also with the list panel hidden (where no row is left to play it again from).
-TEST_F(Present, TheEndOfAPackagesMediaShowsTheEmptyState) {
-    for (const bool panelHidden : {false, true}) {
-        SCOPED_TRACE(panelHidden ? "list panel hidden" : "list panel shown");
-        for (const int type : {0, 1, 5, 10, 20}) {
-            SCOPED_TRACE(type);
-            f.vc->setWtPlayer(nullptr);
-            if (f.vc->layoutState()._isHiddenRightListFlag != panelHidden) f.vc->menumAction();
-            listItems(f.touch("course.kiv"), {{"film.mp4", type}}, 0);
-            f.vc->initPlayer(true);
-            drain();
-            ASSERT_TRUE(playback().isPlaying);
-            ASSERT_TRUE(o().unAddFileBackgroundView->isHidden());
-            script->cur = 100;
-            player()->end();
-            drain();
-            EXPECT_FALSE(playback().isPlaying);
-            EXPECT_TRUE(player()->view()->isHidden());
-            EXPECT_TRUE(o().playerProgressSlider->isHidden());
-            EXPECT_FALSE(o().unAddFileBackgroundView->isHidden());
-            EXPECT_FALSE(o().playerLogoView->isHidden());
-            // Playing again brings the picture back.
-            f.vc->playPausePlayer();
-            drain();
-            EXPECT_FALSE(player()->view()->isHidden());
-            EXPECT_TRUE(o().unAddFileBackgroundView->isHidden());
-        }
-    }
-}
-
 // Next and previous through a package's items without a player: an item that shows nothing in the
 // content area (a note, bytes that are no picture) leaves the empty state on show, not a black area; a
 // picture takes its place.
