@@ -200,15 +200,23 @@ void AppDelegate::openHomepage() {
 }
 
 void AppDelegate::application(QApplication*, const QList<QUrl>& urls) {
-    if (urls.isEmpty()) return;
-    // Every byte of the name is kept, UTF-8 or not.
-    _openFilepath = kiv::localPathOfUrl(urls.first());
-    // Something that is not a local file is never opened, so it must not hold back later opens.
-    if (_openFilepath.isEmpty()) return;
+    // Every local file, in order; every byte of a name is kept, UTF-8 or not. Something that is not a
+    // local file is never opened, so it must not hold back later opens.
+    QStringList paths;
+    for (const QUrl& url : urls)
+        if (QString path = kiv::localPathOfUrl(url); !path.isEmpty()) paths << path;
+    if (paths.isEmpty()) return;
+    // The last becomes the current entry.
+    _openFilepath = paths.last();
+    // Once the window has closed nothing is opened (no box at quit): the files wait for the next start.
+    if (_mainView && _mainView->layoutState().closed) {
+        _mainView->keepForNextStart(paths);
+        return;
+    }
     if (_mainView && !_isOpenFile) {
         _isOpenFile = true;
         kiv::cancelPreviousPerformRequests(_mainView, "refreshView");
-        _mainView->addfileWithFilelist(QStringList{_openFilepath});
+        _mainView->addfileWithFilelist(paths);
         // The open has ended here, whether it succeeded or failed (a message box was shown): a failure
         // must not hold back every later open.
         _isOpenFile = false;

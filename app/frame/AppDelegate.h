@@ -60,7 +60,9 @@ class AppDelegate : public QObject {
     void applicationDidFinishLaunching();
     // Makes the custom title bar once, sized from view; later calls return the same view.
     QWidget* customTitlebarViewWithView(QWidget* view);
-    // Files opened from outside (command line, a second launch): only the first is taken.
+    // Files opened from outside (command line, a second launch, the desktop entry): all are added, in
+    // order, and the last becomes the current entry. After the window closed they are only kept for the
+    // next start.
     void application(QApplication* app, const QList<QUrl>& urls);
     // Closing the main window ends the application.
     bool applicationShouldTerminateAfterLastWindowClosed(QApplication*) const { return true; }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr int kConnectMs = 1000;
@@ -198,6 +199,14 @@ void InstanceChannel::startDelivering() {
 int InstanceChannel::pending() const {
     std::lock_guard lock(_mutex);
     return static_cast<int>(_queue.size());
+}
+
+std::deque<QStringList> InstanceChannel::takeUndelivered() {
+    // No answer after this, so nothing is acknowledged that is not returned here.
+    close();
+    _deliveryStarted = false;
+    std::lock_guard lock(_mutex);
+    return std::exchange(_queue, {});
 }
 
 void InstanceChannel::postDelivery() {

@@ -54,6 +54,9 @@ class InstanceChannel : public QObject {
     void startDelivering();
     // Hand-overs waiting for the main thread.
     int pending() const;
+    // Main thread, when the program ends: stops answering and returns the hand-overs that were
+    // acknowledged but never delivered, in the order received; none is delivered afterwards.
+    std::deque<QStringList> takeUndelivered();
 
   signals:
     // Once per hand-over, on the main thread, in the order received; never while an earlier one is

@@ -109,6 +109,21 @@ QStringList filesFromArguments(const QStringList& arguments) {
     return files;
 }
 
+void serveHandOvers(InstanceChannel& channel, MainInterface& ui) {
+    AppDelegate* d = ui.delegate.get();
+    QMainWindow* w = ui.window.get();
+    QObject::connect(&channel, &InstanceChannel::filesReceived, d, [d, w](const QStringList& paths) {
+        w->raise();
+        w->activateWindow();
+        d->application(qApp, toUrls(paths));
+    });
+}
+
+void keepUntakenHandOvers(InstanceChannel& channel, MainInterface& ui) {
+    for (const QStringList& paths : channel.takeUndelivered())
+        if (ui.controller) ui.controller->keepForNextStart(paths);
+}
+
 int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("kivplayer");
@@ -140,11 +155,7 @@ int runApplication(int argc, char** argv) {
     w->show();
     d->applicationDidFinishLaunching();
 
-    QObject::connect(&channel, &InstanceChannel::filesReceived, d, [d, w](const QStringList& paths) {
-        w->raise();
-        w->activateWindow();
-        d->application(qApp, toUrls(paths));
-    });
+    serveHandOvers(channel, *ui);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, d, &AppDelegate::applicationWillTerminate);
     // A start made from now on waits for this program to end, then runs itself.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &channel, &InstanceChannel::close);
@@ -152,6 +163,8 @@ int runApplication(int argc, char** argv) {
     channel.startDelivering();
 
     const int status = app.exec();
+    // Files of starts that were answered but not taken before the end wait for the next start.
+    keepUntakenHandOvers(channel, *ui);
     ui.reset();
     return status;
 }

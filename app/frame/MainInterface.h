@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppDelegate;
+class InstanceChannel;
 class QMainWindow;
 class ViewController;
 
@@ -24,6 +25,13 @@ struct MainInterface {
 QStringList nativeArguments(int argc, char** argv);
 // The program's files among its arguments, as absolute paths ("--" ends the options).
 QStringList filesFromArguments(const QStringList& arguments);
+
+// Hand-overs of later starts (and the program's own files) reach the delegate as files opened from outside,
+// one after the other; the window comes forward for each.
+void serveHandOvers(InstanceChannel& channel, MainInterface& ui);
+// At the end of the event loop: the channel stops answering, and the files it acknowledged but never
+// delivered are kept for the next start, unopened.
+void keepUntakenHandOvers(InstanceChannel& channel, MainInterface& ui);
 
 // The program: start-up, a hand-over to a running program, the event loop, teardown. Returns the exit status.
 int runApplication(int argc, char** argv);

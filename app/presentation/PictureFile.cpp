@@ -1,7 +1,13 @@
 #include "presentation/PictureFile.h"
 
+#include "platform/files/NativePath.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace presentation {
 namespace {
@@ -14,7 +20,16 @@ QImage upright(QImageReader& reader) {
 } // namespace
 
 QImage readPicture(const QString& path) {
-    QImageReader reader(path);
+    // Opened by the name's bytes, so a name that is not UTF-8 is reached as well; the format is told by
+    // the content.
+    const int fd = ::open(kiv::nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return QImage();
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QImage();
+    }
+    QImageReader reader(&file);
     return upright(reader);
 }
 

@@ -231,7 +231,11 @@ void ViewController::listStep(bool next) {
             if (player->view()) player->view()->setVisible(active);
             o.playerProgressSlider->setVisible(active);
         } else {
-            setShown({o.unAddFileBackgroundView, o.playerProgressSlider}, false);
+            // The empty state gives way only to what is on show in its place (a picture or a page, a
+            // site); an item that shows nothing (a note, one that failed) leaves it, not a black area.
+            const bool shown = !o.kivShowImageView->image().isNull() || _web.siteOnShow;
+            o.unAddFileBackgroundView->setHidden(shown);
+            o.playerProgressSlider->hide();
         }
         o.currentTimeLabel->setHidden(o.playerProgressSlider->isHidden());
         o.timeLabel->setHidden(o.playerProgressSlider->isHidden());

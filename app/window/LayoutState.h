@@ -23,6 +23,8 @@ struct LayoutState {
     bool liveResizing = false;
     // The window was shown once (viewDidAppear was queued).
     bool appeared = false;
+    // The window has closed: the program is ending.
+    bool closed = false;
     // The application delegate's title bar and its title, once it has made them (null before).
     QPointer<QWidget> titleBar;
     QPointer<QLabel> titleLabel;

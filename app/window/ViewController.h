@@ -146,6 +146,9 @@ class ViewController : public QObject,
     void removeFileAction(qint64 row);
     void removeandClosePlayer(bool hadPlayer);
     void clearFilesListAction();
+    // Files that arrive while the program ends: kept in the history (with their bookmarks) for the next
+    // start, not opened.
+    void keepForNextStart(const QStringList& paths);
     // Asks for the new place of a file that can no longer be read (which reports it as gone for the
     // current selection).
     void changeFileAllowOpenFilePath(const QString& path);

@@ -193,6 +193,7 @@ void ViewController::closeNotification(QObject* object) {
         return;
     }
     qCDebug(lcLayout) << "notification.object:" << object;
+    _layout.closed = true;
     releaseHeldResources();
 }
 

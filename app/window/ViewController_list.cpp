@@ -65,6 +65,16 @@ void ViewController::addfileWithFilelist(const QStringList& paths) {
     _defaults.setObject(_list.historyParams, kHistoryKey);
 
     chooseKiv(true);
+    // The new current entry has no contents to list unless it was opened as a package (which shows
+    // them): the list shows the opened files with it as the current row, never an empty item list.
+    if (!_list.isSelectedKivList) {
+        const FileEntry* current = _list.currentEntry();
+        if (!current || !current->hasItems()) {
+            _list.isSelectedKivList = true;
+            _outlets.playListBtn->setSelected(true);
+            _outlets.kivListBtn->setSelected(false);
+        }
+    }
     closeCurrentPlayer();
     initPlayer(true);
 
@@ -164,6 +174,22 @@ void ViewController::clearFilesListAction() {
     }
     _outlets.unAddFileBackgroundView->show();
     _outlets.kivShowImageView->hide();
+}
+
+void ViewController::keepForNextStart(const QStringList& paths) {
+    bool kept = false;
+    for (const QString& path : paths) {
+        if (path.isEmpty()) continue;
+        const std::optional<QString> digest = md5Text(path);
+        if (!digest) {
+            qCWarning(lcList, "no digest for a path handed over at the end; not kept");
+            continue;
+        }
+        _bookmarks->save(path);
+        _list.historyParams.insert(*digest, path);
+        kept = true;
+    }
+    if (kept) _defaults.setObject(_list.historyParams, kHistoryKey);
 }
 
 void ViewController::changeFileAllowOpenFilePath(const QString& path) {

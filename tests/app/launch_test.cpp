@@ -71,6 +71,8 @@ TEST(Launch, FilesAmongTheArguments) {
         {{"-style", "--flag", "/x.kiv", ""}, {"/x.kiv"}},
         {{"--", "-dash.kiv"}, {cwd + "/-dash.kiv"}},
         {{"file:///tmp/a%20b.kiv"}, {"/tmp/a b.kiv"}},
+        // The desktop entry's %F: every chosen file, in order.
+        {{"/a.kiv", "b.png", "file:///c%20d.mp4"}, {"/a.kiv", cwd + "/b.png", "/c d.mp4"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(filesFromArguments(c.args), c.files) << c.args.join(' ').toStdString();
@@ -101,8 +103,9 @@ TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
     ui->controller->dialogs().alert = [d](const QString&, const QString&, const QString&) {
         if (++g_alerts == 1) d->application(nullptr, urls({"/data/third.kiv"}));
     };
+    // Both files are listed; the last becomes the current entry and is the one opened.
     d->application(nullptr, urls({"/data/first.kiv", "/data/second.kiv"}));
-    EXPECT_EQ(listedPaths(ui->controller), QStringList{"/data/first.kiv"});
+    EXPECT_EQ(listedPaths(ui->controller), (QStringList{"/data/first.kiv", "/data/second.kiv"}));
     EXPECT_FALSE(kiv::hasPendingPerformRequest(ui->controller, "refreshView"));
     EXPECT_EQ(d->openFilepath(), "/data/third.kiv");
     EXPECT_EQ(g_alerts, 1) << "the missing file is reported once";
@@ -110,7 +113,8 @@ TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
     // A failed open does not hold back the next one.
     EXPECT_FALSE(d->isOpenFile());
     d->application(nullptr, urls({"/data/fourth.kiv"}));
-    EXPECT_EQ(listedPaths(ui->controller), (QStringList{"/data/first.kiv", "/data/fourth.kiv"}));
+    EXPECT_EQ(listedPaths(ui->controller),
+              (QStringList{"/data/first.kiv", "/data/second.kiv", "/data/fourth.kiv"}));
 
     ui.reset();
     EXPECT_EQ(AppDelegate::sharedAppDelegate(), nullptr);
@@ -193,6 +197,115 @@ TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
     // A later program never takes the channel from the running one.
     InstanceChannel intruder;
     EXPECT_FALSE(intruder.listen(name));
+}
+
+// The program's own command line and a later start each name several files: every file reaches the list,
+// in the order given, once (a name given twice is listed once, where it was given last); the last file
+// of each start becomes the current entry, and nothing is reported.
+TEST(Launch, EveryFileOfAStartIsListedInOrderOnce) {
+    FixtureResources resources;
+    forgetOpenedFiles();
+    QTemporaryDir dir;
+    const QString name = dir.filePath("channel");
+    const QStringList own = makeFiles(dir, "own", 3), later = makeFiles(dir, "later", 2);
+    auto ui = startProgram();
+    AppDelegate* d = ui->delegate.get();
+    d->applicationDidFinishLaunching();
+    InstanceChannel channel;
+    ASSERT_EQ(channel.start(name, own), InstanceChannel::Start::Running);
+    serveHandOvers(channel, *ui);
+    channel.startDelivering();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 3; }, 10000));
+    EXPECT_EQ(listedPaths(ui->controller), own);
+    EXPECT_EQ(ui->controller->listState().currentPlayIndex, 2);
+
+    InstanceChannel::Start second = InstanceChannel::Start::Running;
+    std::thread start([&] {
+        InstanceChannel c;
+        second = c.start(name, {later[0], own[0], later[1], later[0]}, 10000);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 5; }, 10000));
+    start.join();
+    EXPECT_EQ(second, InstanceChannel::Start::HandedOver);
+    QTest::qWait(50);
+    EXPECT_EQ(listedPaths(ui->controller), (QStringList{own[1], own[2], own[0], later[1], later[0]}));
+    EXPECT_EQ(ui->controller->listState().currentPlayIndex, 4);
+    EXPECT_EQ(d->openFilepath(), later[0]);
+    EXPECT_EQ(g_alerts, 0);
+    forgetOpenedFiles();
+}
+
+// The paths kept under "kOPENFILEPATHS", sorted.
+QStringList historyPaths() {
+    QStringList out;
+    for (const QVariant& v : kiv::UserDefaults::standard().dictionaryForKey("kOPENFILEPATHS"))
+        out << v.toString();
+    out.sort();
+    return out;
+}
+
+// The user quits while starts were answered but their files not taken yet (the main thread was busy), and
+// while one of those hand-overs still reaches the main thread after the window closed: none is opened (no
+// box comes up at quit, also not a package's password box), and every file is in the history, so the
+// next start lists them.
+TEST(Launch, FilesHandedOverButNotTakenWhenTheProgramEndsAreListedAtTheNextStart) {
+    FixtureResources resources;
+    forgetOpenedFiles();
+    QTemporaryDir dir;
+    const QString name = dir.filePath("channel");
+    const QStringList files = makeFiles(dir, "handed", 3);
+    hxk::PackagePlan plan;
+    plan.password = "secret";
+    plan.iterations = 1000;
+    hxk::ItemPlan clip;
+    clip.name = "film.mp4";
+    clip.bytes.assign(100, 'x');
+    plan.items.push_back(clip);
+    const QString package = dir.filePath("locked.kiv");
+    ASSERT_EQ(hxk::writePackage(plan, package.toStdString()), "");
+
+    auto ui = startProgram();
+    int boxes = 0;
+    ui->controller->dialogs().password = [&](const kiv::PasswordPrompt&) {
+        ++boxes;
+        return std::optional<QString>();
+    };
+    ui->delegate->applicationDidFinishLaunching();
+    InstanceChannel channel;
+    ASSERT_EQ(channel.start(name, {}), InstanceChannel::Start::Running);
+    serveHandOvers(channel, *ui);
+    channel.startDelivering();
+    QCoreApplication::processEvents();
+
+    // Answered by the channel's thread while the main thread serves no events.
+    EXPECT_TRUE(InstanceChannel::handOver(name, {package, files[0]}, "a"));
+    EXPECT_EQ(channel.pending(), 1);
+    // The window closes (the user quits) and the hand-over still reaches the main thread before the
+    // event loop ends.
+    ui->window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(channel.pending(), 0);
+    // Two more are answered, but the event loop has ended.
+    EXPECT_TRUE(InstanceChannel::handOver(name, {files[1]}, "b"));
+    EXPECT_TRUE(InstanceChannel::handOver(name, {files[2]}, "c"));
+    EXPECT_EQ(channel.pending(), 2);
+    keepUntakenHandOvers(channel, *ui);
+    EXPECT_FALSE(channel.isListening());
+    EXPECT_EQ(channel.pending(), 0);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(g_alerts, 0);
+    QStringList expected = files;
+    expected << package;
+    expected.sort();
+    EXPECT_EQ(historyPaths(), expected);
+
+    ui.reset();
+    auto next = startProgram();
+    QStringList listed = listedPaths(next->controller);
+    listed.sort();
+    EXPECT_EQ(listed, expected);
+    next.reset();
+    forgetOpenedFiles();
 }
 
 // The running program's main thread is held (here: blocked joining the starts, serving no events at all)

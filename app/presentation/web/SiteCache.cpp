@@ -4,6 +4,7 @@
 
 #include "platform/archive/ArchiveExtractor.h"
 #include "platform/defaults/Bookmarks.h"
+#include "platform/files/NativePath.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -83,7 +84,9 @@ QString SiteCache::settingsFileName(const QString& settingsItemPath) {
 
 QString SiteCache::settingsFolder(const QString& packagePath) const {
     std::array<char, 2048> digest{};
-    if (_root.isEmpty() || GetMD5Code(packagePath.toUtf8().constData(), digest.data()) != 0) return {};
+    // The digest of the name's bytes, UTF-8 or not, as the list keeps the package.
+    if (_root.isEmpty() || GetMD5Code(kiv::nativePath(packagePath).constData(), digest.data()) != 0)
+        return {};
     const QString text = QString::fromLatin1(digest.data());
     if (text.isEmpty()) return {};
     return _root + QStringLiteral("/site_zip/") + text;

@@ -1,7 +1,8 @@
 // The site cache: a zipped site item is copied out of its package once and extracted once, then shown
 // from the cache. Layout under the per-user data folder (root):
-//   site_zip/<digest>/<N>.zip   the archive of one package's site (digest: GetMD5Code of the package path,
-//                               N: kiv::pathHash of the item's path inside the package, in decimal)
+//   site_zip/<digest>/<N>.zip   the archive of one package's site (digest: GetMD5Code of the bytes of the
+//                               package's name, N: kiv::pathHash of the item's path inside the package, in
+//                               decimal)
 //   site_zip/<digest>/<M>.ini   a settings file copied by the listing (M: pathHash of the settings item's
 //                               path)
 //   zip/<digest>/<N>/           the extracted site

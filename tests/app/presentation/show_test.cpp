@@ -135,6 +135,35 @@ TEST_F(Present, AClipWhoseNameIsNotUtf8IsPlayed) {
     EXPECT_TRUE(script->calls.contains("play"));
 }
 
+// A photo named with bytes that are not UTF-8 (a JPEG of a phone, stored on its side) is read by that
+// name and shown upright, like any other; its neighbour in the list counts as a picture for paging.
+TEST_F(Present, APictureWhoseNameIsNotUtf8IsShown) {
+    const QByteArray bytes = QFile::encodeName(f.dir.path()) + "/caf\xE9 \xFF.jpg";
+    const QByteArray jpeg = orientedJpeg(edgeMarkedPicture(64, 96), 6);
+    {
+        QByteArray copy = bytes;
+        FILE* file = std::fopen(copy.constData(), "wb");
+        ASSERT_TRUE(file);
+        ASSERT_EQ(std::fwrite(jpeg.constData(), 1, size_t(jpeg.size()), file), size_t(jpeg.size()));
+        std::fclose(file);
+    }
+    const std::unique_ptr<const char, void (*)(const char*)> remove(bytes.constData(),
+                                                                    [](const char* p) { std::remove(p); });
+    const QString listed = kiv::pathFromNative(bytes);
+    ASSERT_TRUE(kiv::holdsNativeBytes(listed));
+    EXPECT_EQ(presentation::readPicture(listed).size(), QSize(64, 96));
+
+    const QString next = f.dir.filePath("next.png");
+    writePicture(next, 8, 8, "red");
+    listFiles({listed, next}, 0);
+    f.vc->initPlayer(false);
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(edgeColours(o().kivShowImageView->orginImage()), "red blue blue green");
+    EXPECT_FALSE(o().kivShowImageView->isHidden());
+    EXPECT_TRUE(o().unAddFileBackgroundView->isHidden());
+    EXPECT_TRUE(o().rightshowBtn->isEnabled());
+}
+
 TEST_F(Present, AnExistingPlayerIsNotReplaced) {
     const QString clip = f.touch("a.mp4");
     listFiles({clip});

@@ -261,6 +261,39 @@ TEST_F(Present, TheEndOfPlayReturnsToTheStoppedLook) {
     EXPECT_EQ(since(script, mark), (QStringList{"speed 1", "play", "seek 0", "pause"}));
 }
 
+// Next and previous through a package's items without a player: an item that shows nothing in the
+// content area (a note, bytes that are no picture) leaves the empty state on show, not a black area; a
+// picture takes its place.
+TEST_F(Present, StepsToItemsThatShowNothingLeaveTheEmptyState) {
+    const std::vector<PackageItem> items = {
+        {"photo.png", 11, pngBytes(40, 30, Qt::green)},
+        {"notes.lumnote", 1},
+        {"broken.png", 11, QByteArray("not a picture")},
+        {"other.png", 12, pngBytes(40, 30, Qt::red)},
+    };
+    const QString pkg = writeTestPackage(f.dir.filePath("album.kiv"), items);
+    ASSERT_FALSE(pkg.isEmpty());
+    listItems(pkg, items, 0);
+    ASSERT_TRUE(f.vc->kivListBtnAction());
+    f.vc->initPlayer(false);
+    ASSERT_FALSE(o().kivShowImageView->image().isNull());
+    struct Step {
+        bool next;
+        qint64 item;
+        bool picture;
+    } steps[] = {{true, 1, false},  {true, 2, false},  {true, 3, true},
+                 {false, 2, false}, {false, 1, false}, {false, 0, true}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.item);
+        s.next ? f.vc->nextAction() : f.vc->forwardAction();
+        ASSERT_EQ(f.vc->listState().currentSelectKivIndex, s.item);
+        EXPECT_EQ(o().unAddFileBackgroundView->isHidden(), s.picture);
+        EXPECT_EQ(o().kivShowImageView->isHidden(), !s.picture);
+        EXPECT_TRUE(o().playerProgressSlider->isHidden());
+    }
+    EXPECT_EQ(messages(), QStringList());
+}
+
 // The media cannot be read on: not the end. The window pauses where it stopped, says why, and the play
 // mode starts nothing, in sequential and in loop mode.
 TEST_F(Present, AReadFailureIsShownAndPlaysNothingNext) {

@@ -6,6 +6,7 @@
 
 #include "platform/archive/ArchiveExtractor.h"
 #include "platform/defaults/Bookmarks.h"
+#include "platform/files/NativePath.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -268,6 +269,21 @@ TEST_F(Cache, PlaceNamesFollowDigestAndPathHash) {
     EXPECT_NE(other.archivePath, place.archivePath);
     EXPECT_NE(other.siteFolder, place.siteFolder);
     EXPECT_EQ(SiteCache().root(), QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+}
+
+// Package names that are not UTF-8 (kept as bytes in the list): each package's folder is named by the digest
+// of its name's bytes, so two names that differ only in such a byte keep their sites apart.
+TEST_F(Cache, PackagesWhoseNamesAreNotUtf8HaveFoldersOfTheirOwn) {
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray first = folder + "/caf\xe9.kiv", second = folder + "/caf\xe8.kiv";
+    for (const QByteArray& bytes : {first, second}) {
+        const QString digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+        EXPECT_EQ(cache->settingsFolder(kiv::pathFromNative(bytes)), root + "/site_zip/" + digest);
+    }
+    const SitePlace a = cache->place(kiv::pathFromNative(first), "\\public\\demo.site");
+    const SitePlace b = cache->place(kiv::pathFromNative(second), "\\public\\demo.site");
+    EXPECT_NE(a.archivePath, b.archivePath);
+    EXPECT_NE(a.siteFolder, b.siteFolder);
 }
 
 TEST_F(Cache, SecondSelectionNeitherCopiesNorExtracts) {

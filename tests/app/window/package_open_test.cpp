@@ -10,6 +10,7 @@
 #include "ViewControllerTestSeam.h"
 #include "controls/FileTableCellView.h"
 #include "controls/TextLabel.h"
+#include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
 #include "kivpack_fixture.h"
@@ -347,5 +348,46 @@ TEST_F(Opening, KivListButtonNeedsAListedPackage) {
         ViewControllerTestSeam::setList(*f.vc, c.list, c.current, true);
         EXPECT_EQ(f.vc->kivListBtnAction(), c.switched);
         EXPECT_EQ(f.vc->listState().isSelectedKivList, !c.switched);
+    }
+}
+
+// While a package's contents are listed (the Contents tab), another file is added (a start hands it over,
+// a drop, the open panel): it becomes the current entry. A package that opens shows its own contents;
+// anything else (a plain file, a package whose password box is cancelled, a file that is gone) shows the
+// opened files with it as the current row, never an empty contents list.
+TEST_F(Opening, AFileAddedWhileAPackagesContentsAreListedLeavesAListThatShowsIt) {
+    const QString open = Packages::get().package("kiv", 1, false);
+    const QString locked = Packages::get().package("kiv", 0, true);
+    const QString other = Packages::get().package("wyn", 1, false);
+    struct Case {
+        const char* name;
+        QString added;
+        bool contents; // the list shows the added package's items
+    } cases[] = {
+        {"a plain file", f.touch("film.mp4"), false},
+        {"a package whose password box is cancelled", locked, false},
+        {"a file that is gone", f.dir.filePath("gone.mp4"), false},
+        {"a package that opens", other, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewControllerTestSeam::setList(*f.vc, {}, 0, true);
+        f.vc->addfileWithFilelist({open});
+        ASSERT_FALSE(f.vc->listState().isSelectedKivList) << "the package's contents are listed";
+        ASSERT_EQ(f.vc->tableCells().size(), 2);
+
+        f.vc->addfileWithFilelist({c.added});
+        const ListState& list = f.vc->listState();
+        EXPECT_EQ(list.currentPlayIndex, 1);
+        EXPECT_EQ(list.isSelectedKivList, !c.contents);
+        EXPECT_EQ(f.vc->outlets().playListBtn->selected(), !c.contents);
+        EXPECT_EQ(f.vc->outlets().kivListBtn->selected(), c.contents);
+        ASSERT_EQ(f.vc->tableCells().size(), 2);
+        const qint64 selected = c.contents ? 0 : 1;
+        for (qint64 row = 0; row < 2; ++row)
+            EXPECT_EQ(f.vc->tableCells()[row]->selectedRow(), row == selected) << "row " << row;
+        if (!c.contents) {
+            EXPECT_EQ(f.vc->tableCells()[1]->titleLabel()->text(), QFileInfo(c.added).fileName());
+        }
     }
 }
