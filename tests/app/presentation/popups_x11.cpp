@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "controls/QVGraphicButton.h"
 #include "controls/QVLabel.h"
@@ -34,6 +35,19 @@ namespace {
 
 QString audioFile;
 constexpr double kClipSeconds = 14;
+
+// What the program plays is written to a file by SDL's disk audio driver, chosen before any test runs.
+class DiskAudio : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        dir = std::make_unique<QTemporaryDir>();
+        audioFile = dir->filePath("sound.raw");
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", audioFile.toLocal8Bit());
+    }
+    std::unique_ptr<QTemporaryDir> dir;
+};
+[[maybe_unused]] ::testing::Environment* const diskAudio = ::testing::AddGlobalTestEnvironment(new DiskAudio);
 
 // Tone frequencies of the recorded left channel, one per tenth of a second (0: silence).
 std::vector<int> toneTenths() {
@@ -93,12 +107,7 @@ class PopupsOnX : public ::testing::Test {
         ui.reset();
     }
 
-    QImage shot(const QString& name) {
-        QImage img = ui->window->screen()->grabWindow(ui->window->winId()).toImage();
-        const QByteArray folder = qgetenv("KIV_SHOT_DIR");
-        if (!folder.isEmpty()) img.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png"));
-        return img.convertToFormat(QImage::Format_RGB32);
-    }
+    QImage shot(const QString& name) { return kivtest::windowShot(ui->window.get(), name); }
     QRect inWindow(const QWidget* w) const {
         return QRect(w->mapTo(ui->window.get(), QPoint(0, 0)), w->size());
     }
@@ -269,15 +278,3 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    if (!kivtest::useTestDisplay(home, KIV_TEST_RESOURCES)) return 77;
-    // What the program plays is written to a file.
-    audioFile = home.filePath("sound.raw");
-    qputenv("SDL_AUDIODRIVER", "disk");
-    qputenv("SDL_DISKAUDIOFILE", audioFile.toLocal8Bit());
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
