@@ -49,7 +49,9 @@ class DiskAudio : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const diskAudio = ::testing::AddGlobalTestEnvironment(new DiskAudio);
 
-// Tone frequencies of the recorded left channel, one per tenth of a second (0: silence).
+// Tone frequencies of the recorded left channel, one per tenth of a second (0: silence). Each is measured
+// between the tenth's first and last sign change, so a tone that starts or stops inside the tenth (at the
+// clip's end) reads as its own frequency, not as a lower one.
 std::vector<int> toneTenths() {
     QFile f(audioFile);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -63,11 +65,17 @@ std::vector<int> toneTenths() {
     std::vector<int> tenths;
     for (size_t from = 0; from + 4410 <= left.size(); from += 4410) {
         int crossings = 0, peak = 0;
+        size_t first = 0, last = 0;
         for (size_t i = from + 1; i < from + 4410; ++i) {
-            if ((left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+            if ((left[i - 1] < 0) != (left[i] < 0)) {
+                if (crossings++ == 0) first = i;
+                last = i;
+            }
             peak = std::max(peak, std::abs(int(left[i])));
         }
-        tenths.push_back(peak < 1000 ? 0 : crossings * 5);
+        const bool sounds = peak >= 1000 && crossings >= 2;
+        tenths.push_back(sounds ? int(std::lround((crossings - 1) * 44100.0 / (2.0 * double(last - first))))
+                                : 0);
     }
     return tenths;
 }
