@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace sitefixture {
 
@@ -60,10 +59,7 @@ bool writeSite(const QString& folder, const kivfixtures::ZipEntries& entries) {
             if (!QDir().mkpath(path)) return false;
             continue;
         }
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data.data(), qint64(data.size())) != qint64(data.size()))
-            return false;
+        if (!kivfixtures::writeFile(path, QByteArray::fromStdString(data))) return false;
     }
     return true;
 }
