@@ -34,6 +34,17 @@ if command -v Xvfb >/dev/null; then
 fi
 
 status=0
+# Every test carries one of the labels fast, gui and media (given where tests/CMakeLists.txt registers it).
+check_labels() {
+  local unlabelled
+  unlabelled=$(ctest --test-dir "$1" -N -LE '^(fast|gui|media)$' | sed -n 's/^ *Test *#[0-9]*: //p')
+  if [ -n "$unlabelled" ]; then
+    echo "tests in $1 without a label (fast, gui or media; see tests/CMakeLists.txt):" >&2
+    sed 's/^/  /' <<<"$unlabelled" >&2
+    status=1
+  fi
+}
+check_labels build
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 180 || status=1
 
 SANITIZE=${SANITIZE:-1}
@@ -43,6 +54,7 @@ if [ "$SANITIZE" != 0 ]; then
   cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_KERNEL_ONLY=OFF -DKIV_SANITIZE=ON -DKIV_FUZZ=ON \
     -DKIV_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build build-san -j "$JOBS"
+  check_labels build-san
   # Leaks inside system libraries are left out (tests/sanitizers/lsan.supp); tests on the X server draw
   # without GL here, since the GL driver is unloaded before the leak check and its memory cannot be told
   # from the program's.

@@ -93,7 +93,9 @@ class AlertWindow : public QDialog {
     QPointer<NSAlertWindowController> _controller;
 };
 
-QLabel* makeLabel(QWidget* parent, int pixelSize, bool bold) {
+} // namespace
+
+QLabel* makeBoxLabel(QWidget* parent, int pixelSize, bool bold, const QColor& colour) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
@@ -102,10 +104,11 @@ QLabel* makeLabel(QWidget* parent, int pixelSize, bool bold) {
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
     return l;
 }
-
-} // namespace
 
 NSAlertWindowController::NSAlertWindowController(const QString&, QObject* parent) : QObject(parent) {}
 
@@ -160,7 +163,7 @@ void NSAlertWindowController::layOut(int screenHeight) {
     }
     // The size first: frames are placed from the window's bottom.
     _window->setFixedSize(kWidth, fixedPart + areaHeight);
-    _titleLabel = makeLabel(_window, 15, true);
+    _titleLabel = makeBoxLabel(_window, 15, true, palette::kBoxTextGrey);
     _okBtn = new ZYKButton(QRectF((kWidth - 100) / 2.0, 18, 100, 30), _window);
     _okBtn->setText("OK");
     kiv::setFrame(_messageArea, QRectF(kMessageMargin, kMessageY, width, areaHeight));

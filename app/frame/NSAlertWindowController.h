@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+class QColor;
 class QLabel;
 class QScrollArea;
 class ZYKButton;
@@ -15,6 +16,8 @@ class ZYKButton;
 // The look shared by the message box and the password box: the menu colour, no title, centred on the
 // primary screen at its present size. Call once its size is set.
 void dressBoxWindow(QWidget* window, bool minimizable);
+// A line of text of either box: plain text, wrapped and centred, in letters of pixelSize, in colour.
+QLabel* makeBoxLabel(QWidget* parent, int pixelSize, bool bold, const QColor& colour);
 
 class NSAlertWindowController : public QObject {
     Q_OBJECT

@@ -87,22 +87,6 @@ class PasswordWindow : public QDialog {
     QPointer<PasswordWindowController> _controller;
 };
 
-QLabel* makeLabel(QWidget* parent, const QRectF& frame, int pixelSize, bool bold, const QColor& colour) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    kiv::setFrame(l, frame);
-    return l;
-}
-
 ZYKButton* makeButton(QWidget* parent, const QRectF& frame, const QString& title) {
     auto* b = new ZYKButton(frame, parent);
     setStatePictures(b, "images/btnCommon_%1.png", StateNaming::Words, PictureLayer::Background);
@@ -135,11 +119,14 @@ QDialog* PasswordWindowController::window() {
     _window = new PasswordWindow(this);
     _window->setFixedSize(kWidth, kHeight);
     _window->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    _titleLabel = makeLabel(_window, QRectF(20, 178, kWidth - 40, 28), 15, true, palette::kBoxTextGrey);
-    _messageLabel = makeLabel(_window, QRectF(20, 128, kWidth - 40, 46), 13, false, palette::kBoxTextGrey);
+    _titleLabel = makeBoxLabel(_window, 15, true, palette::kBoxTextGrey);
+    kiv::setFrame(_titleLabel, QRectF(20, 178, kWidth - 40, 28));
+    _messageLabel = makeBoxLabel(_window, 13, false, palette::kBoxTextGrey);
+    kiv::setFrame(_messageLabel, QRectF(20, 128, kWidth - 40, 46));
     _passwordField = new QLineEdit(_window);
     kiv::setFrame(_passwordField, QRectF(40, 92, kWidth - 80, 28));
-    _errorLabel = makeLabel(_window, QRectF(20, 60, kWidth - 40, 28), 12, false, kErrorRed);
+    _errorLabel = makeBoxLabel(_window, 12, false, kErrorRed);
+    kiv::setFrame(_errorLabel, QRectF(20, 60, kWidth - 40, 28));
     _cancelBtn = makeButton(_window, QRectF(kWidth / 2.0 - 110, 16, 100, 30), _cancelBtnTitle);
     _okBtn = makeButton(_window, QRectF(kWidth / 2.0 + 10, 16, 100, 30), _okBtnTitle);
     windowDidLoad();

@@ -1,12 +1,7 @@
 // Small resource folders made at test time.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
 #include <QTemporaryDir>
-
-void writeFile(const QString& path, const QByteArray& data);
-void writePicture(const QString& path, int width, int height, const char* color);
 
 // A resource folder with the tables "en", "zh-Hans" and "de" and the pictures of the title bar and the
 // message box; KIV_RESOURCES_DIR points at it while the object lives. "AppLanguage" is removed.

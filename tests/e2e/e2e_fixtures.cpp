@@ -8,7 +8,6 @@
 //        e2e_fixtures --tone <file>: the frequency in Hz of the last half second of 16-bit stereo
 //        44100 Hz sound in file (what SDL's disk audio driver writes), by counting zero crossings;
 //        0 when that half second is silent.
-#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -17,8 +16,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include <minizip/zip.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,33 +23,9 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "qt_fixtures.h"
 
 namespace {
-
-bool writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries) {
-    zipFile z = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!z) return false;
-    bool ok = true;
-    for (const auto& [name, data] : entries) {
-        zip_fileinfo info{};
-        ok = ok && zipOpenNewFileInZip64(z, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                         Z_DEFAULT_COMPRESSION, 0) == ZIP_OK;
-        ok = ok && zipWriteInFileInZip(z, data.constData(), unsigned(data.size())) == ZIP_OK;
-        zipCloseFileInZip(z);
-    }
-    zipClose(z, nullptr);
-    return ok;
-}
-
-QByteArray png(const QColor& colour, int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(colour);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
 
 bool makePdf(const QString& path) {
     QPdfWriter pdf(path);
@@ -131,17 +104,21 @@ int main(int argc, char** argv) {
     next.tones = {low};
     if (!kivfixtures::makeClip(dir.filePath("next.mp4").toStdString(), next).empty()) return fail("next.mp4");
     if (!makePdf(dir.filePath("book.pdf"))) return fail("book.pdf");
-    QImage one(640, 480, QImage::Format_RGB32);
-    one.fill(QColor(0, 200, 0));
     QImage two(480, 640, QImage::Format_RGB32);
     two.fill(QColor(220, 0, 220));
-    if (!one.save(dir.filePath("one.png")) || !two.save(dir.filePath("two.jpg"), nullptr, 95)) return fail("pictures");
+    if (!kivfixtures::writeSolidPng(dir.filePath("one.png"), 640, 480, QColor(0, 200, 0)) ||
+        !two.save(dir.filePath("two.jpg"), nullptr, 95))
+        return fail("pictures");
     const QByteArray html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Home</title>"
                             "<link rel=\"stylesheet\" href=\"style.css\"></head><body><h1>Site home</h1>"
                             "<img id=\"logo\" src=\"logo.png\" width=\"200\" height=\"120\"></body></html>";
     const QByteArray css = "body { background: rgb(255, 200, 0); margin: 0; } h1 { color: #000; }";
-    if (!writeZip(dir.filePath("home.site"),
-                  {{"index.html", html}, {"style.css", css}, {"logo.png", png(QColor(0, 0, 255), 200, 120)}}))
+    if (!kivfixtures::makeZip(
+             dir.filePath("home.site").toStdString(),
+             {{"index.html", html.toStdString()},
+              {"style.css", css.toStdString()},
+              {"logo.png", kivfixtures::solidPng(200, 120, QColor(0, 0, 255)).toStdString()}})
+             .empty())
         return fail("home.site");
     return 0;
 }

@@ -240,14 +240,14 @@ int countGreen(const Picture& p) {
     return n;
 }
 
-// Pulls sound like an audio device (as fast as it comes) until seconds of it were collected.
-std::vector<int16_t> pullSound(MEDIA_PLAYER_HANDLE h, double seconds) {
+// Pulls sound like an audio device (as fast as it comes) until done(the sound so far) or for limit.
+std::vector<int16_t> pullSoundUntil(MEDIA_PLAYER_HANDLE h,
+                                    const std::function<bool(const std::vector<int16_t>&)>& done,
+                                    std::chrono::seconds limit = 20s) {
     std::vector<int16_t> out;
-    const size_t want = static_cast<size_t>(seconds * 44100) * 2;
     std::vector<unsigned char> buf(4096);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (out.size() < want && std::chrono::steady_clock::now() < deadline) {
-        std::fill(buf.begin(), buf.end(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done(out) && std::chrono::steady_clock::now() < deadline) {
         const int n = MediaPlayer_GetAudioData(h, buf.data(), int(buf.size()));
         if (n <= 0) {
             std::this_thread::sleep_for(2ms);
@@ -257,6 +257,19 @@ std::vector<int16_t> pullSound(MEDIA_PLAYER_HANDLE h, double seconds) {
         out.insert(out.end(), s, s + n / 2);
     }
     return out;
+}
+
+// Until seconds of sound were collected.
+std::vector<int16_t> pullSound(MEDIA_PLAYER_HANDLE h, double seconds) {
+    const size_t want = static_cast<size_t>(seconds * 44100) * 2;
+    return pullSoundUntil(h, [&](const std::vector<int16_t>& sound) { return sound.size() >= want; });
+}
+
+// Until the player reports its end.
+std::vector<int16_t> pullSoundToTheEnd(MEDIA_PLAYER_HANDLE h, Recorder& rec,
+                                       std::chrono::seconds limit = 20s) {
+    return pullSoundUntil(
+        h, [&](const std::vector<int16_t>&) { return rec.ends() > 0; }, limit);
 }
 
 // Sign changes per second of the left channel over length seconds starting at `from` seconds.
@@ -483,18 +496,7 @@ TEST_F(MediaPlayerTest, SpeedKeepsThePitchAndScalesTheLength) {
         EXPECT_EQ(MediaPlayer_GetAudioData(h, first, sizeof first), 0); // the device starts before play
         ASSERT_EQ(MediaPlayer_Play(h), 0);
         // Everything the clip gives at this speed, pulled until the end is reported.
-        std::vector<int16_t> all;
-        std::vector<unsigned char> buf(4096);
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (rec.ends() == 0 && std::chrono::steady_clock::now() < deadline) {
-            const int n = MediaPlayer_GetAudioData(h, buf.data(), int(buf.size()));
-            if (n <= 0) {
-                std::this_thread::sleep_for(2ms);
-                continue;
-            }
-            const auto* s = reinterpret_cast<const int16_t*>(buf.data());
-            all.insert(all.end(), s, s + n / 2);
-        }
+        const std::vector<int16_t> all = pullSoundToTheEnd(h, rec, 60s);
         ASSERT_GT(rec.ends(), 0) << "the end was not reported";
         const double seconds = double(all.size() / 2) / 44100;
         EXPECT_NEAR(seconds, 2.0 / speed, 0.1 / speed + 0.05);
@@ -972,18 +974,7 @@ TEST_F(MediaPlayerTest, JoinedRecordingsWhoseTimesStartAgainPlayOnAsOne) {
     MEDIA_PLAYER_HANDLE h = open(path("joined.ts"), rec);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(MediaPlayer_Play(h), 0);
-    std::vector<int16_t> sound;
-    std::vector<unsigned char> buf(4096);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (rec.ends() == 0 && std::chrono::steady_clock::now() < deadline) {
-        const int n = MediaPlayer_GetAudioData(h, buf.data(), int(buf.size()));
-        if (n <= 0) {
-            std::this_thread::sleep_for(2ms);
-            continue;
-        }
-        const auto* p = reinterpret_cast<const int16_t*>(buf.data());
-        sound.insert(sound.end(), p, p + n / 2);
-    }
+    const std::vector<int16_t> sound = pullSoundToTheEnd(h, rec);
     ASSERT_EQ(rec.ends(), 1u);
     EXPECT_NEAR(double(sound.size() / 2) / 44100, 2.0, 0.1);
     EXPECT_NEAR(crossingRate(sound, 0.2, 0.6), 2000, 60); // the first part's 1 kHz
@@ -1302,18 +1293,7 @@ TEST_F(MediaPlayerTest, AnEstimatedLengthHoldsNeitherThePositionNorTheSeek) {
     ASSERT_EQ(MediaPlayer_Seek(h, 8 * kSecond), 0);
     EXPECT_EQ(MediaPlayer_GetPlayTime(h), 8 * kSecond);
     ASSERT_EQ(MediaPlayer_Play(h), 0);
-    std::vector<int16_t> sound;
-    std::vector<unsigned char> buf(4096);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (rec.ends() == 0 && std::chrono::steady_clock::now() < deadline) {
-        const int n = MediaPlayer_GetAudioData(h, buf.data(), int(buf.size()));
-        if (n <= 0) {
-            std::this_thread::sleep_for(2ms);
-            continue;
-        }
-        const auto* s = reinterpret_cast<const int16_t*>(buf.data());
-        sound.insert(sound.end(), s, s + n / 2);
-    }
+    const std::vector<int16_t> sound = pullSoundToTheEnd(h, rec);
     ASSERT_EQ(rec.ends(), 1u);
     EXPECT_NEAR(double(sound.size() / 2) / 44100, 2.0, 0.1); // from 8 s to the real end
     EXPECT_NEAR(double(MediaPlayer_GetDuration(h)), 10.0 * kSecond, 0.05 * kSecond);

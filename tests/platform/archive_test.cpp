@@ -1,4 +1,5 @@
 #include "platform/archive/ArchiveExtractor.h"
+#include "fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,19 +18,10 @@ namespace {
 using Entries = std::vector<std::pair<QByteArray, QByteArray>>; // name, content ("" name/ = folder)
 
 void makeZip(const QString& path, const Entries& entries) {
-    zipFile z = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, data] : entries) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(z, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
-                  ZIP_OK);
-        if (!data.isEmpty()) {
-            ASSERT_EQ(zipWriteInFileInZip(z, data.constData(), data.size()), ZIP_OK);
-        }
-        zipCloseFileInZip(z);
-    }
-    zipClose(z, nullptr);
+    kivfixtures::ZipEntries zip;
+    for (const auto& [name, data] : entries)
+        zip.emplace_back(name.toStdString(), data.toStdString());
+    ASSERT_EQ(kivfixtures::makeZip(QFile::encodeName(path).toStdString(), zip), "");
 }
 
 // A zip whose count entries (names "f0000.bin" ...) all point at the one local file: bytes zeros stored

@@ -1,7 +1,6 @@
 #include "platform/bundle/Bundle.h"
+#include "qt_fixtures.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,34 +9,26 @@ using namespace kiv;
 
 namespace {
 
-void write(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-void picture(const QString& path, int size) {
-    QDir().mkpath(QFileInfo(path).path());
-    QImage img(size, size, QImage::Format_ARGB32);
-    img.fill(Qt::red);
-    ASSERT_TRUE(img.save(path, "PNG"));
-}
-
 // A small resource folder made at test time; KIV_RESOURCES_DIR points at it while the fixture lives.
 struct Resources {
     QTemporaryDir dir;
     Resources() {
-        write(dir.filePath("en.lproj/Main.strings"), "\"btnOK\" = \"OK\";\n");
-        write(dir.filePath("ar.lproj/Main.strings"), "\"btnOK\" = \"موافق\";\n");
-        write(dir.filePath("Main.strings"), "\"btnOK\" = \"Main OK\";\n");
-        picture(dir.filePath("Settings.bundle/images/h1.png"), 4);
-        picture(dir.filePath("Settings.bundle/NewImages/1：1_默认.png"), 4);
-        picture(dir.filePath("Settings.bundle/images/next@2x.png"), 8);
-        picture(dir.filePath("Settings.bundle/images/prev@3x.png"), 9);
-        picture(dir.filePath("Settings.bundle/images/prev@2x.png"), 6);
-        picture(dir.filePath("outside.png"), 4);
-        write(dir.filePath("Settings.bundle/images/broken.png"), "not a picture");
+        EXPECT_TRUE(kivfixtures::writeFile(dir.filePath("en.lproj/Main.strings"), "\"btnOK\" = \"OK\";\n"));
+        EXPECT_TRUE(
+            kivfixtures::writeFile(dir.filePath("ar.lproj/Main.strings"), "\"btnOK\" = \"موافق\";\n"));
+        EXPECT_TRUE(kivfixtures::writeFile(dir.filePath("Main.strings"), "\"btnOK\" = \"Main OK\";\n"));
+        EXPECT_TRUE(kivfixtures::writeSolidPng(dir.filePath("Settings.bundle/images/h1.png"), 4, 4, Qt::red));
+        EXPECT_TRUE(kivfixtures::writeSolidPng(dir.filePath("Settings.bundle/NewImages/1：1_默认.png"), 4, 4,
+                                               Qt::red));
+        EXPECT_TRUE(
+            kivfixtures::writeSolidPng(dir.filePath("Settings.bundle/images/next@2x.png"), 8, 8, Qt::red));
+        EXPECT_TRUE(
+            kivfixtures::writeSolidPng(dir.filePath("Settings.bundle/images/prev@3x.png"), 9, 9, Qt::red));
+        EXPECT_TRUE(
+            kivfixtures::writeSolidPng(dir.filePath("Settings.bundle/images/prev@2x.png"), 6, 6, Qt::red));
+        EXPECT_TRUE(kivfixtures::writeSolidPng(dir.filePath("outside.png"), 4, 4, Qt::red));
+        EXPECT_TRUE(
+            kivfixtures::writeFile(dir.filePath("Settings.bundle/images/broken.png"), "not a picture"));
         qputenv("KIV_RESOURCES_DIR", dir.path().toLocal8Bit());
         Bundle::clearCache();
     }

@@ -10,6 +10,7 @@
 #include "HXMoviePlayer.h"
 #include "edge_marks.h"
 #include "fake_media.h"
+#include "qt_fixtures.h"
 #include "test_picture.h"
 
 namespace {
@@ -43,16 +44,6 @@ TEST(VideoLayerTest, WatermarksArePlacedAgainstThePicture) {
     }
 }
 
-QByteArray pngOf(int w, int h, QColor colour) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 class ViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -78,7 +69,7 @@ TEST_F(ViewTest, ThePictureIsDrawnLetterboxedWithItsWatermarks) {
     QImage before = player->view()->grab().toImage();
     EXPECT_EQ(before.pixelColor(400, 300), QColor(Qt::black));
 
-    EXPECT_EQ(player->AddImageWatermarkWithData(pngOf(100, 50, Qt::green), 0.5, 0.5), 0u);
+    EXPECT_EQ(player->AddImageWatermarkWithData(kivfixtures::solidPng(100, 50, Qt::green), 0.5, 0.5), 0u);
     EXPECT_EQ(player->AddImageWatermarkWithData(QByteArray("not a picture"), 0.1, 0.1), 1u);
     show(0xffff0000u);
     QImage shot = player->view()->grab().toImage();
@@ -94,7 +85,7 @@ TEST_F(ViewTest, ThePictureIsDrawnLetterboxedWithItsWatermarks) {
     EXPECT_EQ(shot.pixelColor(450, 325), QColor(Qt::red));
 
     player->ClearWatermark();
-    EXPECT_EQ(player->AddImageWatermarkWithData(pngOf(10, 10, Qt::green), 0.5, 0.5), 2u);
+    EXPECT_EQ(player->AddImageWatermarkWithData(kivfixtures::solidPng(10, 10, Qt::green), 0.5, 0.5), 2u);
 }
 
 bool near(const QColor& c, int r, int g, int b, int tolerance = 6) {
@@ -103,7 +94,7 @@ bool near(const QColor& c, int r, int g, int b, int tolerance = 6) {
 }
 
 TEST_F(ViewTest, HardwarePicturesAreDrawnInTheirColoursLetterboxedWithWatermarks) {
-    EXPECT_EQ(player->AddImageWatermarkWithData(pngOf(100, 50, Qt::green), 0.5, 0.5), 0u);
+    EXPECT_EQ(player->AddImageWatermarkWithData(kivfixtures::solidPng(100, 50, Qt::green), 0.5, 0.5), 0u);
     // Full-range Y'CbCr of pure red and pure green in each matrix; the other matrix would be visibly off.
     struct Case {
         int matrix;
@@ -161,7 +152,7 @@ TEST_F(ViewTest, APictureOfANewSizeIsLetterboxedByItsOwnShape) {
         fake::reset();
         player = HXMoviePlayer::initWithString("/clip.mp4", QRectF(0, 0, 800, 600));
         ASSERT_TRUE(player);
-        EXPECT_EQ(player->AddImageWatermarkWithData(pngOf(100, 50, Qt::green), 10, 10), 0u);
+        EXPECT_EQ(player->AddImageWatermarkWithData(kivfixtures::solidPng(100, 50, Qt::green), 10, 10), 0u);
         struct Step {
             int w, h;
             double aspect;

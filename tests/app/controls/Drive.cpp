@@ -7,17 +7,6 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
-void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '{';
-    for (const QString& s : list)
-        *os << (&s == &list.first() ? "" : ", ") << '"' << s.toStdString() << '"';
-    *os << '}';
-}
-
 namespace kivtest {
 
 Scene::Scene(const QSizeF& size) : root(std::make_unique<QWidget>()) {

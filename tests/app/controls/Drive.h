@@ -4,17 +4,12 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
-#include <QStringList>
 #include <QWidget>
 #include <memory>
 
-#include <ostream>
+#include "qt_fixtures.h"
 
 class QWindow;
-
-// Readable texts in test failures.
-void PrintTo(const QString& s, std::ostream* os);
-void PrintTo(const QStringList& list, std::ostream* os);
 
 namespace kivtest {
 

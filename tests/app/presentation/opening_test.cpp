@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "controls/FileTableCellView.h"
+#include "loop_fixtures.h"
 #include "present_fixture.h"
 
 namespace {
@@ -17,8 +18,9 @@ class OneOpening : public Present {
     QString clipPackage(const QString& name, const QString& password = {}) {
         NDF_PLAYER_CONFIG config{};
         std::strcpy(config.szEndPlayUrl, "http://end.example/");
-        return writeTestPackage(f.dir.filePath(name), {{"film.mp4", 1}, {"book.pdf", 3, pdfBytes(2)}},
-                                password, &config);
+        return writeTestPackage(f.dir.filePath(name),
+                                {{"film.mp4", 1}, {"book.pdf", 3, pdffixture::makeNumberedPdf(2)}}, password,
+                                &config);
     }
     void click(qint64 row, bool isNeedPlay = false) {
         const auto& cells = f.vc->tableCells();

@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "controls/QVGraphicButton.h"
 #include "controls/QVLabel.h"
@@ -35,7 +36,22 @@ namespace {
 QString audioFile;
 constexpr double kClipSeconds = 14;
 
-// Tone frequencies of the recorded left channel, one per tenth of a second (0: silence).
+// What the program plays is written to a file by SDL's disk audio driver, chosen before any test runs.
+class DiskAudio : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        dir = std::make_unique<QTemporaryDir>();
+        audioFile = dir->filePath("sound.raw");
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", audioFile.toLocal8Bit());
+    }
+    std::unique_ptr<QTemporaryDir> dir;
+};
+[[maybe_unused]] ::testing::Environment* const diskAudio = ::testing::AddGlobalTestEnvironment(new DiskAudio);
+
+// Tone frequencies of the recorded left channel, one per tenth of a second (0: silence). Each is measured
+// between the tenth's first and last sign change, so a tone that starts or stops inside the tenth (at the
+// clip's end) reads as its own frequency, not as a lower one.
 std::vector<int> toneTenths() {
     QFile f(audioFile);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -49,11 +65,17 @@ std::vector<int> toneTenths() {
     std::vector<int> tenths;
     for (size_t from = 0; from + 4410 <= left.size(); from += 4410) {
         int crossings = 0, peak = 0;
+        size_t first = 0, last = 0;
         for (size_t i = from + 1; i < from + 4410; ++i) {
-            if ((left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+            if ((left[i - 1] < 0) != (left[i] < 0)) {
+                if (crossings++ == 0) first = i;
+                last = i;
+            }
             peak = std::max(peak, std::abs(int(left[i])));
         }
-        tenths.push_back(peak < 1000 ? 0 : crossings * 5);
+        const bool sounds = peak >= 1000 && crossings >= 2;
+        tenths.push_back(sounds ? int(std::lround((crossings - 1) * 44100.0 / (2.0 * double(last - first))))
+                                : 0);
     }
     return tenths;
 }
@@ -93,12 +115,7 @@ class PopupsOnX : public ::testing::Test {
         ui.reset();
     }
 
-    QImage shot(const QString& name) {
-        QImage img = ui->window->screen()->grabWindow(ui->window->winId()).toImage();
-        const QByteArray folder = qgetenv("KIV_SHOT_DIR");
-        if (!folder.isEmpty()) img.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png"));
-        return img.convertToFormat(QImage::Format_RGB32);
-    }
+    QImage shot(const QString& name) { return kivtest::windowShot(ui->window.get(), name); }
     QRect inWindow(const QWidget* w) const {
         return QRect(w->mapTo(ui->window.get(), QPoint(0, 0)), w->size());
     }
@@ -269,15 +286,3 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    if (!kivtest::useTestDisplay(home, KIV_TEST_RESOURCES)) return 77;
-    // What the program plays is written to a file.
-    audioFile = home.filePath("sound.raw");
-    qputenv("SDL_AUDIODRIVER", "disk");
-    qputenv("SDL_DISKAUDIOFILE", audioFile.toLocal8Bit());
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,13 +2,11 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTransform>
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "edge_marks.h"
 #include "writer.h"
 
 QString writeTestPackage(const QString& path, const std::vector<PackageItem>& items, const QString& password,
@@ -31,47 +29,17 @@ QString writeTestPackage(const QString& path, const std::vector<PackageItem>& it
     return error.empty() ? path : QString();
 }
 
-QByteArray pngBytes(int width, int height, const QColor& color) {
-    QImage img(width, height, QImage::Format_ARGB32);
-    img.fill(color);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return out;
-}
-
 void drain() {
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
 }
 
-void writePicture(const QString& path, int width, int height, const char* color) {
-    QImage img(width, height, QImage::Format_ARGB32);
-    img.fill(QColor(color));
-    EXPECT_TRUE(img.save(path, "PNG")) << path.toStdString();
-}
-
-QImage edgeMarkedPicture(int width, int height) {
-    QImage img(width, height, QImage::Format_RGB32);
-    img.fill(Qt::blue);
-    QPainter p(&img);
-    p.fillRect(QRect(0, 0, width, height / 8), Qt::red);
-    p.fillRect(QRect(0, height / 8, width / 8, height - height / 8), Qt::green);
-    return img;
-}
-
 std::string edgeColours(const QImage& picture) {
-    auto name = [&](int x, int y) {
-        const QColor c = picture.pixelColor(x, y);
-        auto is = [&](int r, int g, int b) {
-            return std::abs(c.red() - r) < 70 && std::abs(c.green() - g) < 70 && std::abs(c.blue() - b) < 70;
-        };
-        return is(255, 0, 0) ? "red" : is(0, 255, 0) ? "green" : is(0, 0, 255) ? "blue" : "other";
-    };
-    const int w = picture.width(), h = picture.height(), in = std::max(2, std::min(w, h) / 32);
-    return std::string(name(w / 2, in)) + " " + name(w - 1 - in, h / 2) + " " + name(w / 2, h - 1 - in) +
-           " " + name(in, h / 2);
+    const int inset = std::max(2, std::min(picture.width(), picture.height()) / 32);
+    std::string out;
+    for (edgemarks::Colour c : edgemarks::edgesOf(picture, QRectF(picture.rect()), inset))
+        out += (out.empty() ? "" : " ") + std::string(edgemarks::name(c));
+    return out;
 }
 
 QByteArray orientedJpeg(const QImage& upright, int orientation) {
@@ -118,20 +86,4 @@ QByteArray orientedJpeg(const QImage& upright, int orientation) {
     jpeg.insert(2, reinterpret_cast<const char*>(app1),
                 qsizetype(sizeof app1)); // after the start-of-image marker
     return jpeg;
-}
-
-QByteArray pdfBytes(int pages) {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    QPainter p(&writer);
-    for (int i = 0; i < pages; ++i) {
-        if (i) writer.newPage();
-        p.fillRect(QRect(50, 50, 200, 100), Qt::black);
-        p.drawText(QPoint(60, 300), QString("Page %1").arg(i + 1));
-    }
-    p.end();
-    return out;
 }

@@ -45,17 +45,8 @@ struct PackageItem {
 // Writes a package of items (with the player configuration given, else an empty one); empty on failure.
 QString writeTestPackage(const QString& path, const std::vector<PackageItem>& items,
                          const QString& password = {}, const NDF_PLAYER_CONFIG* config = nullptr);
-// PNG bytes of a picture of one colour.
-QByteArray pngBytes(int width, int height, const QColor& color);
-// A PDF of pages pages, each saying its number.
-QByteArray pdfBytes(int pages);
-// A picture file of one colour.
-void writePicture(const QString& path, int width, int height, const char* color);
-// A width x height picture whose top eighth of rows is red and the left eighth of the columns below green,
-// the rest blue: where red and green land tells how it was turned or mirrored.
-QImage edgeMarkedPicture(int width, int height);
-// "red", "green", "blue" or "other" near the top, right, bottom and left edges of picture, e.g.
-// "red blue blue green" for edgeMarkedPicture.
+// The colours ("red", "green", "blue", "black" or "other") near the top, right, bottom and left edges of
+// picture, e.g. "red blue blue green" for an upright edge-marked picture (edgemarks::bgra).
 std::string edgeColours(const QImage& picture);
 // A JPEG that a camera would write with EXIF orientation tag orientation (1 to 8) for the upright picture:
 // its pixels stored so that applying the tag gives upright back.

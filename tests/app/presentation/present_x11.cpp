@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,27 +20,15 @@
 #include "fixtures.h"
 #include "frame/HelpClass.h"
 #include "frame/MainInterface.h"
+#include "loop_fixtures.h"
 #include "platform/defaults/UserDefaults.h"
 #include "presentation/MoviePlayer.h"
+#include "qt_fixtures.h"
 #include "window/ViewController.h"
 #include "../window/TestDisplay.h"
 #include "../window/kivpack_fixture.h"
 
 namespace {
-
-void writePdf(const QString& path, int pages) {
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    QPainter p(&writer);
-    for (int i = 0; i < pages; ++i) {
-        if (i) writer.newPage();
-        p.fillRect(QRect(60, 60, 300, 200), Qt::black);
-        QFont f = p.font();
-        f.setPixelSize(40);
-        p.setFont(f);
-        p.drawText(QPoint(60, 400), QString("Page %1").arg(i + 1));
-    }
-}
 
 // The mark the package carries.
 const char* const kMark = "KIVMARK";
@@ -63,11 +49,9 @@ class OnX : public ::testing::Test {
         clip.seconds = 2;
         ASSERT_EQ(kivfixtures::makeClip(clipB.toStdString(), clip), "");
         const QString picture = dir.filePath("white.png");
-        QImage white(800, 600, QImage::Format_RGB32);
-        white.fill(Qt::white);
-        ASSERT_TRUE(white.save(picture));
+        ASSERT_TRUE(kivfixtures::writeSolidPng(picture, 800, 600, Qt::white));
         const QString pdf = dir.filePath("guide.pdf");
-        writePdf(pdf, 3);
+        ASSERT_TRUE(kivfixtures::writeFile(pdf, pdffixture::makeNumberedPdf(3)));
         package = dir.filePath("course.kiv");
         ASSERT_EQ(kivpack({"-o",       package,
                            "--config", "szPlayerTitle=Course",
@@ -98,12 +82,7 @@ class OnX : public ::testing::Test {
         EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
     }
 
-    QImage shot(const QString& name) {
-        QImage img = ui->window->screen()->grabWindow(ui->window->winId()).toImage();
-        const QByteArray folder = qgetenv("KIV_SHOT_DIR");
-        if (!folder.isEmpty()) img.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png"));
-        return img.convertToFormat(QImage::Format_RGB32);
-    }
+    QImage shot(const QString& name) { return kivtest::windowShot(ui->window.get(), name); }
     // The rectangle of a view in the window's pixels.
     QRect inWindow(const QWidget* w) const {
         return QRect(w->mapTo(ui->window.get(), QPoint(0, 0)), w->size());
@@ -260,12 +239,3 @@ TEST_F(OnX, AtTheEndOfAClipTheNextItemStartsByPlayMode) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    if (!kivtest::useTestDisplay(home, KIV_TEST_RESOURCES)) return 77;
-    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include "NDFPackage.h"
+#include "edge_marks.h"
+#include "loop_fixtures.h"
+#include "qt_fixtures.h"
 #include "presentation/pdf/TPDFium.h"
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
@@ -38,18 +41,18 @@ void PrintTo(const Shown& s, std::ostream* os) {
 
 TEST_F(Present, EachKindIsShownItsWay) {
     const QString png = f.dir.filePath("Photo.png"), PNG = f.dir.filePath("Shot.PNG");
-    writePicture(png, 40, 30, "red");
-    writePicture(PNG, 40, 30, "blue");
+    EXPECT_TRUE(kivfixtures::writeSolidPng(png, 40, 30, "red"));
+    EXPECT_TRUE(kivfixtures::writeSolidPng(PNG, 40, 30, "blue"));
     const QString clip = f.touch("Clip.MP4");
     const std::vector<PackageItem> items = {
         {"notes.lumnote", 1},
         {"shop.site", 1},
-        {"photo.png", 11, pngBytes(50, 40, Qt::green)},
-        {"photo14.bin", 14, pngBytes(50, 40, Qt::green)},
+        {"photo.png", 11, kivfixtures::solidPng(50, 40, Qt::green)},
+        {"photo14.bin", 14, kivfixtures::solidPng(50, 40, Qt::green)},
         {"film.mp4", 0},
         {"film20.bin", 20},
         {"film11.site.mp4", 1},
-        {"guide.pdf", 3, pdfBytes(2)},
+        {"guide.pdf", 3, pdffixture::makeNumberedPdf(2)},
     };
     const QString pkg = writeTestPackage(f.dir.filePath("course.kiv"), items, "pässwörd");
     ASSERT_FALSE(pkg.isEmpty());
@@ -249,8 +252,8 @@ TEST_F(Present, TracksOfTheMediaOnShow) {
 
 TEST_F(Present, TransportControlsByKind) {
     const QString png = f.dir.filePath("a.PNG"), bmp = f.dir.filePath("b.bmp");
-    writePicture(png, 4, 4, "red");
-    writePicture(bmp, 4, 4, "red");
+    EXPECT_TRUE(kivfixtures::writeSolidPng(png, 4, 4, "red"));
+    EXPECT_TRUE(kivfixtures::writeSolidPng(bmp, 4, 4, "red"));
     const QString clip = f.touch("c.mp4");
     const QString pkg = writeTestPackage(f.dir.filePath("p.kiv"), {{"film.mp4", 1}});
     struct Case {
@@ -296,8 +299,8 @@ TEST_F(Present, TransportControlsByKind) {
 
 TEST_F(Present, PlainPicturesStepButtons) {
     const QString a = f.dir.filePath("a.png"), b = f.dir.filePath("b.JPG"), c = f.touch("c.mp4");
-    writePicture(a, 4, 4, "red");
-    writePicture(b, 4, 4, "red");
+    EXPECT_TRUE(kivfixtures::writeSolidPng(a, 4, 4, "red"));
+    EXPECT_TRUE(kivfixtures::writeSolidPng(b, 4, 4, "red"));
     listFiles({a, b, c}, 0);
     f.vc->initPlayer(false);
     EXPECT_FALSE(o().leftshowBtn->isEnabled());
@@ -309,7 +312,7 @@ TEST_F(Present, PlainPicturesStepButtons) {
 }
 
 TEST_F(Present, APdfItemShowsPageOneOfN) {
-    const QByteArray pdf = pdfBytes(3);
+    const QByteArray pdf = pdffixture::makeNumberedPdf(3);
     QByteArray padded = pdf;
     padded.append(QByteArray(4096 - padded.size() % 4096, '\n'));
     ASSERT_EQ(padded.size() % 4096, 0);
@@ -367,7 +370,7 @@ TEST_F(Present, APdfItemShowsPageOneOfN) {
 // A photo stands as its orientation tag says, mirrors included: read upright, shown upright as a plain file
 // and as a package item (with the package's mark over the upright picture), and turned from upright.
 TEST_F(Present, PhotosStandUprightByTheirOrientation) {
-    const QImage landscape = edgeMarkedPicture(96, 64);
+    const QImage landscape = edgemarks::bgra(96, 64);
     const std::string upright = "red blue blue green"; // top, right, bottom, left
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
@@ -379,7 +382,7 @@ TEST_F(Present, PhotosStandUprightByTheirOrientation) {
     }
 
     // Taken upright on a phone: stored on its side with orientation 6.
-    const QImage portrait = edgeMarkedPicture(64, 96);
+    const QImage portrait = edgemarks::bgra(64, 96);
     const QByteArray phone = orientedJpeg(portrait, 6);
     const QString file = f.dir.filePath("phone.jpg");
     {
@@ -412,8 +415,8 @@ TEST_F(Present, PhotosStandUprightByTheirOrientation) {
 // after the window grew, or after the list panel was hidden, fills the larger area (not the old size in the
 // lower left corner), and zooming scales from it.
 TEST_F(Present, PagesAndPicturesFollowTheContentArea) {
-    const std::vector<PackageItem> items = {{"photo.png", 11, pngBytes(300, 200, Qt::green)},
-                                            {"guide.pdf", 3, pdfBytes(2)}};
+    const std::vector<PackageItem> items = {{"photo.png", 11, kivfixtures::solidPng(300, 200, Qt::green)},
+                                            {"guide.pdf", 3, pdffixture::makeNumberedPdf(2)}};
     const QString pkg = writeTestPackage(f.dir.filePath("mixed.kiv"), items);
     ASSERT_FALSE(pkg.isEmpty());
     f.window->resize(1100, 720);
@@ -452,10 +455,10 @@ TEST_F(Present, AnItemThatFailsClearsWhatTheItemBeforeLeft) {
     subtitle.index = 2;
     std::strcpy(subtitle.title, "English");
     const std::vector<PackageItem> items = {
-        {"book.pdf", 3, pdfBytes(4)},
+        {"book.pdf", 3, pdffixture::makeNumberedPdf(4)},
         {"broken.pdf", 3, QByteArray(5000, 'j')},
         {"film.mp4", 1},
-        {"photo.png", 11, pngBytes(120, 90, Qt::white)},
+        {"photo.png", 11, kivfixtures::solidPng(120, 90, Qt::white)},
         {"broken.png", 11, QByteArray("not a picture")},
         {"other.mp4", 1},
     };

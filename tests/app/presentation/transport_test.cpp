@@ -7,6 +7,7 @@
 #include <QTest>
 #include <deque>
 
+#include "qt_fixtures.h"
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
@@ -216,7 +217,7 @@ TEST_F(Present, SkipsForwardAndBack) {
 
 TEST_F(Present, WithoutMediaStopLeavesAPictureAndPlayDoesNothing) {
     const QString png = f.dir.filePath("a.png");
-    writePicture(png, 8, 8, "red");
+    EXPECT_TRUE(kivfixtures::writeSolidPng(png, 8, 8, "red"));
     listFiles({png});
     f.vc->initPlayer(false);
     ASSERT_FALSE(o().kivShowImageView->isHidden());
@@ -570,8 +571,8 @@ TEST_F(Present, WebAddressesOfThePackageOnShowOnly) {
 }
 
 TEST_F(Present, PicturesGetThePackagesMarkOnlyWhileItIsShown) {
-    const QString pkg =
-        writeTestPackage(f.dir.filePath("p.kiv"), {{"a.png", 11, pngBytes(200, 150, Qt::white)}});
+    const QString pkg = writeTestPackage(f.dir.filePath("p.kiv"),
+                                         {{"a.png", 11, kivfixtures::solidPng(200, 150, Qt::white)}});
     listItems(pkg, {{"a.png", 11}}, 0);
     cell().setSzWatermark("WATERMARK");
     config().setNWatermarkClr(0x000000);
@@ -579,12 +580,12 @@ TEST_F(Present, PicturesGetThePackagesMarkOnlyWhileItIsShown) {
     f.vc->initPlayer(false);
     const QImage shown = o().kivShowImageView->image();
     ASSERT_FALSE(shown.isNull());
-    const QImage plainItem = QImage::fromData(pngBytes(200, 150, Qt::white));
+    const QImage plainItem = QImage::fromData(kivfixtures::solidPng(200, 150, Qt::white));
     EXPECT_NE(shown.convertToFormat(QImage::Format_ARGB32), plainItem.convertToFormat(QImage::Format_ARGB32))
         << "the tiled mark is drawn";
 
     const QString png = f.dir.filePath("plain.png");
-    writePicture(png, 200, 150, "white");
+    EXPECT_TRUE(kivfixtures::writeSolidPng(png, 200, 150, "white"));
     listFiles({png});
     f.vc->initPlayer(false);
     const QImage plainPicture = o().kivShowImageView->orginImage();

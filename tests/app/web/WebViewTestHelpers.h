@@ -1,10 +1,6 @@
 // Helpers of the web-view tests that run on the test X server.
 #pragma once
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTest>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -15,13 +11,6 @@ namespace webtest {
 
 // How long a page may take to load.
 constexpr int kLoadMs = 30000;
-
-// Writes bytes to path, making its folder; false when it cannot.
-inline bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // Runs script in the page and waits for its result.
 inline QVariant js(QWebEngineView* view, const QString& script) {

@@ -1,33 +1,12 @@
 #include "site_fixture.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QImage>
-
-void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
-void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '{' << list.join(QStringLiteral("\", \"")).prepend(u'"').append(u'"').toStdString() << '}';
-}
 
 namespace sitefixture {
 
-QByteArray pngPicture(Qt::GlobalColor color) {
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 kivfixtures::ZipEntries demoSite() {
-    const QByteArray png = pngPicture(Qt::red);
+    const QByteArray png = kivfixtures::solidPng(16, 16, Qt::red);
     return {
         {"index.html",
          "<html><head><title>Index</title><link rel=stylesheet href=style.css></head><body>"
@@ -51,7 +30,7 @@ kivfixtures::ZipEntries demoSite() {
          "body { background-color: rgb(33, 176, 235); color: white; font-family: sans-serif; }"
          " h1 { font-size: 40px; }"},
         {"img/", ""},
-        {"img/logo.png", pngPicture(Qt::yellow).toStdString()},
+        {"img/logo.png", kivfixtures::solidPng(16, 16, Qt::yellow).toStdString()},
         {"probe.html", "<html><head><title>Probe</title><script>"
                        "window.results = {};"
                        "function done(k, v) { window.results[k] = v; }"
@@ -80,10 +59,7 @@ bool writeSite(const QString& folder, const kivfixtures::ZipEntries& entries) {
             if (!QDir().mkpath(path)) return false;
             continue;
         }
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data.data(), qint64(data.size())) != qint64(data.size()))
-            return false;
+        if (!kivfixtures::writeFile(path, QByteArray::fromStdString(data))) return false;
     }
     return true;
 }

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 using namespace kiv::web;
+using kivfixtures::writeFile;
 
 namespace {
 
@@ -34,12 +35,6 @@ QString describe(const std::optional<QList<IniSection>>& sections) {
         out += u'[' + s.section + u']' + u'{' + pairs.join(u';') + u'}';
     }
     return out;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 QByteArray gb18030(const QString& text) {

@@ -3,6 +3,7 @@
 // home page with its own style sheet and picture, the toolbar follows the page's history, the cache is
 // filled once, a step of an earlier selection never runs, and the view goes with the selection and
 // with the window. KIV_SHOT_DIR, when set, receives the screenshots.
+#include "TestDisplay.h"
 #include "ViewControllerTestSeam.h"
 #include "site_fixture.h"
 
@@ -34,9 +35,9 @@
 
 namespace {
 
+using kivfixtures::writeFile;
 using webtest::js;
 using webtest::kLoadMs;
-using webtest::writeFile;
 
 // The demo site whose pages/home.html (its own style sheet and picture from the folders above) links on
 // to page2.html, and a second site with a page of its own.
@@ -131,10 +132,7 @@ class SiteWindow : public ::testing::Test {
     }
     QImage shot(const QString& name) {
         QTest::qWait(300);
-        QImage img = ui->window->screen()->grabWindow(ui->window->winId()).toImage();
-        const QByteArray folder = qgetenv("KIV_SHOT_DIR");
-        if (!folder.isEmpty()) img.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png"));
-        return img.convertToFormat(QImage::Format_RGB32);
+        return kivtest::windowShot(ui->window.get(), name);
     }
     // The site's view covers the content view, and the toolbar holds the transport bar's place.
     void expectPlaced() {

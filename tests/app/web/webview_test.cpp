@@ -29,9 +29,9 @@ using namespace kiv::web;
 
 namespace {
 
+using kivfixtures::writeFile;
 using webtest::js;
 using webtest::kLoadMs;
-using webtest::writeFile;
 
 // Runs action and waits for the load it starts; its success.
 template <typename Action> bool loads(QWebEngineView* view, Action action) {
@@ -63,7 +63,7 @@ class WebView : public ::testing::Test {
     void SetUp() override {
         site = dir.filePath("zip/1");
         ASSERT_TRUE(sitefixture::writeSite(site, sitefixture::demoSite()));
-        ASSERT_TRUE(writeFile(dir.filePath("zip/outside.png"), sitefixture::pngPicture(Qt::blue)));
+        ASSERT_TRUE(writeFile(dir.filePath("zip/outside.png"), kivfixtures::solidPng(16, 16, Qt::blue)));
         ASSERT_TRUE(writeFile(dir.filePath("zip/outside.txt"), "outside"));
         window.resize(800, 560);
         view = new SiteWebView(site, &window);

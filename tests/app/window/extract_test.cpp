@@ -8,6 +8,7 @@
 #include <random>
 
 #include "NDFPackage.h"
+#include "qt_fixtures.h"
 #include "window/ViewController.h"
 #include "writer.h"
 
@@ -26,12 +27,6 @@ QByteArray pattern(qsizetype n, uint32_t seed) {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 class Extract : public ::testing::Test {
@@ -71,7 +66,7 @@ TEST_F(Extract, CopiesEveryByteAndReplacesAnOldOutput) {
         QByteArray bytes = pattern(c.size, static_cast<uint32_t>(c.size));
         QString package = build(bytes, c.advertise);
         QString output = dir_.filePath("out.bin");
-        writeAll(output, QByteArray(3 * kBlock, 'x'));
+        ASSERT_TRUE(kivfixtures::writeFile(output, QByteArray(3 * kBlock, 'x')));
 
         HNDFPACKAGE h = NDF_Open(package.toUtf8().constData(), nullptr, 0);
         ASSERT_NE(h, nullptr);
@@ -111,7 +106,7 @@ TEST_F(Extract, FailureLeavesNoFile) {
     for (const Failure& c : failures) {
         SCOPED_TRACE(c.what);
         QString output = dir_.filePath("out.bin");
-        writeAll(output, "old");
+        ASSERT_TRUE(kivfixtures::writeFile(output, "old"));
         h = NDF_Open(package.toUtf8().constData(), nullptr, 0);
         ASSERT_NE(h, nullptr);
         EXPECT_FALSE(ViewController::getFileData(c.item, h, output));
@@ -124,7 +119,7 @@ TEST_F(Extract, FailureLeavesNoFile) {
 
 TEST_F(Extract, WithoutPackageNothingIsTouched) {
     QString output = dir_.filePath("out.bin");
-    writeAll(output, "old");
+    ASSERT_TRUE(kivfixtures::writeFile(output, "old"));
     EXPECT_FALSE(ViewController::getFileData("\\public\\clip.mp4", nullptr, output));
     EXPECT_EQ(readAll(output), "old");
 }

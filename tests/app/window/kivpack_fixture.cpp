@@ -1,8 +1,5 @@
 #include "kivpack_fixture.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 
 QString kivpack(const QStringList& args) {
@@ -13,10 +10,4 @@ QString kivpack(const QStringList& args) {
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QString::fromUtf8(p.readAll()) + QStringLiteral(" (kivpack failed)");
     return {};
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }

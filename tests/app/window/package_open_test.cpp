@@ -50,7 +50,7 @@ class Packages {
   private:
     Packages() {
         media = dir.filePath("bytes.bin");
-        writeBytes(media, QByteArray(5000, 'm'));
+        EXPECT_TRUE(kivfixtures::writeFile(media, QByteArray(5000, 'm')));
     }
 };
 
@@ -309,7 +309,7 @@ TEST_F(Opening, AnEmptyPublicFolderFailsAndClosesThePackage) {
 
 TEST_F(Opening, SiteSettingsLandWhereTheSiteStepReadsThem) {
     const QString ini = f.dir.filePath("webpage.ini");
-    ASSERT_TRUE(writeBytes(ini, "[a.site]\nhomepage=index.html\n"));
+    ASSERT_TRUE(kivfixtures::writeFile(ini, "[a.site]\nhomepage=index.html\n"));
     const QString m = Packages::get().media;
     const QString path = f.dir.filePath("sites.kiv");
     ASSERT_EQ(kivpack({"-o", path, "--name", "a.site", m, "--name", "B.SITE", m, "--name", "c.mp4", m,

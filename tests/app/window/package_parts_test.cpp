@@ -280,9 +280,9 @@ class SiteSettings : public ::testing::Test {
 TEST_F(SiteSettings, CopiedUnderTheirOwnHashNamesOnly) {
     const QString shop = dir.filePath("webpage.ini"), news = dir.filePath("news.ini"),
                   site = dir.filePath("s.bin");
-    ASSERT_TRUE(writeBytes(shop, "[shop.site]\nhomepage=index.html\n"));
-    ASSERT_TRUE(writeBytes(news, "[News.SITE]\nhomepage=news.html\n"));
-    ASSERT_TRUE(writeBytes(site, "zip bytes"));
+    ASSERT_TRUE(kivfixtures::writeFile(shop, "[shop.site]\nhomepage=index.html\n"));
+    ASSERT_TRUE(kivfixtures::writeFile(news, "[News.SITE]\nhomepage=news.html\n"));
+    ASSERT_TRUE(kivfixtures::writeFile(site, "zip bytes"));
     const QString package = dir.filePath("Two Sites.kiv");
     ASSERT_EQ(kivpack({"-o",        package,    "--name",   "shop.site",        site,          "--name",
                        "News.SITE", site,       "--folder", "vipvip",           "--name",      "readme.txt",
@@ -293,7 +293,7 @@ TEST_F(SiteSettings, CopiedUnderTheirOwnHashNamesOnly) {
     const QString folder = cache.settingsFolder(package);
     ASSERT_FALSE(folder.isEmpty());
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(writeBytes(folder + "/1.ini", "[shop.site]\nhomepage=old.html\n"));
+    ASSERT_TRUE(kivfixtures::writeFile(folder + "/1.ini", "[shop.site]\nhomepage=old.html\n"));
 
     QStringList items;
     const QStringList written = list(package, &items);
@@ -325,7 +325,7 @@ TEST_F(SiteSettings, CopiedUnderTheirOwnHashNamesOnly) {
 
 TEST_F(SiteSettings, NothingWithoutASettingsItem) {
     const QString site = dir.filePath("s.bin");
-    ASSERT_TRUE(writeBytes(site, "zip bytes"));
+    ASSERT_TRUE(kivfixtures::writeFile(site, "zip bytes"));
     const QString package = dir.filePath("p.kiv");
     ASSERT_EQ(kivpack({"-o", package, "--name", "shop.site", site, "--folder", "vipvip", "--name",
                        "other.ini", site}),

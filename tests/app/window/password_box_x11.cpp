@@ -17,7 +17,6 @@
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
 #include "window/PasswordDialog.h"
-#include "TestDisplay.h"
 
 namespace {
 
@@ -93,12 +92,4 @@ TEST(PasswordBoxOnX, TypedRefusedThenTaken) {
     EXPECT_FALSE(tooLongLine.isEmpty());
     ASSERT_TRUE(typed.has_value());
     EXPECT_EQ(typed->toStdString(), "right");
-}
-
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    if (!kivtest::useTestDisplay(home, KIV_TEST_RESOURCES)) return 77;
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
 }

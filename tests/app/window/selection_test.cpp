@@ -25,7 +25,7 @@ class Selection : public ::testing::Test {
     void SetUp() override {
         ViewControllerTestSeam::layout(*f.vc).canshowAlert = true;
         junk = f.dir.filePath("junk.bin");
-        writeBytes(junk, QByteArray(3000, 'j'));
+        EXPECT_TRUE(kivfixtures::writeFile(junk, QByteArray(3000, 'j')));
     }
     void TearDown() override {
         f.vc->setWtPlayer(nullptr);

@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include "qt_fixtures.h"
+
 #include <QFile>
 
 WindowFixture::WindowFixture(bool withDelegate, QSize size) : _withDelegate(withDelegate), _size(size) {
@@ -46,9 +48,7 @@ void WindowFixture::restart() {
 
 QString WindowFixture::touch(const QString& name) {
     const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("x");
+    kivfixtures::writeFile(path, "x");
     return path;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include "pdf_fixture.h"
+
 namespace pagesfixture {
 namespace {
 
@@ -34,23 +36,11 @@ QByteArray makePagesPdf(const std::vector<PageSpec>& pages) {
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(p.width) + ' ' + num(p.height) +
                        "] /Rotate " + QByteArray::number(p.rotate) + " /Contents " +
                        QByteArray::number(page + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
-        objects << "<< /Length " + QByteArray::number(body.size()) + " >>\nstream\n" + body + "endstream";
+        objects << pdffixture::stream(body);
     }
     objects[1] =
         "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(qsizetype(pages.size())) + " >>";
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+    return pdffixture::writePdf(objects);
 }
 
 QByteArray makeA4Pdf(int count) {

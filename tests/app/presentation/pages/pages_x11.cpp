@@ -27,6 +27,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/geometry/Frame.h"
 #include "presentation/PageBitmap.h"
+#include "qt_fixtures.h"
 #include "window/ViewController.h"
 #include "../../window/TestDisplay.h"
 #include "../../window/kivpack_fixture.h"
@@ -54,10 +55,9 @@ class PagesOnX : public ::testing::Test {
   protected:
     void SetUp() override {
         const QString pdf = dir.filePath("guide.pdf");
-        QFile f(pdf);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(pagesfixture::makePagesPdf({{595, 842}, {842, 595}, {595, 842, 90}, {595, 842}, {595, 842}}));
-        f.close();
+        ASSERT_TRUE(kivfixtures::writeFile(
+            pdf,
+            pagesfixture::makePagesPdf({{595, 842}, {842, 595}, {595, 842, 90}, {595, 842}, {595, 842}})));
         const QString first = dir.filePath("first.png"), second = dir.filePath("second.png");
         ASSERT_TRUE(writePicture(first, QColor(250, 250, 210)));
         ASSERT_TRUE(writePicture(second, QColor(210, 250, 250)));
@@ -96,10 +96,7 @@ class PagesOnX : public ::testing::Test {
 
     QImage shot(const QString& name) {
         QTest::qWait(150);
-        QImage img = ui->window->screen()->grabWindow(ui->window->winId()).toImage();
-        const QByteArray folder = qgetenv("KIV_SHOT_DIR");
-        if (!folder.isEmpty()) img.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png"));
-        return img.convertToFormat(QImage::Format_RGB32);
+        return kivtest::windowShot(ui->window.get(), name);
     }
     // A click as the user makes it: the pointer comes in from outside, presses and releases.
     void click(QWidget* w) {
@@ -289,12 +286,3 @@ TEST_F(PagesOnX, APictureItemZoomsTurnsDragsAndReturns) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    if (!kivtest::useTestDisplay(home, KIV_TEST_RESOURCES)) return 77;
-    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

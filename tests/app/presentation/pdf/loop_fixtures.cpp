@@ -203,6 +203,25 @@ QByteArray makeRealPdf(int pages) {
     return bytes;
 }
 
+QByteArray makeNumberedPdf(int pages) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter p(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0) writer.newPage();
+        p.fillRect(QRect(60, 60, 300, 200), Qt::black);
+        QFont f = p.font();
+        f.setPixelSize(40);
+        p.setFont(f);
+        p.drawText(QPoint(60, 400), QStringLiteral("Page %1").arg(page + 1));
+    }
+    p.end();
+    return bytes;
+}
+
 QByteArray makeEncryptedPdf(const QByteArray& password) {
     static const unsigned char padding[32] = {
         0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,

@@ -1,6 +1,6 @@
 // Damaged PDF documents on which Qt PDF 6.4 never comes back (or crashes), written at test time, with
-// where it loops; a few documents that look as bad but are handled; a real document written by QPdfWriter;
-// and a document that needs a password.
+// where it loops; a few documents that look as bad but are handled; documents written by QPdfWriter; and a
+// document that needs a password.
 #pragma once
 
 #include <QByteArray>
@@ -35,6 +35,10 @@ QByteArray makeSelfListingPageTree();
 // A document of `pages` pages as an application writes one (QPdfWriter, embedded fonts): a heading,
 // lines of text and two shapes on each page. Needs a QGuiApplication.
 QByteArray makeRealPdf(int pages);
+
+// A document of `pages` A4 pages written by QPdfWriter at 72 dots per inch, each with a black 300 x 200
+// rectangle at (60, 60) and "Page N" in 40-pixel letters below it. Needs a QGuiApplication.
+QByteArray makeNumberedPdf(int pages);
 
 // One page, encrypted with the standard security handler (40-bit RC4, revision 2) for the user
 // password `password`.
