@@ -142,7 +142,7 @@ TEST_F(Present, AClipWhoseNameIsNotUtf8IsPlayed) {
 // name and shown upright, like any other; its neighbour in the list counts as a picture for paging.
 TEST_F(Present, APictureWhoseNameIsNotUtf8IsShown) {
     const QByteArray bytes = QFile::encodeName(f.dir.path()) + "/caf\xE9 \xFF.jpg";
-    const QByteArray jpeg = orientedJpeg(edgeMarkedPicture(64, 96), 6);
+    const QByteArray jpeg = orientedJpeg(edgemarks::bgra(64, 96), 6);
     {
         QByteArray copy = bytes;
         FILE* file = std::fopen(copy.constData(), "wb");
@@ -157,7 +157,7 @@ TEST_F(Present, APictureWhoseNameIsNotUtf8IsShown) {
     EXPECT_EQ(presentation::readPicture(listed).size(), QSize(64, 96));
 
     const QString next = f.dir.filePath("next.png");
-    writePicture(next, 8, 8, "red");
+    ASSERT_TRUE(kivfixtures::writeSolidPng(next, 8, 8, Qt::red));
     listFiles({listed, next}, 0);
     f.vc->initPlayer(false);
     EXPECT_EQ(messages(), QStringList());

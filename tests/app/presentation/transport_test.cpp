@@ -267,10 +267,10 @@ TEST_F(Present, TheEndOfPlayReturnsToTheStoppedLook) {
 // picture takes its place.
 TEST_F(Present, StepsToItemsThatShowNothingLeaveTheEmptyState) {
     const std::vector<PackageItem> items = {
-        {"photo.png", 11, pngBytes(40, 30, Qt::green)},
+        {"photo.png", 11, kivfixtures::solidPng(40, 30, Qt::green)},
         {"notes.lumnote", 1},
         {"broken.png", 11, QByteArray("not a picture")},
-        {"other.png", 12, pngBytes(40, 30, Qt::red)},
+        {"other.png", 12, kivfixtures::solidPng(40, 30, Qt::red)},
     };
     const QString pkg = writeTestPackage(f.dir.filePath("album.kiv"), items);
     ASSERT_FALSE(pkg.isEmpty());
