@@ -64,22 +64,24 @@ void ViewController::addfileWithFilelist(const QStringList& paths) {
     _list.currentPlayIndex = _list.kivFiles.size() - 1;
     _defaults.setObject(_list.historyParams, kHistoryKey);
 
-    chooseKiv(true);
-    closeCurrentPlayer();
-    initPlayer(true);
-
-    if (!_list.kivFiles.isEmpty()) {
-        const bool picture = !_outlets.kivShowImageView->image().isNull();
-        if (_playback._wtPlayer || !picture) {
-            _outlets.kivShowImageView->hide();
-            _outlets.unAddFileBackgroundView->show();
-        } else {
-            _outlets.unAddFileBackgroundView->hide();
-            _outlets.kivShowImageView->show();
-        }
-        setPlayerViewsHidden(true);
-    }
+    // The list shows the new entry at once; it is shown when it is opened (a package off the main thread).
     refreshPlayListView();
+    chooseKiv(true, [this](bool) {
+        closeCurrentPlayer();
+        initPlayer(true, [this] {
+            if (_list.kivFiles.isEmpty()) return;
+            const bool picture = !_outlets.kivShowImageView->image().isNull();
+            if (_playback._wtPlayer || !picture) {
+                _outlets.kivShowImageView->hide();
+                _outlets.unAddFileBackgroundView->show();
+            } else {
+                _outlets.unAddFileBackgroundView->hide();
+                _outlets.kivShowImageView->show();
+            }
+            setPlayerViewsHidden(true);
+        });
+        refreshPlayListView();
+    });
 }
 
 void ViewController::receivedFileUrl(const QString& path) {

@@ -43,8 +43,10 @@ struct PackageItem {
 };
 
 // Writes a package of items (with the player configuration given, else an empty one); empty on failure.
+// iterations: of its key derivation (a strong package takes long to open the first time).
 QString writeTestPackage(const QString& path, const std::vector<PackageItem>& items,
-                         const QString& password = {}, const NDF_PLAYER_CONFIG* config = nullptr);
+                         const QString& password = {}, const NDF_PLAYER_CONFIG* config = nullptr,
+                         uint32_t iterations = 1000);
 // PNG bytes of a picture of one colour.
 QByteArray pngBytes(int width, int height, const QColor& color);
 // A PDF of pages pages, each saying its number.
