@@ -37,8 +37,9 @@ inline constexpr std::chrono::milliseconds kSupersedeGrace{150};
 
 // The checker's own limits: it ends itself when one request runs this long (the program kills it long
 // before; this holds if the program is gone), its data may not grow past kMemoryLimit (a document that
-// keeps allocating fails there), it writes no core file, and it ends after an answer once its peak
-// resident size passed kRecycleResident (the program starts a fresh one when it needs one).
+// keeps allocating fails there), it writes no core file, and when a new document comes while its
+// resident size is past kRecycleResident it ends without answering (status 0), and the program sends
+// that document to a fresh one.
 inline constexpr unsigned kBackstopSeconds = 15;
 inline constexpr std::uint64_t kMemoryLimit = std::uint64_t(768) << 20;
 inline constexpr std::uint64_t kRecycleResident = std::uint64_t(256) << 20;

@@ -44,13 +44,14 @@ struct Entry {
 
 enum class Command { None, Open, Page, Show };
 
-// The request the checker is working on.
+// The request the checker is working on (show: the size a Show request asked for).
 struct InFlight {
     Command command = Command::None;
     QByteArray digest;
     int page = -1;
     PdfChecker::Stage stage = PdfChecker::Stage::Load;
     QDeadlineTimer deadline;
+    std::optional<PdfChecker::ShowSize> show;
 };
 
 } // namespace
@@ -114,6 +115,8 @@ struct PdfChecker::Private {
     InFlight inFlight;
     QList<QPointer<QProcess>> killed;
     int started = 0, sent = 0;
+    // Times the checker ended by itself under a request of the current document.
+    int selfEnds = 0;
     // The memory the checker renders shown pages into (a memory file, -1 when none could be made).
     int pageMemory = -1;
     bool pageMemoryTried = false;
@@ -216,8 +219,12 @@ struct PdfChecker::Private {
     }
 
     void start(Command command, int page) {
-        inFlight = InFlight{command, digest, page, command == Command::Open ? Stage::Load : Stage::Page,
-                            QDeadlineTimer(options.deadline)};
+        inFlight = InFlight{command,
+                            digest,
+                            page,
+                            command == Command::Open ? Stage::Load : Stage::Page,
+                            QDeadlineTimer(options.deadline),
+                            std::nullopt};
         if (command == Command::Show) inFlight.page = 0;
         timer.start(options.deadline);
     }
@@ -240,6 +247,7 @@ struct PdfChecker::Private {
         const ShowSize size = *showWanted;
         showWanted.reset(); // asked for once, whatever comes of it
         start(Command::Show, 0);
+        inFlight.show = size;
         process->write("show 0 " + QByteArray::number(size.viewWidth, 'g', 17) + ' ' +
                        QByteArray::number(size.referenceWidth, 'g', 17) + '\n');
     }
@@ -466,6 +474,16 @@ struct PdfChecker::Private {
             return;
         }
         if (inFlight.command != Command::None) {
+            // A checker that ended by itself (status 0: grown large, it takes no new document) never saw
+            // the request: a fresh one gets it, once per document.
+            if (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 && selfEnds < 1) {
+                ++selfEnds;
+                const InFlight lost = inFlight;
+                kill();
+                if (lost.command == Command::Show && lost.digest == digest) showWanted = lost.show;
+                drive();
+                return;
+            }
             damaged();
             return;
         }
@@ -492,6 +510,7 @@ struct PdfChecker::Private {
         pageDone = {};
         showWanted.reset();
         shownDone = {};
+        selfEnds = 0;
         wantedPage = aheadPage = -1;
         answerFromCache = false;
         digest.clear();

@@ -49,14 +49,19 @@ void limitResources() {
 #endif
 }
 
-bool peakResidentPassed(std::uint64_t bytes) {
+// The checker's own resident size now (not the peak: a process forked from a large program starts with
+// that program's peak as its own).
+bool residentPassed(std::uint64_t bytes) {
 #ifdef KIV_ASAN
     (void)bytes;
     return false;
 #else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return std::uint64_t(usage.ru_maxrss) * 1024 > bytes;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return false;
+    unsigned long long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read && resident * std::uint64_t(sysconf(_SC_PAGESIZE)) > bytes;
 #endif
 }
 
@@ -135,6 +140,8 @@ class Checker {
     int run() {
         while (std::optional<QByteArray> request = _input.line()) {
             const QList<QByteArray> words = request->split(' ');
+            // Grown large: a new document goes to a fresh checker (the program sends it again there).
+            if (words.size() == 3 && words[0] == "open" && residentPassed(kRecycleResident)) return 0;
             alarm(kBackstopSeconds);
             if (words.size() == 3 && words[0] == "open") {
                 if (!open(words[1], words[2])) return 1;
@@ -148,7 +155,6 @@ class Checker {
                 return 1;
             }
             alarm(0);
-            if (peakResidentPassed(kRecycleResident)) return 0;
         }
         return 0;
     }

@@ -419,3 +419,18 @@ TEST(PdfCheckerTest, TheFirstPageComesBackRenderedAsShownBeforeTheVerdict) {
     }
     expectNothingSpins();
 }
+
+// A checker started by a program that has grown large (here 320 MiB resident) checks documents as any
+// other: it once took the program's peak for its own and ended after its first answer, so every document
+// was reported damaged.
+TEST(PdfCheckerTest, ACheckerStartedByALargeProgramKeepsAnswering) {
+    std::vector<char> ballast(std::size_t(320) << 20);
+    std::fill(ballast.begin(), ballast.end(), char(1));
+    PdfChecker checker;
+    const Result r = checkOnce(checker, pdffixture::makeRealPdf(3));
+    EXPECT_EQ(r.verdict, Verdict::Ok);
+    EXPECT_EQ(pageOnce(checker, 2), true);
+    EXPECT_EQ(checkOnce(checker, pdffixture::makeRealPdf(2)).verdict, Verdict::Ok);
+    EXPECT_EQ(checker.processesStarted(), 1);
+    EXPECT_EQ(ballast[ballast.size() / 2], 1);
+}
