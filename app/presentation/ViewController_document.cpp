@@ -116,14 +116,16 @@ void ViewController::showFirstPdfPage(bool rendered) {
     // The field may still show a page of the document shown before.
     o.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
     if (rendered) {
-        // Paging waits for the document to be loaded here.
+        // The picture on show is the page with its mark, unturned; paging waits for the document to be
+        // loaded here.
+        o.kivShowImageView->setRotateValue(0);
         updatePageButtons();
     } else {
         _pdf._ptSize = QSizeF(0, 0);
         readPdfForIndex(0);
+        refreshShowImageWithRotation(0);
     }
     o.kivShowImageView->setOrginFrame(kiv::frame(o.kivShowImageView));
-    refreshShowImageWithRotation(0);
     setShown({o.kivShowImageView, o.imageTabbarView}, true);
     setShown({o.playerProgressSlider, o.unAddFileBackgroundView, o.currentTimeLabel, o.timeLabel,
               o.subtitleAndChanceBtn, o.speedBackgroundView, o.volumeBackgroundView, o.menuMoreBtn},

@@ -44,6 +44,9 @@ struct Entry {
 
 enum class Command { None, Open, Page, Show };
 
+// The page memory is kept between pages up to this size (a page 2400 pixels wide of A4's shape is 32 MB).
+constexpr qint64 kKeptPageMemory = qint64(48) << 20;
+
 // The request the checker is working on (show: the size a Show request asked for).
 struct InFlight {
     Command command = Command::None;
@@ -117,9 +120,12 @@ struct PdfChecker::Private {
     int started = 0, sent = 0;
     // Times the checker ended by itself under a request of the current document.
     int selfEnds = 0;
-    // The memory the checker renders shown pages into (a memory file, -1 when none could be made).
+    // The memory the checker renders shown pages into (a memory file, -1 when none could be made), and its
+    // mapping here.
     int pageMemory = -1;
     bool pageMemoryTried = false;
+    const char* pageMap = nullptr;
+    qint64 pageMapped = 0;
 
     explicit Private(Options o) : options(std::move(o)) {
         if (options.program.isEmpty()) options.program = programPath();
@@ -139,6 +145,7 @@ struct PdfChecker::Private {
             delete p.data();
         }
         wipe(password);
+        unmapPages();
         if (pageMemory >= 0) ::close(pageMemory);
     }
 
@@ -262,7 +269,9 @@ struct PdfChecker::Private {
         return pageMemory;
     }
 
-    // The page the checker rendered into the page memory, copied out; the memory is given back.
+    // The page the checker rendered into the page memory, copied out. The memory and its mapping are kept
+    // for the next page (faulting them in again costs about as much as copying the page), unless the page
+    // was large.
     QImage takeShownPage(int width, int height) {
         QImage image;
         struct stat info {};
@@ -270,17 +279,31 @@ struct PdfChecker::Private {
         if (pageMemory < 0 || width <= 0 || height <= 0 || qint64(width) * height > kTPDFiumMaxBitmapPixels ||
             ::fstat(pageMemory, &info) != 0 || info.st_size < bytes)
             return image;
-        void* map = ::mmap(nullptr, std::size_t(bytes), PROT_READ, MAP_SHARED, pageMemory, 0);
-        if (map == MAP_FAILED) return image;
+        if (!pageMap || pageMapped < bytes) {
+            unmapPages();
+            void* map =
+                ::mmap(nullptr, std::size_t(bytes), PROT_READ, MAP_SHARED | MAP_POPULATE, pageMemory, 0);
+            if (map == MAP_FAILED) return image;
+            pageMap = static_cast<const char*>(map);
+            pageMapped = bytes;
+        }
         image = QImage(width, height, QImage::Format_RGB32);
         if (!image.isNull()) {
             const std::size_t row = std::size_t(width) * 4;
             for (int y = 0; y < height; ++y)
-                std::memcpy(image.scanLine(y), static_cast<const char*>(map) + row * std::size_t(y), row);
+                std::memcpy(image.scanLine(y), pageMap + row * std::size_t(y), row);
         }
-        ::munmap(map, std::size_t(bytes));
-        if (::ftruncate(pageMemory, 0) != 0) qCDebug(lcPdfCheck) << "page memory kept";
+        if (info.st_size > kKeptPageMemory) {
+            unmapPages();
+            if (::ftruncate(pageMemory, 0) != 0) qCDebug(lcPdfCheck) << "page memory kept";
+        }
         return image;
+    }
+
+    void unmapPages() {
+        if (pageMap) ::munmap(const_cast<char*>(pageMap), std::size_t(pageMapped));
+        pageMap = nullptr;
+        pageMapped = 0;
     }
 
     bool ensureProcess() {

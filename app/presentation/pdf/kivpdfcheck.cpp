@@ -261,15 +261,32 @@ class Checker {
     bool writePageMemory(const TPDFiumBitmapInfo& info) {
         const std::size_t row = std::size_t(info.width) * 4;
         const std::size_t bytes = row * std::size_t(info.height);
-        if (::ftruncate(_pageMemory, off_t(bytes)) != 0) return false;
-        void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, _pageMemory, 0);
-        if (map == MAP_FAILED) return false;
+        char* memory = pageMemory(bytes);
+        if (!memory) return false;
         for (int y = 0; y < info.height; ++y)
-            std::memcpy(static_cast<char*>(map) + row * std::size_t(y),
+            std::memcpy(memory + row * std::size_t(y),
                         static_cast<const char*>(info.buffer) + std::size_t(info.stride) * std::size_t(y),
                         row);
-        ::munmap(map, bytes);
         return true;
+    }
+
+    // The shared page memory, at least bytes long: mapped once and mapped again only when a page needs
+    // more (faulting the pages in again for every page costs about as much as copying them). The program
+    // may have emptied the file since: it is grown back first.
+    char* pageMemory(std::size_t bytes) {
+        struct stat memory {};
+        if (::fstat(_pageMemory, &memory) != 0) return nullptr;
+        if (std::size_t(memory.st_size) < bytes && ::ftruncate(_pageMemory, off_t(bytes)) != 0)
+            return nullptr;
+        if (_map && bytes <= _mapped) return _map;
+        if (_map) ::munmap(_map, _mapped);
+        _map = nullptr;
+        _mapped = 0;
+        void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, _pageMemory, 0);
+        if (map == MAP_FAILED) return nullptr;
+        _map = static_cast<char*>(map);
+        _mapped = bytes;
+        return _map;
     }
 
     void close() {
@@ -281,6 +298,8 @@ class Checker {
 
     Input _input;
     int _pageMemory = -1;
+    char* _map = nullptr;
+    std::size_t _mapped = 0;
     TPDFiumRef _doc = nullptr;
     QByteArray _bytes; // read by the open document
     int _count = 0;
