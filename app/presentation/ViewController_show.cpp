@@ -75,12 +75,7 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
         if (after) after();
     };
     // A new selection: work still running for the one before is dropped (and stopped where it can be).
-    _work.jobs->newSelection();
-    _work.openingIndex = -1;
-    _pdf.checker->cancel();
-    _work.checkingDocument = false;
-    _pdf.firstPageShown = false;
-    updatePreparing();
+    dropPreparation();
     // 1. Resets, every time.
     endSite();
     // A document no longer shown is released now, then the bytes it read.
@@ -159,6 +154,16 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
         showPictureItem(owner, *item, std::move(after));
     else
         showMediaItem(owner, *item, isNeedPlay, std::move(after));
+}
+
+void ViewController::dropPreparation() {
+    _work.jobs->newSelection();
+    _work.openingIndex = -1;
+    // The checker lets go of the bytes of the document it checks before they are given back.
+    _pdf.checker->cancel();
+    _work.checkingDocument = false;
+    _pdf.firstPageShown = false;
+    updatePreparing();
 }
 
 bool ViewController::isPreparing() const {

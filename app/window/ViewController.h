@@ -382,6 +382,9 @@ class ViewController : public QObject,
     void withSafePage(int index, std::function<void()> show);
     // Work off the main thread and the document check changed: the busy pointer and the label follow.
     void updatePreparing();
+    // Drops what is being prepared for the current selection (a new selection, the list emptied or the
+    // current entry removed, the window closing): its results are never used.
+    void dropPreparation();
     // Makes the new player current: tracks, end of play, view, schedule, first tick.
     void installPlayer(std::unique_ptr<MoviePlayer> player, bool isNeedPlay);
     void setMediaButtonPictures();

@@ -197,14 +197,8 @@ void ViewController::closeNotification(QObject* object) {
 }
 
 void ViewController::releaseHeldResources() {
-    // Work still running for the selection is dropped, and stopped where it can be; the checker lets go
-    // of the document's bytes before they are given back.
-    _work.jobs->newSelection();
-    _work.openingIndex = -1;
-    _work.checkingDocument = false;
-    _pdf.checker->cancel();
-    _pdf.firstPageShown = false;
-    updatePreparing();
+    // Work still running for the selection is dropped, and stopped where it can be.
+    dropPreparation();
     if (_playback.isPlaying) {
         _playback.isPlaying = false;
         if (_playback._wtPlayer) _playback._wtPlayer->seekTime(CMTimeMakeWithSeconds(0, 30));

@@ -120,7 +120,8 @@ void ViewController::removeFileAction(qint64 row) {
     _defaults.setObject(_list.historyParams, kHistoryKey);
 
     if (row == _list.currentPlayIndex) {
-        // A site of the entry goes with it.
+        // What was being prepared for the entry goes with it, and a site of the entry.
+        dropPreparation();
         endSite();
         _outlets.unAddFileBackgroundView->show();
         setPlayerViewsHidden(true, false);
@@ -153,6 +154,7 @@ void ViewController::clearFilesListAction() {
         closeCurrentPlayer();
         _outlets.playpauseBtn->setSelected(false);
     }
+    dropPreparation();
     endSite();
     _list.historyParams.clear();
     _list.kivFiles.clear();

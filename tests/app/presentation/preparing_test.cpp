@@ -198,6 +198,39 @@ TEST_F(Preparing, TheFirstKeyDerivationLeavesTheMainThreadFree) {
     EXPECT_EQ(messages(), QStringList());
 }
 
+// A click on another row while a package's key is derived after its password box wins: the package is
+// not listed, its password is not kept, the other row is shown; the package asks again when it is chosen
+// again, and is listed then.
+TEST_F(Preparing, AClickElsewhereWhileAKeyIsDerivedWins) {
+    const QString pkg = writeTestPackage(f.dir.filePath("strong.kiv"), {{"guide.pdf", 3, pdfBytes(2)}}, "pw",
+                                         nullptr, kStrong);
+    const QString picture = f.dir.filePath("photo.png");
+    writePicture(picture, 60, 40, "blue");
+    listFiles({pkg, picture}, 0);
+    f.passwordAnswers = {QString("pw")};
+    bool listed = false;
+    f.vc->chooseKiv(true, [&](bool) { listed = true; });
+    ASSERT_TRUE(f.vc->isPreparing());
+    EXPECT_EQ(f.passwordPrompts.size(), 1);
+    f.vc->actionMouseDownForFileTableCellViewBlock(f.vc->tableCells().value(1), 1, false);
+    ASSERT_TRUE(f.settle());
+    EXPECT_FALSE(listed);
+    const FileEntry& entry = f.vc->listState().kivFiles[0];
+    EXPECT_FALSE(entry.hasItems());
+    EXPECT_FALSE(entry.password.has_value());
+    EXPECT_EQ(f.vc->listState().currentPlayIndex, 1);
+    EXPECT_FALSE(o().kivShowImageView->image().isNull());
+    EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    EXPECT_EQ(messages(), QStringList());
+
+    f.passwordAnswers = {QString("pw")};
+    f.vc->actionMouseDownForFileTableCellViewBlock(f.vc->tableCells().value(0), 0, false);
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.passwordPrompts.size(), 2);
+    EXPECT_TRUE(f.vc->listState().kivFiles[0].hasItems());
+    EXPECT_EQ(f.vc->pdfState()._pdfCount, 2);
+}
+
 // A selection made while the one before is still being prepared wins: the result of the earlier work is
 // never shown, nothing of it stays open, and work that can stop (a site's copy and extraction) stops
 // early and leaves nothing partial.
@@ -265,6 +298,30 @@ TEST_F(Preparing, ASelectionMadeMeanwhileWinsOverWorkStillRunning) {
                 EXPECT_FALSE(QFileInfo::exists(place.siteFolder));
             }
         }
+    }
+}
+
+// Emptying the list, or removing the entry on show, while its item is prepared: nothing of the item is
+// shown or kept open afterwards.
+TEST_F(Preparing, EmptyingTheListWhileAnItemIsPreparedKeepsNothingOfIt) {
+    const PackageItem pdf{"guide.pdf", 3, pdfBytes(2)};
+    for (const bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "cleared" : "removed");
+        const QString pkg =
+            writeTestPackage(f.dir.filePath(clear ? "a.kiv" : "b.kiv"), {pdf}, "pw", nullptr, kStrong);
+        listItems(pkg, {pdf}, 0, "pw");
+        f.vc->initPlayer(false);
+        ASSERT_TRUE(f.vc->isPreparing());
+        if (clear)
+            f.vc->clearFilesListAction();
+        else
+            f.vc->removeFileAction(0);
+        ASSERT_TRUE(f.settle());
+        QTest::qWait(300); // the removal's own step
+        EXPECT_EQ(f.vc->pdfState()._pdfCount, 0);
+        EXPECT_TRUE(o().kivShowImageView->image().isNull());
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+        EXPECT_EQ(messages(), QStringList());
     }
 }
 
