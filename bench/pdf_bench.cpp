@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -233,6 +234,42 @@ void BM_CheckReused(benchmark::State& state) {
     if (checker.processesStarted() != 1) state.SkipWithError("the checker was started again");
 }
 BENCHMARK(BM_CheckReused)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first page as the window gets it now (the checker kept, other bytes each time): the bytes sent,
+// load, page count, outline, the first page rendered 1200 x 1650 into the shared page memory and copied
+// out ("page_ms", what the window waits for), then the first page checked small with annotations (the
+// verdict, the time measured).
+void BM_CheckShowsFirstPage(benchmark::State& state) {
+    const QByteArray& bytes = state.range(0) == 0 ? fewPages() : largeDocument();
+    kiv::PdfChecker checker;
+    const int pages = check(checker, variant(bytes, -1)).pageCount;
+    int n = 0;
+    double pageMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray other = variant(bytes, 1000 + n++);
+        runUntil([&checker, pages] { return pages < 2 || checker.isPageSafe(1); });
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<kiv::PdfChecker::Result> result;
+        std::optional<double> shownMs;
+        kiv::PdfChecker::Request request;
+        request.bytes = other;
+        request.firstPage = kiv::PdfChecker::ShowSize{double(kWidth), 0};
+        request.firstPageDone = [&](const QImage& page, const QSizeF&, int) {
+            shownMs = clock.nsecsElapsed() / 1e6;
+            if (page.width() != kWidth) state.SkipWithError("first page not at the width shown");
+        };
+        checker.checkDocument(std::move(request),
+                              [&result](const kiv::PdfChecker::Result& r) { result = r; });
+        runUntil([&result] { return result.has_value(); });
+        if (result->verdict != kiv::PdfChecker::Verdict::Ok || !shownMs) state.SkipWithError("not shown");
+        pageMs += shownMs.value_or(0);
+    }
+    state.counters["page_ms"] = benchmark::Counter(pageMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CheckShowsFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Bytes checked before: the digest and the answer from memory.
 void BM_CheckKnown(benchmark::State& state) {

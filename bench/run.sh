@@ -10,6 +10,11 @@
 #                           then mpv --vo=x11 and ffplay on the same clip (an X server of its own)
 #   bench/run.sh starts     20 starts of the program within 2 s while it derives strong package keys
 #                           (bench/starts.sh, an X server of its own)
+#   bench/run.sh window     the window while it works: a package of the strongest key derivation opened
+#                           through the password box, its clip against the same clip as a plain file, PDF
+#                           items, a site of 41,462 files; times and the main thread's longest stall, three
+#                           runs, as a table to paste (an X server of its own). WINDOW_BENCH_BEFORE=<bin dir>
+#                           runs a window_bench built from an earlier version beside each run.
 # Installs the Debian packages ffmpeg, poppler-utils, mpv and xvfb when missing (only these parts need them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -123,4 +128,35 @@ if [ "$part" = all ] || [ "$part" = starts ]; then
   command -v Xvfb >/dev/null || need xvfb
   cmake --build build-bench -j4 --target kivplayer kivpack
   for i in 1 2 3; do bench/starts.sh build-bench/bin; done
+fi
+
+if [ "$part" = all ] || [ "$part" = window ]; then
+  command -v Xvfb >/dev/null || need xvfb
+  cmake --build build-bench -j4 --target window_bench kivpdfcheck
+  display=71
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null || true' EXIT
+  sleep 1
+  # Each run in a home of its own (an empty site cache), with the program's settings out of the way.
+  run_window() {
+    local home
+    home=$(mktemp -d)
+    mkdir -m 700 "$home/run"
+    (export DISPLAY=":$display" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+       XDG_RUNTIME_DIR="$home/run" QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu \
+       SDL_AUDIODRIVER=dummy
+     "$1/window_bench" 41462 2>/dev/null)
+    rm -rf "$home"
+  }
+  for i in 1 2 3; do
+    echo "### run $i (now)"
+    run_window build-bench/bin
+    if [ -n "${WINDOW_BENCH_BEFORE:-}" ]; then
+      echo "### run $i (before: $WINDOW_BENCH_BEFORE)"
+      run_window "$WINDOW_BENCH_BEFORE"
+    fi
+  done
+  kill $xvfb 2>/dev/null || true
 fi

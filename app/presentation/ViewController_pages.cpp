@@ -115,13 +115,17 @@ int ViewController::renderPage(int index, bool again) {
         }
     }
 
+    updatePageButtons();
+    // The renderer draws the page's own rotation, so the picture needs no further turn.
+    return 0;
+}
+
+void ViewController::updatePageButtons() {
     const pages::StepButtons buttons = pages::pageButtons(_pdf.pdfImageIndex, _pdf._pdfCount);
     _outlets.rightshowBtn->setEnabled(buttons.right);
     _outlets.leftshowBtn->setEnabled(buttons.left);
     _outlets.full_left->setVisible(_layout._isFull && buttons.left);
     _outlets.full_right->setVisible(_layout._isFull && buttons.right);
-    // The renderer draws the page's own rotation, so the picture needs no further turn.
-    return 0;
 }
 
 void ViewController::refreshShowImageWithRotation(int code) {
@@ -191,15 +195,17 @@ void ViewController::showbiliAction() {
 
 void ViewController::pdfItemBoxChangeValue(int index) {
     if (index == _pdf.pdfImageIndex || index < 0 || index >= _pdf._pdfCount || !_pdf._pdfIumObj) return;
-    KivShowImageView* view = _outlets.kivShowImageView;
-    _pdf.pdfImageIndex = index;
-    view->setScaleValue(1.0);
-    view->setOrginFrame(kiv::bounds(view->parentWidget()));
-    refreshShowImageWithRotation(readPdfForIndex(index));
-    const pages::StepButtons buttons = pages::pageButtons(_pdf.pdfImageIndex, _pdf._pdfCount);
-    _outlets.rightshowBtn->setEnabled(buttons.right);
-    _outlets.leftshowBtn->setEnabled(buttons.left);
-    resetKivShowImageViewFrame();
+    withSafePage(index, [this, index] {
+        KivShowImageView* view = _outlets.kivShowImageView;
+        _pdf.pdfImageIndex = index;
+        view->setScaleValue(1.0);
+        view->setOrginFrame(kiv::bounds(view->parentWidget()));
+        refreshShowImageWithRotation(readPdfForIndex(index));
+        const pages::StepButtons buttons = pages::pageButtons(_pdf.pdfImageIndex, _pdf._pdfCount);
+        _outlets.rightshowBtn->setEnabled(buttons.right);
+        _outlets.leftshowBtn->setEnabled(buttons.left);
+        resetKivShowImageViewFrame();
+    });
 }
 
 void ViewController::controlTextDidChange() {

@@ -12,6 +12,7 @@
 #include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
 #include "presentation/web/WebToolBar.h"
+#include "presentation/ItemJobs.h"
 #include "presentation/ItemKind.h"
 #include "presentation/ItemReader.h"
 #include "presentation/PictureFile.h"
@@ -68,8 +69,13 @@ void setStatePictures(ZYKButton* b, const QString& normal, const QString& on, co
 
 } // namespace
 
-void ViewController::initPlayer(bool isNeedPlay) {
+void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
     Outlets& o = _outlets;
+    const auto done = [&after] {
+        if (after) after();
+    };
+    // A new selection: work still running for the one before is dropped (and stopped where it can be).
+    dropPreparation();
     // 1. Resets, every time.
     endSite();
     // A document no longer shown is released now, then the bytes it read.
@@ -91,7 +97,7 @@ void ViewController::initPlayer(bool isNeedPlay) {
     setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, false);
 
     // 2. A player that exists is never replaced.
-    if (_playback._wtPlayer) return;
+    if (_playback._wtPlayer) return done();
 
     // 3.
     _playback.isPlaying = false;
@@ -112,7 +118,7 @@ void ViewController::initPlayer(bool isNeedPlay) {
 
     // 5.
     const FileEntry* entry = _list.currentEntry();
-    if (!entry) return;
+    if (!entry) return done();
     if (!entry->hasItems()) {
         // 6. A plain file, or a package not listed yet.
         const FileEntry plain = *entry;
@@ -121,36 +127,51 @@ void ViewController::initPlayer(bool isNeedPlay) {
         switch (kindOfEntry(NDF_GetDrmFileType(kiv::nativePath(plain.path).constData()), plain.path)) {
         case ItemKind::PackageNotListed:
             if (o.kivShowImageView->image().isNull()) o.unAddFileBackgroundView->show();
-            return;
+            return done();
         case ItemKind::PlainPicture:
             showPlainPicture(plain);
-            return;
+            return done();
         default:
             showPlainMedia(plain, isNeedPlay);
-            return;
+            return done();
         }
     }
 
     // 7. An item of a listed package.
     const QList<std::shared_ptr<KivFileInfo>>& items = *entry->items;
     const qint64 index = _list.currentSelectKivIndex;
-    if (index < 0 || index >= items.size() || !items[index]) return;
+    if (index < 0 || index >= items.size() || !items[index]) return done();
     const FileEntry owner = *entry;
     const std::shared_ptr<KivFileInfo> item = items[index];
     const ItemKind kind = kindOfItem(item->tempPath(), item->nFileType());
-    if (kind == ItemKind::Lumnote) return;
-    if (kind == ItemKind::Site) {
-        showSiteItem(owner, *item);
-        return;
-    }
+    if (kind == ItemKind::Lumnote) return done();
+    if (kind == ItemKind::Site) return showSiteItem(owner, *item, std::move(after));
     o.webToolBarView->hide();
     o.bottomContentView->show();
     if (kind == ItemKind::Pdf)
-        showPdfItem(owner, *item);
+        showPdfItem(owner, *item, std::move(after));
     else if (kind == ItemKind::Picture)
-        showPictureItem(owner, *item);
+        showPictureItem(owner, *item, std::move(after));
     else
-        showMediaItem(owner, *item, isNeedPlay);
+        showMediaItem(owner, *item, isNeedPlay, std::move(after));
+}
+
+void ViewController::dropPreparation() {
+    _work.jobs->newSelection();
+    _work.openingIndex = -1;
+    // The checker lets go of the bytes of the document it checks before they are given back.
+    _pdf.checker->cancel();
+    _work.checkingDocument = false;
+    _pdf.firstPageShown = false;
+    updatePreparing();
+}
+
+bool ViewController::isPreparing() const {
+    return _work.jobs->busy() || _work.checkingDocument;
+}
+
+void ViewController::updatePreparing() {
+    _work.preparing.update();
 }
 
 void ViewController::clearPreviousItem() {
@@ -217,101 +238,96 @@ void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
     installPlayer(std::move(player), isNeedPlay);
 }
 
-kiv::PackageHandle ViewController::openPackageForItem(const FileEntry& entry, const KivFileInfo& item) {
+std::optional<PackageKey> ViewController::itemPackageKey(const FileEntry& entry, const KivFileInfo& item) {
+    // Asked on the main thread, before the work: a file that is gone may be located anew.
     if (_list.missingReported != entry.path) changeFileAllowOpenFilePath(entry.path);
-    if (item.pwLenth() < 1) return kiv::PackageHandle::open(entry.path);
-    const std::optional<PasswordBuffer> pw = PasswordBuffer::make(item.password());
+    if (item.pwLenth() < 1) return PackageKey{entry.path, std::nullopt};
+    std::optional<PasswordBuffer> pw = PasswordBuffer::make(item.password());
     if (!pw) {
         qCWarning(lcShow) << "package password longer than the library takes";
-        return {};
+        return std::nullopt;
     }
-    return kiv::PackageHandle::open(entry.path, reinterpret_cast<const unsigned char*>(pw->data()),
-                                    pw->length());
+    return PackageKey{entry.path, std::move(pw)};
 }
 
-void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& item) {
+void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& item,
+                                  std::function<void()> after) {
     _outlets.bottomContentView->hide();
     _web.siteOnShow = true;
-    kiv::PackageHandle package = openPackageForItem(entry, item);
-    if (!package) {
-        // A package the selection has said is gone is not reported again.
-        if (_list.missingReported != entry.path)
-            showItemAlert(QString("errorCode:%1").arg(NDF_GetLastError()));
+    std::optional<PackageKey> key = itemPackageKey(entry, item);
+    if (!key) {
+        showItemAlert(QString("errorCode:%1").arg(NDF_ERR_WRONG_PASSWORD));
+        if (after) after();
         return;
     }
-    kiv::ItemHandle file = kiv::ItemHandle::open(package, item.tempPath());
-    if (!file) {
-        const uint32_t code = NDF_GetLastError();
-        package.reset();
-        showItemAlert(QString("errorCode:%1").arg(code));
-        return;
-    }
-    _package.setPackage(std::move(package));
-    _package.setItem(std::move(file));
-    // The package and the item stay open for the site step.
-    queueSiteStep(entry.path, item.tempPath());
+    startSiteStep(*key, entry.path, item.tempPath(), std::move(after));
 }
 
-void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item) {
-    Outlets& o = _outlets;
+void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item,
+                                 std::function<void()> after) {
     setPageButtonPictures();
-    kiv::PackageHandle package = openPackageForItem(entry, item);
-    if (!package) {
-        qCWarning(lcShow) << "package not opened for a PDF item:" << NDF_GetLastError();
+    std::optional<PackageKey> key = itemPackageKey(entry, item);
+    if (!key) {
+        qCWarning(lcShow) << "package not opened for a PDF item: password too long";
+        if (after) after();
         return;
     }
-    kiv::ItemHandle file = kiv::ItemHandle::open(package, item.tempPath());
-    if (!file) {
-        package.reset();
-        showItemAlert(failure(4945, "hFile is nil"));
-        return;
-    }
-    ItemBytes bytes = readWholeItem(ndfItemSource(package.get(), file.get()), true);
-    if (!bytes.ok()) {
-        qCWarning(lcShow) << "PDF item not read:" << bytes.failure << bytes.code;
-        file.reset();
-        package.reset();
-        showItemAlert(readFailure(bytes, 4962, "pdfBuff is nil", bytes.block ? 4996 : 4977));
-        return;
-    }
-    _package.setPackage(std::move(package));
-    _package.setItem(std::move(file));
-    // The document that read the old bytes goes before them.
-    releasePdfDocument();
-    _pdf._pdfBuff = std::move(bytes.bytes);
-    _pdf.pdfBuffSize = bytes.size;
-    if (!loadPdfDocument()) {
-        qCWarning(lcShow) << "PDF item not loaded";
-        _pdf._pdfBuff.reset();
-        _pdf.pdfBuffSize = 0;
-        _package.close();
-        return;
-    }
-    _pdf._pdfRet = 0;
-    // The page controls belong to a document that loaded.
-    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, true);
-    o.pageLabel->setText(QString("/  %1").arg(_pdf._pdfCount));
-    _pdf._ptSize = QSizeF(0, 0);
-    _pdf.pdfImageIndex = 0;
-    // The field may still show a page of the document shown before.
-    o.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
-    const int rotation = readPdfForIndex(0);
-    o.kivShowImageView->setOrginFrame(kiv::frame(o.kivShowImageView));
-    refreshShowImageWithRotation(rotation);
-    setShown({o.kivShowImageView, o.imageTabbarView}, true);
-    setShown({o.playerProgressSlider, o.unAddFileBackgroundView, o.currentTimeLabel, o.timeLabel,
-              o.subtitleAndChanceBtn, o.speedBackgroundView, o.volumeBackgroundView, o.menuMoreBtn},
-             false);
+    // The checker's process is started while the item is read.
+    _pdf.checker->prepare();
+    const QString tempPath = item.tempPath();
+    _work.jobs->start<ReadItem>(
+        kiv::JobStep::OpeningPackage,
+        [key = std::move(*key), tempPath](kiv::JobControl& control) {
+            ReadItem read = readItem(key, tempPath, true, [&control](int64_t done, int64_t total) {
+                control.report(kiv::JobStep::ReadingItem, done, total);
+                return !control.stopRequested();
+            });
+            if (read.bytes.ok())
+                read.digest = kiv::PdfChecker::digestOf(
+                    QByteArray(),
+                    QByteArray::fromRawData(reinterpret_cast<const char*>(read.bytes.bytes.get()),
+                                            read.bytes.size));
+            return read;
+        },
+        [this, after](ReadItem read) {
+            if (!read.opened.ok()) {
+                if (!read.opened.item && read.opened.packageError) {
+                    qCWarning(lcShow) << "package not opened for a PDF item:" << read.opened.packageError;
+                } else {
+                    showItemAlert(failure(4945, "hFile is nil"));
+                }
+                if (after) after();
+                return;
+            }
+            if (!read.bytes.ok()) {
+                qCWarning(lcShow) << "PDF item not read:" << read.bytes.failure << read.bytes.code;
+                read.opened = {};
+                showItemAlert(
+                    readFailure(read.bytes, 4962, "pdfBuff is nil", read.bytes.block ? 4996 : 4977));
+                if (after) after();
+                return;
+            }
+            _package.setPackage(std::move(read.opened.package));
+            _package.setItem(std::move(read.opened.item));
+            // The document that read the old bytes goes before them.
+            releasePdfDocument();
+            _pdf._pdfBuff = std::move(read.bytes.bytes);
+            _pdf.pdfBuffSize = read.bytes.size;
+            checkPdfDocument(std::move(read.digest), after);
+        });
+    updatePreparing();
 }
 
-void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& item) {
+void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& item,
+                                     std::function<void()> after) {
     Outlets& o = _outlets;
     setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel, o.speedBackgroundView,
               o.volumeBackgroundView, o.menuMoreBtn, o.subtitleAndChanceBtn},
              false);
-    kiv::PackageHandle package = openPackageForItem(entry, item);
-    if (!package) {
-        qCWarning(lcShow) << "package not opened for a picture item:" << NDF_GetLastError();
+    std::optional<PackageKey> key = itemPackageKey(entry, item);
+    if (!key) {
+        qCWarning(lcShow) << "package not opened for a picture item: password too long";
+        if (after) after();
         return;
     }
     const QList<std::shared_ptr<KivFileInfo>>& items = *entry.items;
@@ -322,46 +338,94 @@ void ViewController::showPictureItem(const FileEntry& entry, const KivFileInfo& 
     };
     o.leftshowBtn->setEnabled(isPicture(i - 1));
     o.rightshowBtn->setEnabled(isPicture(i + 1));
-    kiv::ItemHandle file = kiv::ItemHandle::open(package, item.tempPath());
-    if (!file) {
-        showItemAlert(failure(5093, "NDF_ReadFile fail"));
+    const QString tempPath = item.tempPath();
+    _work.jobs->start<ReadItem>(
+        kiv::JobStep::OpeningPackage,
+        [key = std::move(*key), tempPath](kiv::JobControl& control) {
+            ReadItem read = readItem(key, tempPath, false, [&control](int64_t done, int64_t total) {
+                control.report(kiv::JobStep::ReadingItem, done, total);
+                return !control.stopRequested();
+            });
+            if (read.bytes.ok() && !control.stopRequested()) {
+                read.picture = readPicture(QByteArray::fromRawData(
+                    reinterpret_cast<const char*>(read.bytes.bytes.get()), qsizetype(read.bytes.size)));
+            }
+            read.bytes.bytes.reset();
+            return read;
+        },
+        [this, after](ReadItem read) {
+            showReadPicture(std::move(read));
+            if (after) after();
+        });
+    updatePreparing();
+}
+
+void ViewController::showReadPicture(ReadItem read) {
+    Outlets& o = _outlets;
+    if (!read.opened.ok()) {
+        if (!read.opened.item && read.opened.packageError)
+            qCWarning(lcShow) << "package not opened for a picture item:" << read.opened.packageError;
+        else
+            showItemAlert(failure(5093, "NDF_ReadFile fail"));
         return;
     }
-    ItemBytes bytes = readWholeItem(ndfItemSource(package.get(), file.get()), false);
-    if (!bytes.ok()) {
-        qCWarning(lcShow) << "picture item not read:" << bytes.failure << bytes.code;
-        file.reset();
-        package.reset();
-        if (bytes.failure == ItemBytes::NoSize)
+    if (!read.bytes.ok()) {
+        qCWarning(lcShow) << "picture item not read:" << read.bytes.failure << read.bytes.code;
+        read.opened = {};
+        if (read.bytes.failure == ItemBytes::NoSize)
             showItemAlert(failure(5102, "NDF_ReadFile fail"));
         else
-            showItemAlert(readFailure(bytes, 5112, "photoBuff fail", 5123));
+            showItemAlert(readFailure(read.bytes, 5112, "photoBuff fail", 5123));
         return;
     }
-    const QImage picture = readPicture(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.bytes.get()), qsizetype(bytes.size)));
-    bytes.bytes.reset();
-    if (picture.isNull()) {
+    if (read.picture.isNull()) {
         qCWarning(lcShow) << "picture item is no picture";
         return;
     }
-    _package.setPackage(std::move(package));
-    _package.setItem(std::move(file));
+    _package.setPackage(std::move(read.opened.package));
+    _package.setItem(std::move(read.opened.item));
     // The picture's views belong to a picture that was read.
     setShown({o.kivShowImageView, o.imageTabbarView}, true);
     o.unAddFileBackgroundView->hide();
-    o.kivShowImageView->setOrginImage(picture);
-    o.kivShowImageView->setImage(getNewImage(picture));
+    o.kivShowImageView->setOrginImage(read.picture);
+    o.kivShowImageView->setImage(getNewImage(read.picture));
     o.kivShowImageView->setOrginFrame(kiv::frame(o.kivShowImageView));
     o.kivShowImageView->setScaleValue(1.0);
     o.kivShowImageView->setRotateValue(0);
     resetKivShowImageViewFrame();
 }
 
-void ViewController::showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay) {
-    Outlets& o = _outlets;
+void ViewController::showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay,
+                                   std::function<void()> after) {
     // A package that is gone is reported by the list, once.
-    if (!kiv::pathExists(entry.path)) return;
+    if (!kiv::pathExists(entry.path)) {
+        if (after) after();
+        return;
+    }
+    // The player opens the package itself, on the main thread: the package is opened off it first, with
+    // the password the player is given, so that the player finds its key derived already.
+    std::optional<PasswordBuffer> pw = PasswordBuffer::make(item.password());
+    if (!pw) {
+        playMediaItem(entry, item, isNeedPlay);
+        if (after) after();
+        return;
+    }
+    _work.jobs->start<OpenedPackage>(
+        kiv::JobStep::OpeningPackage,
+        [key = PackageKey{entry.path, std::move(pw)}](kiv::JobControl&) {
+            OpenedPackage opened = openPackage(key);
+            opened.package.reset();
+            return opened;
+        },
+        [this, entry, item, isNeedPlay, after](OpenedPackage) {
+            playMediaItem(entry, item, isNeedPlay);
+            if (after) after();
+        });
+    updatePreparing();
+}
+
+void ViewController::playMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay) {
+    Outlets& o = _outlets;
     const QRectF frame(QPointF(0, 0), kiv::bounds(o.leftContentView).size());
     std::unique_ptr<MoviePlayer> player;
     uint32_t code = NDF_ERR_WRONG_PASSWORD;

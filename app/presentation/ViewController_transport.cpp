@@ -160,8 +160,11 @@ void ViewController::nextAction() {
     }
     if (_pdf._pdfCount >= 1) {
         if (_pdf.pdfImageIndex >= _pdf._pdfCount - 1) return;
-        ++_pdf.pdfImageIndex;
-        showPdfPageStep(false);
+        const int page = _pdf.pdfImageIndex + 1;
+        withSafePage(page, [this, page] {
+            _pdf.pdfImageIndex = page;
+            showPdfPageStep(false);
+        });
         return;
     }
     setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel}, false);
@@ -178,8 +181,11 @@ void ViewController::forwardAction() {
     }
     if (_pdf._pdfCount >= 1) {
         if (_pdf.pdfImageIndex < 1) return;
-        --_pdf.pdfImageIndex;
-        showPdfPageStep(true);
+        const int page = _pdf.pdfImageIndex - 1;
+        withSafePage(page, [this, page] {
+            _pdf.pdfImageIndex = page;
+            showPdfPageStep(true);
+        });
         return;
     }
     listStep(false);
@@ -223,22 +229,24 @@ void ViewController::listStep(bool next) {
             setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel}, false);
         }
         refreshPlayListView();
-        initPlayer(true);
-        if (MoviePlayer* player = _playback._wtPlayer.get()) {
-            const int status = player->playerStatus();
-            const bool active = status == 1 || status == 2;
-            o.unAddFileBackgroundView->setHidden(active);
-            if (player->view()) player->view()->setVisible(active);
-            o.playerProgressSlider->setVisible(active);
-        } else {
-            // The empty state gives way only to what is on show in its place (a picture or a page, a
-            // site); an item that shows nothing (a note, one that failed) leaves it, not a black area.
-            const bool shown = !o.kivShowImageView->image().isNull() || _web.siteOnShow;
-            o.unAddFileBackgroundView->setHidden(shown);
-            o.playerProgressSlider->hide();
-        }
-        o.currentTimeLabel->setHidden(o.playerProgressSlider->isHidden());
-        o.timeLabel->setHidden(o.playerProgressSlider->isHidden());
+        initPlayer(true, [this] {
+            Outlets& o = _outlets;
+            if (MoviePlayer* player = _playback._wtPlayer.get()) {
+                const int status = player->playerStatus();
+                const bool active = status == 1 || status == 2;
+                o.unAddFileBackgroundView->setHidden(active);
+                if (player->view()) player->view()->setVisible(active);
+                o.playerProgressSlider->setVisible(active);
+            } else {
+                // The empty state gives way only to what is on show in its place (a picture or a page, a
+                // site); an item that shows nothing (a note, one that failed) leaves it, not a black area.
+                const bool shown = !o.kivShowImageView->image().isNull() || _web.siteOnShow;
+                o.unAddFileBackgroundView->setHidden(shown);
+                o.playerProgressSlider->hide();
+            }
+            o.currentTimeLabel->setHidden(o.playerProgressSlider->isHidden());
+            o.timeLabel->setHidden(o.playerProgressSlider->isHidden());
+        });
 
         QString title;
         const PlayerConfig* config = activePackageConfig();

@@ -4,6 +4,7 @@
 
 #include "controls/ZYKView.h"
 #include "platform/geometry/Frame.h"
+#include "presentation/ItemJobs.h"
 #include "presentation/web/SiteCache.h"
 #include "presentation/web/SiteWebView.h"
 #include "presentation/web/WebToolBar.h"
@@ -12,16 +13,62 @@
 
 Q_LOGGING_CATEGORY(lcSite, "kiv.presentation.site", QtWarningMsg)
 
-void ViewController::queueSiteStep(const QString& packagePath, const QString& tempPath) {
+namespace {
+
+// What the site step off the main thread gives: the package and item it opened (held while the site is
+// on show), and the page to show.
+struct SiteStep {
+    presentation::OpenedItem opened;
+    QString page;
+};
+
+} // namespace
+
+void ViewController::startSiteStep(const presentation::PackageKey& key, const QString& packagePath,
+                                   const QString& tempPath, std::function<void()> after) {
     const kiv::web::SitePlace place = _web.siteCache->place(packagePath, tempPath);
-    // The step runs only while this selection is current, so the package held is the one opened for
-    // it; the copy reads it through the handle held when the step runs.
-    _web.siteCache->queueSiteStep(
-        _web.selection, place,
-        [this](const QString& item, const QString& output) {
-            return getFileData(item, _package.hobj(), output);
+    // The cache outlives every job: the window's jobs are joined before its state goes.
+    kiv::web::SiteCache* cache = _web.siteCache.get();
+    _work.jobs->start<SiteStep>(
+        kiv::JobStep::OpeningPackage,
+        [key, tempPath, place, cache](kiv::JobControl& control) {
+            SiteStep step;
+            step.opened = presentation::openItem(key, tempPath);
+            if (!step.opened.ok()) return step;
+            const HNDFPACKAGE package = step.opened.package.get();
+            const auto copy = [package, &control](const QString& item, const QString& output) {
+                return getFileData(item, package, output, [&control](qint64 done, qint64 total) {
+                    control.report(kiv::JobStep::CopyingSite, done, total);
+                    return !control.stopRequested();
+                });
+            };
+            kiv::web::SiteCache::Progress progress;
+            progress.stopRequested = [&control] { return control.stopRequested(); };
+            progress.extracted = [&control](qint64 done, qint64 total) {
+                control.report(kiv::JobStep::ExtractingSite, done, total);
+                return !control.stopRequested();
+            };
+            step.page = cache->siteExtractStep(place, copy, progress);
+            return step;
         },
-        [this](const QString& page, const QString& siteFolder) { initWebView(page, siteFolder); });
+        [this, place, packagePath, after](SiteStep step) {
+            if (!step.opened.ok()) {
+                // A package the selection has said is gone is not reported again.
+                if (!step.opened.item && step.opened.packageError) {
+                    if (_list.missingReported != packagePath)
+                        showItemAlert(QString("errorCode:%1").arg(step.opened.packageError));
+                } else {
+                    showItemAlert(QString("errorCode:%1").arg(step.opened.itemError));
+                }
+            } else {
+                // The package and the item stay open while the site is on show.
+                _package.setPackage(std::move(step.opened.package));
+                _package.setItem(std::move(step.opened.item));
+                if (!step.page.isEmpty()) initWebView(step.page, place.siteFolder);
+            }
+            if (after) after();
+        });
+    updatePreparing();
 }
 
 void ViewController::initWebView(const QString& page, const QString& siteFolder) {
@@ -48,8 +95,6 @@ void ViewController::initWebView(const QString& page, const QString& siteFolder)
 
 void ViewController::endSite() {
     Outlets& o = _outlets;
-    // A site step still queued belongs to what was selected before.
-    _web.selection = _web.siteCache->newSelection();
     o.webToolBarView->setWebView(nullptr);
     o.webToolBarView->hide();
     // Destroyed at once: nothing of the view outlives its site (or the application's exit).

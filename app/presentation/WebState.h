@@ -1,10 +1,11 @@
-// The web-site concern of the window controller: the view of the site on show, its navigation count,
-// the site cache and the selection its queued step belongs to.
+// The web-site concern of the window controller: the view of the site on show, its navigation count and
+// the site cache.
 //
 // Invariants: webView is null when no site is shown (QPointer: null once the view is gone); it lies
 // inside leftContentView. siteOnShow is true from the selection of a site item until the next
-// selection or the window's closing. siteCache lives as long as the controller (its queued steps die
-// with it). Main thread only.
+// selection or the window's closing. siteCache lives as long as the controller: the site steps that
+// run off the main thread use it, and the controller's jobs are joined before its state goes. Main
+// thread only (siteExtractStep aside, see SiteCache.h).
 #pragma once
 
 #include <QPointer>
@@ -20,6 +21,4 @@ struct WebState {
     bool siteOnShow = false;
     // The site cache under the per-user data folder; the listing and the site step share it.
     std::unique_ptr<kiv::web::SiteCache> siteCache = std::make_unique<kiv::web::SiteCache>();
-    // The site cache's token of the current selection: a site step queued for another one is skipped.
-    quint64 selection = 0;
 };

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace kiv {
 
@@ -40,22 +42,80 @@ std::optional<QString> runPasswordDialog(QWidget* parent, const PasswordPrompt& 
     return box.runModal();
 }
 
+namespace {
+
+// A typed password on its way through a try that answers later: wiped when the try is dropped unanswered.
+struct TypedPassword {
+    QString text;
+    ~TypedPassword() { wipeText(text); }
+};
+
+// One asking: the prompt shown next and the tries made.
+struct PasswordTries : std::enable_shared_from_this<PasswordTries> {
+    PasswordAsk ask;
+    std::function<void(const PasswordBuffer&, AnswerLater)> tryOpen;
+    std::function<void(PasswordOutcome)> done;
+    PasswordPrompt prompt;
+    int attempt = 0;
+
+    void end(PasswordOutcome outcome) {
+        // Called once: what the asking held goes with it.
+        auto finish = std::move(done);
+        done = nullptr;
+        tryOpen = nullptr;
+        if (finish) finish(std::move(outcome));
+    }
+
+    void next() {
+        if (attempt >= kPasswordTries) return end({PasswordOutcome::Wrong, std::nullopt});
+        ++attempt;
+        std::optional<QString> typed = ask ? ask(prompt) : std::nullopt;
+        if (!typed) return end({PasswordOutcome::Cancelled, std::nullopt});
+        const std::optional<PasswordBuffer> buffer = PasswordBuffer::make(*typed);
+        if (!buffer) {
+            wipeText(*typed);
+            return wrong();
+        }
+        auto secret = std::make_shared<TypedPassword>();
+        secret->text = std::move(*typed);
+        auto answered = std::make_shared<bool>(false);
+        tryOpen(*buffer, [self = shared_from_this(), secret, answered](PasswordAnswer answer) {
+            if (std::exchange(*answered, true)) return;
+            if (answer == PasswordAnswer::Opened)
+                return self->end({PasswordOutcome::Opened, std::exchange(secret->text, QString())});
+            wipeText(secret->text);
+            if (answer == PasswordAnswer::Failed) return self->end({PasswordOutcome::Failed, std::nullopt});
+            self->wrong();
+        });
+    }
+
+    void wrong() {
+        prompt.error = NSBundle::localizedStringForKey("strPasswordWrong");
+        next();
+    }
+};
+
+} // namespace
+
+void askPackagePasswordLater(PasswordAsk ask, std::function<void(const PasswordBuffer&, AnswerLater)> tryOpen,
+                             std::function<void(PasswordOutcome)> done) {
+    auto tries = std::make_shared<PasswordTries>();
+    tries->ask = std::move(ask);
+    tries->tryOpen = std::move(tryOpen);
+    tries->done = std::move(done);
+    tries->prompt = {NSBundle::localizedStringForKey("strPasswordTitle"),
+                     NSBundle::localizedStringForKey("strPasswordMessage"), QString()};
+    if (!tries->ask) return tries->end({PasswordOutcome::Cancelled, std::nullopt});
+    tries->next();
+}
+
 PasswordOutcome askPackagePassword(const PasswordAsk& ask,
                                    const std::function<PasswordAnswer(const PasswordBuffer&)>& tryOpen) {
-    if (!ask) return {PasswordOutcome::Cancelled, std::nullopt};
-    PasswordPrompt prompt{NSBundle::localizedStringForKey("strPasswordTitle"),
-                          NSBundle::localizedStringForKey("strPasswordMessage"), QString()};
-    for (int attempt = 0; attempt < kPasswordTries; ++attempt) {
-        std::optional<QString> typed = ask(prompt);
-        if (!typed) return {PasswordOutcome::Cancelled, std::nullopt};
-        const std::optional<PasswordBuffer> buffer = PasswordBuffer::make(*typed);
-        const PasswordAnswer answer = buffer ? tryOpen(*buffer) : PasswordAnswer::Wrong;
-        if (answer == PasswordAnswer::Opened) return {PasswordOutcome::Opened, std::move(typed)};
-        wipeText(*typed);
-        if (answer == PasswordAnswer::Failed) return {PasswordOutcome::Failed, std::nullopt};
-        prompt.error = NSBundle::localizedStringForKey("strPasswordWrong");
-    }
-    return {PasswordOutcome::Wrong, std::nullopt};
+    PasswordOutcome outcome;
+    askPackagePasswordLater(
+        ask, [&tryOpen](const PasswordBuffer& buffer, AnswerLater answer) { answer(tryOpen(buffer)); },
+        [&outcome](PasswordOutcome o) { outcome = std::move(o); });
+    return outcome;
 }
 
 } // namespace kiv

@@ -63,6 +63,14 @@ struct PasswordOutcome {
 PasswordOutcome askPackagePassword(const PasswordAsk& ask,
                                    const std::function<PasswordAnswer(const PasswordBuffer&)>& tryOpen);
 
+// The same tries with an open that answers later (off the main thread): tryOpen gets the password and
+// a callback it calls once with the answer, then or from a later event; done gets the outcome once. The
+// password buffer handed to tryOpen is the caller's to copy; the texts typed are wiped here unless they
+// opened the package. Main thread.
+using AnswerLater = std::function<void(PasswordAnswer)>;
+void askPackagePasswordLater(PasswordAsk ask, std::function<void(const PasswordBuffer&, AnswerLater)> tryOpen,
+                             std::function<void(PasswordOutcome)> done);
+
 } // namespace kiv
 
 // The box itself. Made on first access to window(); the caller owns the controller, the controller

@@ -58,6 +58,18 @@ ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults)
     buildImageTabbar();
     buildWebToolbar();
     installDefaultDialogs();
+
+    // While the selection is prepared off the main thread (or its document checked), the presentation
+    // area shows it.
+    _work.preparing.setArea(_outlets.leftContentView);
+    _work.preparing.setSource([this]() -> std::optional<std::pair<kiv::JobProgress, qint64>> {
+        if (auto progress = _work.jobs->currentProgress()) return progress;
+        if (_work.checkingDocument)
+            return std::make_pair(kiv::JobProgress{kiv::JobStep::CheckingDocument, 0, 0},
+                                  _work.checkClock.elapsed());
+        return std::nullopt;
+    });
+    connect(_work.jobs.get(), &kiv::BackgroundWork::busyChanged, this, [this] { updatePreparing(); });
 }
 
 ViewController::~ViewController() {

@@ -37,6 +37,9 @@
 #include "window/Outlets.h"
 #include "window/PackageState.h"
 #include "window/PasswordDialog.h"
+#include "window/WorkState.h"
+#include "presentation/ItemJobs.h"
+#include "presentation/pdf/PdfChecker.h"
 
 class QEvent;
 class QMouseEvent;
@@ -155,7 +158,10 @@ class ViewController : public QObject,
 
     // ---- item extraction: copies the item at itemPath of the open package into output. The file at
     // output exists afterwards only when every byte was copied. The package stays open.
-    static bool getFileData(const QString& itemPath, HNDFPACKAGE kiv_hobj, const QString& output);
+    // progress(done, total) is told the bytes copied after each chunk; false stops the copy (nothing is
+    // left at output then).
+    static bool getFileData(const QString& itemPath, HNDFPACKAGE kiv_hobj, const QString& output,
+                            const std::function<bool(qint64, qint64)>& progress = {});
 
     // ---- list panel
     void refreshPlayListView();
@@ -170,7 +176,12 @@ class ViewController : public QObject,
     QStringList getSuportFileTypes() const { return {}; }
 
     // ---- opening a package and listing it
-    bool chooseKiv(bool unused);
+    // Opens the current entry when it is a package (asking for its password where it needs one) and
+    // lists its items. The package is opened off the main thread; then gets the answer (true: the list
+    // shows the package's items, or the entry has a package's extension) when the opening ended for
+    // this selection: at once when nothing had to wait, never when a newer selection came first. While
+    // the current entry is being opened already, that opening goes on and this call does nothing.
+    void chooseKiv(bool unused, std::function<void(bool)> then);
     bool kivListBtnAction();
 
     // ---- row selection and activation
@@ -189,8 +200,13 @@ class ViewController : public QObject,
     void actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
     void actionMouseDownForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
     void actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
-    void initPlayer(bool isNeedPlay);
+    // Shows the current selection. Items of a package are read (and their package opened) off the main
+    // thread, a PDF document checked before it is loaded: after runs once the selection is on show or
+    // has failed, at once or when that work is done, and never when a newer selection came first.
+    void initPlayer(bool isNeedPlay, std::function<void()> after = {});
     void checkButtonsEnable();
+    // The selection is being prepared: work off the main thread, or its PDF document being checked.
+    bool isPreparing() const;
     void playPausePlayer();
     void stopAction();
     void addTimer();
@@ -297,6 +313,7 @@ class ViewController : public QObject,
     const PdfState& pdfState() const { return _pdf; }
     const WebState& webState() const { return _web; }
     const PopupState& popupState() const { return _popups; }
+    const WorkState& workState() const { return _work; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -304,6 +321,8 @@ class ViewController : public QObject,
   private:
     // Pages and pictures: again marks a render of the page on show (no message for an empty page).
     int renderPage(int index, bool again);
+    // The previous and next page buttons and the full-screen arrows for the page on show.
+    void updatePageButtons();
     void zoomTo(double scaleValue);
     void turnBy(double degrees);
     void showbiliAction();
@@ -340,22 +359,45 @@ class ViewController : public QObject,
     void clearPreviousItem();
     void showPlainPicture(const FileEntry& entry);
     void showPlainMedia(const FileEntry& entry, bool isNeedPlay);
-    void showSiteItem(const FileEntry& entry, const KivFileInfo& item);
-    void showPdfItem(const FileEntry& entry, const KivFileInfo& item);
-    void showPictureItem(const FileEntry& entry, const KivFileInfo& item);
-    void showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay);
-    // Opens the entry's package for an item with the item's password; null when it cannot be opened.
-    kiv::PackageHandle openPackageForItem(const FileEntry& entry, const KivFileInfo& item);
+    void showSiteItem(const FileEntry& entry, const KivFileInfo& item, std::function<void()> after);
+    void showPdfItem(const FileEntry& entry, const KivFileInfo& item, std::function<void()> after);
+    void showPictureItem(const FileEntry& entry, const KivFileInfo& item, std::function<void()> after);
+    void showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay,
+                       std::function<void()> after);
+    void playMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay);
+    void showReadPicture(presentation::ReadItem read);
+    // How a job opens the entry's package for an item (with the item's password); nothing when the
+    // password does not fit the library's buffer.
+    std::optional<presentation::PackageKey> itemPackageKey(const FileEntry& entry, const KivFileInfo& item);
     // Loads the PDF adapter's document over the bytes held; whether it loaded with pages.
     bool loadPdfDocument();
+    // PDF items (ViewController_document): the bytes read are checked, then loaded and page 0 shown.
+    void checkPdfDocument(QByteArray digest, std::function<void()> after);
+    void pdfVerdict(const kiv::PdfChecker::Result& result);
+    // The checker's rendering of page 0, shown before the verdict (paging waits for it).
+    void showCheckedFirstPage(const QImage& page, const QSizeF& points, int count);
+    // Shows page 0 of the document, with the page controls (rendered: it is on show already).
+    void showFirstPdfPage(bool rendered);
+    // A PDF item that is not shown: nothing of it kept (document, bytes, item, package, page).
+    void dropPdfItem();
+    // Shows page index of the document on show once the checker vouches for it (show: the showing); a page
+    // that does not render is reported and the page on show stays.
+    void withSafePage(int index, std::function<void()> show);
+    // Work off the main thread and the document check changed: the busy pointer and the label follow.
+    void updatePreparing();
+    // Drops what is being prepared for the current selection (a new selection, the list emptied or the
+    // current entry removed, the window closing): its results are never used.
+    void dropPreparation();
     // Makes the new player current: tracks, end of play, view, schedule, first tick.
     void installPlayer(std::unique_ptr<MoviePlayer> player, bool isNeedPlay);
     void setMediaButtonPictures();
     void setPageButtonPictures();
     void showItemAlert(const QString& message);
-    // Web sites (ViewController_web). Queues the site step of the item at tempPath of the package at
-    // packagePath for the current selection; the package and item are held open for it.
-    void queueSiteStep(const QString& packagePath, const QString& tempPath);
+    // Web sites (ViewController_web). Runs the site step of the item at tempPath of the package at
+    // packagePath off the main thread: its package and item opened, the archive copied, the site
+    // extracted; the package and item are then held and the page shown.
+    void startSiteStep(const presentation::PackageKey& key, const QString& packagePath,
+                       const QString& tempPath, std::function<void()> after);
     // Shows page, a file of the site extracted at siteFolder, in a new web view over leftContentView.
     void initWebView(const QString& page, const QString& siteFolder);
     // Takes the site on show down: a site step still queued never runs, the web view is destroyed, the
@@ -380,13 +422,20 @@ class ViewController : public QObject,
     void addVideoWatermark(MoviePlayer& player);
     void moveVideoWatermark(double now);
 
-    // Opening a package (ViewController_package.cpp). Each opening step gives the handle for the
-    // listing (possibly none), or nothing after a failure it reported.
-    std::optional<kiv::PackageHandle> openKivOrWyn(qint64 index, const QString& path);
-    std::optional<kiv::PackageHandle> openQeb(qint64 index, const QString& path);
-    std::optional<kiv::PackageHandle> openWithPassword(qint64 index, const QString& path,
-                                                       const QString& password);
-    std::optional<kiv::PackageHandle> askForPassword(qint64 index, const QString& path);
+    // Opening a package (ViewController_package.cpp). Each opening step hands the handle for the
+    // listing (possibly none), or nothing after a failure it reported, to the step that follows, when
+    // the package's open (off the main thread) is done.
+    using Opened = std::function<void(std::optional<kiv::PackageHandle>)>;
+    void openKivOrWyn(qint64 index, const QString& path, Opened next);
+    void openQeb(qint64 index, const QString& path, Opened next);
+    void openWithPassword(qint64 index, const QString& path, const QString& password, Opened next);
+    void askForPassword(qint64 index, const QString& path, Opened next);
+    // Opens without a password; a failure is reported (strErrorPlayCode1) when reportFailure.
+    void openWithoutPassword(const QString& path, bool reportFailure, Opened next);
+    // Opens the package at path off the main thread; done gets the handle, or the library's code of why
+    // not, for the current selection only.
+    void openOffMain(const QString& path, std::optional<PasswordBuffer> password,
+                     std::function<void(kiv::PackageHandle, uint32_t)> done);
     void keepPassword(qint64 index, const QString& password, int byteCount);
     bool listPackage(kiv::PackageHandle package, qint64 index, const QString& path);
     void failOpening(const QString& message);
@@ -398,6 +447,10 @@ class ViewController : public QObject,
     // The file at path is gone: said once per selection, by whichever step finds it first.
     void reportMissingFile(const QString& path);
     void presentSelection(bool isNeedPlay);
+    // What follows the showing of a row's selection (presentSelection).
+    void afterPresentation();
+    // The rest of a single click once the row's package is open and listed (or needs no opening).
+    void finishRowSelection(const QString& path, bool isNeedPlay);
     void setMainWindowTitle(const QString& title);
 
     // Pop-ups (ViewController_popups).
@@ -440,4 +493,6 @@ class ViewController : public QObject,
     PdfState _pdf;
     WebState _web;
     PopupState _popups;
+    // Last, so it goes first: its jobs are stopped and joined while everything else still stands.
+    WorkState _work;
 };

@@ -28,7 +28,8 @@ struct ItemCloser {
 } // namespace
 
 // Main thread or any one thread that owns the package handle for the duration of the call.
-bool ViewController::getFileData(const QString& itemPath, HNDFPACKAGE package, const QString& output) {
+bool ViewController::getFileData(const QString& itemPath, HNDFPACKAGE package, const QString& output,
+                                 const std::function<bool(qint64, qint64)>& progress) {
     if (!package) {
         qCWarning(lcExtract, "getFileData: no package handle");
         return false;
@@ -73,6 +74,10 @@ bool ViewController::getFileData(const QString& itemPath, HNDFPACKAGE package, c
             return false;
         }
         remaining -= length;
+        if (progress && !progress(size - remaining, size)) {
+            file.cancelWriting();
+            return false;
+        }
     }
     if (!file.commit()) {
         qCWarning(lcExtract, "getFileData: output not committed");

@@ -198,6 +198,8 @@ void ViewController::closeNotification(QObject* object) {
 }
 
 void ViewController::releaseHeldResources() {
+    // Work still running for the selection is dropped, and stopped where it can be.
+    dropPreparation();
     if (_playback.isPlaying) {
         _playback.isPlaying = false;
         if (_playback._wtPlayer) _playback._wtPlayer->seekTime(CMTimeMakeWithSeconds(0, 30));

@@ -64,32 +64,34 @@ void ViewController::addfileWithFilelist(const QStringList& paths) {
     _list.currentPlayIndex = _list.kivFiles.size() - 1;
     _defaults.setObject(_list.historyParams, kHistoryKey);
 
-    chooseKiv(true);
-    // The new current entry has no contents to list unless it was opened as a package (which shows
-    // them): the list shows the opened files with it as the current row, never an empty item list.
-    if (!_list.isSelectedKivList) {
-        const FileEntry* current = _list.currentEntry();
-        if (!current || !current->hasItems()) {
-            _list.isSelectedKivList = true;
-            _outlets.playListBtn->setSelected(true);
-            _outlets.kivListBtn->setSelected(false);
-        }
-    }
-    closeCurrentPlayer();
-    initPlayer(true);
-
-    if (!_list.kivFiles.isEmpty()) {
-        const bool picture = !_outlets.kivShowImageView->image().isNull();
-        if (_playback._wtPlayer || !picture) {
-            _outlets.kivShowImageView->hide();
-            _outlets.unAddFileBackgroundView->show();
-        } else {
-            _outlets.unAddFileBackgroundView->hide();
-            _outlets.kivShowImageView->show();
-        }
-        setPlayerViewsHidden(true);
-    }
+    // The list shows the new entry at once; it is shown when it is opened (a package off the main thread).
     refreshPlayListView();
+    chooseKiv(true, [this](bool) {
+        // The new current entry has no contents to list unless it was opened as a package (which shows
+        // them): the list shows the opened files with it as the current row, never an empty item list.
+        if (!_list.isSelectedKivList) {
+            const FileEntry* current = _list.currentEntry();
+            if (!current || !current->hasItems()) {
+                _list.isSelectedKivList = true;
+                _outlets.playListBtn->setSelected(true);
+                _outlets.kivListBtn->setSelected(false);
+            }
+        }
+        closeCurrentPlayer();
+        initPlayer(true, [this] {
+            if (_list.kivFiles.isEmpty()) return;
+            const bool picture = !_outlets.kivShowImageView->image().isNull();
+            if (_playback._wtPlayer || !picture) {
+                _outlets.kivShowImageView->hide();
+                _outlets.unAddFileBackgroundView->show();
+            } else {
+                _outlets.unAddFileBackgroundView->hide();
+                _outlets.kivShowImageView->show();
+            }
+            setPlayerViewsHidden(true);
+        });
+        refreshPlayListView();
+    });
 }
 
 void ViewController::receivedFileUrl(const QString& path) {
@@ -128,7 +130,8 @@ void ViewController::removeFileAction(qint64 row) {
     _defaults.setObject(_list.historyParams, kHistoryKey);
 
     if (row == _list.currentPlayIndex) {
-        // A site of the entry goes with it.
+        // What was being prepared for the entry goes with it, and a site of the entry.
+        dropPreparation();
         endSite();
         _outlets.unAddFileBackgroundView->show();
         setPlayerViewsHidden(true, false);
@@ -161,6 +164,7 @@ void ViewController::clearFilesListAction() {
         closeCurrentPlayer();
         _outlets.playpauseBtn->setSelected(false);
     }
+    dropPreparation();
     endSite();
     _list.historyParams.clear();
     _list.kivFiles.clear();

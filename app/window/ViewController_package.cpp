@@ -1,7 +1,8 @@
 // Opening a package and listing its items: the current entry is classified, its player configuration
 // read, the package opened (asking for its password when it needs one), the items of "public" listed
 // into the entry, the site settings copied into the site cache, and the list switched to the items.
-// The package is closed before chooseKiv returns. Main thread only.
+// The package is opened off the main thread (BackgroundWork); everything else, and the listing with the
+// handle the open gave, runs on the main thread, and the package is closed when the listing is done.
 #include "window/ViewController.h"
 
 #include "controls/ZYKButton.h"
@@ -9,6 +10,7 @@
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
 #include "platform/files/NativePath.h"
+#include "presentation/ItemJobs.h"
 #include "presentation/ItemKind.h"
 #include "window/PackageKinds.h"
 #include "window/PackageRecords.h"
@@ -37,65 +39,99 @@ int kindOfExtension(const QString& path) {
     return 0;
 }
 
-kiv::PackageHandle openWith(const QString& path, const PasswordBuffer& buffer) {
-    return kiv::PackageHandle::open(path, reinterpret_cast<const unsigned char*>(buffer.data()),
-                                    buffer.length());
-}
-
-bool wrongPassword() {
-    return NDF_GetLastError() == NDF_ERR_WRONG_PASSWORD;
-}
-
 } // namespace
 
-bool ViewController::chooseKiv(bool) {
+void ViewController::chooseKiv(bool, std::function<void(bool)> then) {
+    const auto finish = [then](bool result) {
+        if (then) then(result);
+    };
     // The password box of another opening is up: that opening goes on; this one does nothing.
-    if (_package.askingPassword) return false;
+    if (_package.askingPassword) return finish(false);
+    const qint64 index = _list.currentPlayIndex;
+    const FileEntry* entry = _list.currentEntry();
+    // The current entry is being opened already: that opening goes on (and shows it when it is done).
+    if (entry && _work.openingIndex == index && _work.openingPath == entry->path &&
+        _work.jobs->isCurrent(_work.openingToken))
+        return;
+    _work.jobs->newSelection();
+    _work.openingIndex = -1;
+    updatePreparing();
     if (_playback.isPlaying) playPausePlayer();
     _package._playerConfig.reset();
     _pdf.pdfImageIndex = 0;
 
-    const qint64 index = _list.currentPlayIndex;
-    const FileEntry* entry = _list.currentEntry();
     if (!entry) {
         clearIsOpenFile();
-        return false;
+        return finish(false);
     }
     const QString path = entry->path;
     if (!kiv::pathExists(path)) {
         reportMissingFile(path);
         // After the box: while it is up, a further open from outside is only remembered.
         clearIsOpenFile();
-        return false;
+        return finish(false);
     }
 
     const int libraryKind = kiv::drmFileType(path);
     const int kind = libraryKind ? libraryKind : kindOfExtension(path);
-    if (kind != 0 && !kiv::isLumnotePath(path)) {
-        std::optional<kiv::PackageHandle> package =
-            kind == NDF_KIND_QEB ? openQeb(index, path) : openKivOrWyn(index, path);
-        if (!package) return false;
-        if (!listPackage(std::move(*package), index, path)) return false;
-    }
+    const auto finalStep = [this, libraryKind, path, finish] {
+        clearIsOpenFile();
+        checkButtonsEnable();
+        if (kiv::isPackageKind(libraryKind)) return finish(kivListBtnAction());
+        finish(kindOfExtension(path) != 0);
+    };
+    if (kind == 0 || kiv::isLumnotePath(path)) return finalStep();
 
-    clearIsOpenFile();
-    checkButtonsEnable();
-    if (kiv::isPackageKind(libraryKind)) return kivListBtnAction();
-    return kindOfExtension(path) != 0;
+    // The package is opened off the main thread (its first open derives its key); the listing follows
+    // here when it is done, for this entry only.
+    _work.openingIndex = index;
+    _work.openingPath = path;
+    _work.openingToken = _work.jobs->selection();
+    Opened listed = [this, index, path, finish, finalStep](std::optional<kiv::PackageHandle> package) {
+        _work.openingIndex = -1;
+        if (!package || !listPackage(std::move(*package), index, path)) return finish(false);
+        finalStep();
+    };
+    if (kind == NDF_KIND_QEB)
+        openQeb(index, path, std::move(listed));
+    else
+        openKivOrWyn(index, path, std::move(listed));
 }
 
-std::optional<kiv::PackageHandle> ViewController::openKivOrWyn(qint64 index, const QString& path) {
+void ViewController::openOffMain(const QString& path, std::optional<PasswordBuffer> password,
+                                 std::function<void(kiv::PackageHandle, uint32_t)> done) {
+    presentation::PackageKey key{path, std::move(password)};
+    _work.jobs->start<presentation::OpenedPackage>(
+        kiv::JobStep::OpeningPackage,
+        [key = std::move(key)](kiv::JobControl&) { return presentation::openPackage(key); },
+        [done = std::move(done)](presentation::OpenedPackage opened) {
+            done(std::move(opened.package), opened.error);
+        });
+    updatePreparing();
+}
+
+void ViewController::openWithoutPassword(const QString& path, bool reportFailure, Opened next) {
+    openOffMain(path, std::nullopt, [this, reportFailure, next](kiv::PackageHandle package, uint32_t) {
+        if (!package && reportFailure) {
+            failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
+            return next(std::nullopt);
+        }
+        next(std::move(package));
+    });
+}
+
+void ViewController::openKivOrWyn(qint64 index, const QString& path, Opened next) {
     // The name's bytes, UTF-8 or not.
     const QByteArray utf8 = kiv::nativePath(path);
     auto record = std::make_unique<NDF_PLAYER_CONFIG>();
     if (const int rc = NDF_GetPlayerConfig(utf8.constData(), record.get()); rc != 0) {
         failOpening(QString("GetPlayerConfig Fail,  errorCode:%1").arg(rc));
-        return std::nullopt;
+        return next(std::nullopt);
     }
     QByteArray digest(2048, '\0');
     if (const int rc = GetMD5Code(utf8.constData(), digest.data()); rc != 0) {
         failOpening(QString("GetMD5Code Fail,  errorCode:%1").arg(rc));
-        return std::nullopt;
+        return next(std::nullopt);
     }
 
     auto config = std::make_shared<PlayerConfig>();
@@ -109,44 +145,24 @@ std::optional<kiv::PackageHandle> ViewController::openKivOrWyn(qint64 index, con
     const FileEntry& entry = _list.kivFiles[index];
     const QString entryPassword = entry.password.value_or(QString());
     switch (config->dwHXFileType()) {
-    case 1: {
-        kiv::PackageHandle package = kiv::PackageHandle::open(path);
-        if (!package) {
-            failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
-            return std::nullopt;
-        }
-        return package;
-    }
+    case 1:
+        return openWithoutPassword(path, true, std::move(next));
     case 0:
         if (NDF_IsExistPassword(utf8.constData()) == 1) {
-            if (entryPassword.isEmpty()) return askForPassword(index, path);
-            return openWithPassword(index, path, entryPassword);
-        } else {
-            kiv::PackageHandle package = kiv::PackageHandle::open(path);
-            if (!package) {
-                failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
-                return std::nullopt;
-            }
-            return package;
+            if (entryPassword.isEmpty()) return askForPassword(index, path, std::move(next));
+            return openWithPassword(index, path, entryPassword, std::move(next));
         }
-    default: {
-        if (entryPassword.isEmpty()) return askForPassword(index, path);
+        return openWithoutPassword(path, true, std::move(next));
+    default:
+        if (entryPassword.isEmpty()) return askForPassword(index, path, std::move(next));
         config->setPassword(entryPassword);
         config->setPasswordLenth(entry.passwordLength.value_or(0));
-        if (config->passwordLenth() < 1) {
-            kiv::PackageHandle package = kiv::PackageHandle::open(path);
-            if (!package) {
-                failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
-                return std::nullopt;
-            }
-            return package;
-        }
-        return openWithPassword(index, path, entryPassword);
-    }
+        if (config->passwordLenth() < 1) return openWithoutPassword(path, true, std::move(next));
+        return openWithPassword(index, path, entryPassword, std::move(next));
     }
 }
 
-std::optional<kiv::PackageHandle> ViewController::openQeb(qint64 index, const QString& path) {
+void ViewController::openQeb(qint64 index, const QString& path, Opened next) {
     // The name's bytes, UTF-8 or not.
     const QByteArray utf8 = kiv::nativePath(path);
     auto config = std::make_shared<PlayerConfig>();
@@ -164,79 +180,95 @@ std::optional<kiv::PackageHandle> ViewController::openQeb(qint64 index, const QS
     }
 
     switch (config->dwHXFileType()) {
-    case 1: {
-        kiv::PackageHandle package = kiv::PackageHandle::open(path);
-        if (!package && !hasPassword) {
-            failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
-            return std::nullopt;
-        }
-        return package;
-    }
+    case 1:
+        return openWithoutPassword(path, !hasPassword, std::move(next));
     case 0:
-        if (NDF_IsExistPassword(utf8.constData()) == 0) return kiv::PackageHandle::open(path);
-        if (!hasPassword) return askForPassword(index, path);
-        return openWithPassword(index, path, entryPassword);
+        if (NDF_IsExistPassword(utf8.constData()) == 0)
+            return openWithoutPassword(path, false, std::move(next));
+        if (!hasPassword) return askForPassword(index, path, std::move(next));
+        return openWithPassword(index, path, entryPassword, std::move(next));
     default: {
-        if (!hasPassword) return kiv::PackageHandle();
-        if (config->passwordLenth() < 1) return kiv::PackageHandle::open(path);
-        const std::optional<PasswordBuffer> buffer = PasswordBuffer::make(entryPassword);
-        kiv::PackageHandle package = buffer ? openWith(path, *buffer) : kiv::PackageHandle();
-        if (!package && buffer && wrongPassword()) return askForPassword(index, path);
-        return package;
+        if (!hasPassword) return next(kiv::PackageHandle());
+        if (config->passwordLenth() < 1) return openWithoutPassword(path, false, std::move(next));
+        std::optional<PasswordBuffer> buffer = PasswordBuffer::make(entryPassword);
+        if (!buffer) return next(kiv::PackageHandle());
+        openOffMain(path, std::move(buffer),
+                    [this, index, path, next](kiv::PackageHandle package, uint32_t error) {
+                        if (!package && error == NDF_ERR_WRONG_PASSWORD)
+                            return askForPassword(index, path, next);
+                        next(std::move(package));
+                    });
+        return;
     }
     }
 }
 
-std::optional<kiv::PackageHandle> ViewController::openWithPassword(qint64 index, const QString& path,
-                                                                   const QString& password) {
-    const std::optional<PasswordBuffer> buffer = PasswordBuffer::make(password);
+void ViewController::openWithPassword(qint64 index, const QString& path, const QString& password,
+                                      Opened next) {
+    std::optional<PasswordBuffer> buffer = PasswordBuffer::make(password);
     if (!buffer) {
         failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
-        return std::nullopt;
+        return next(std::nullopt);
     }
-    kiv::PackageHandle package = openWith(path, *buffer);
-    if (package) {
-        keepPassword(index, password, buffer->length());
-        return package;
-    }
-    // A password kept from before that no longer opens the package: ask for the right one.
-    if (wrongPassword()) return askForPassword(index, path);
-    failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
-    return std::nullopt;
+    const int length = buffer->length();
+    openOffMain(path, std::move(buffer),
+                [this, index, path, password, length, next](kiv::PackageHandle package, uint32_t error) {
+                    if (package) {
+                        keepPassword(index, password, length);
+                        return next(std::move(package));
+                    }
+                    // A password kept from before that no longer opens the package: ask for the right one.
+                    if (error == NDF_ERR_WRONG_PASSWORD) return askForPassword(index, path, next);
+                    failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
+                    next(std::nullopt);
+                });
 }
 
-std::optional<kiv::PackageHandle> ViewController::askForPassword(qint64 index, const QString& path) {
-    kiv::PackageHandle package;
-    _package.askingPassword = true;
-    kiv::PasswordOutcome outcome =
-        kiv::askPackagePassword(_dialogs.password, [&](const PasswordBuffer& buffer) {
-            package = openWith(path, buffer);
-            if (package) return kiv::PasswordAnswer::Opened;
-            return wrongPassword() ? kiv::PasswordAnswer::Wrong : kiv::PasswordAnswer::Failed;
+void ViewController::askForPassword(qint64 index, const QString& path, Opened next) {
+    // The box is up only while it asks; each password is tried off the main thread, the box closed.
+    auto opened = std::make_shared<kiv::PackageHandle>();
+    kiv::PasswordAsk ask = [this](const kiv::PasswordPrompt& prompt) {
+        _package.askingPassword = true;
+        std::optional<QString> typed = _dialogs.password ? _dialogs.password(prompt) : std::nullopt;
+        _package.askingPassword = false;
+        return typed;
+    };
+    kiv::askPackagePasswordLater(
+        std::move(ask),
+        [this, path, opened](const PasswordBuffer& buffer, kiv::AnswerLater answer) {
+            openOffMain(path, buffer, [opened, answer](kiv::PackageHandle package, uint32_t error) {
+                if (package) {
+                    *opened = std::move(package);
+                    return answer(kiv::PasswordAnswer::Opened);
+                }
+                answer(error == NDF_ERR_WRONG_PASSWORD ? kiv::PasswordAnswer::Wrong
+                                                       : kiv::PasswordAnswer::Failed);
+            });
+        },
+        [this, index, path, opened, next](kiv::PasswordOutcome outcome) {
+            // The list may have changed while the box was up: the password belongs to this entry only.
+            std::optional<QString>& password = outcome.password;
+            if (password && *opened && isCurrentEntry(index, path)) {
+                keepPassword(index, *password, PasswordBuffer::make(*password)->length());
+                kiv::wipeText(*password);
+                return next(std::move(*opened));
+            }
+            if (password) kiv::wipeText(*password);
+            opened->reset();
+            switch (outcome.end) {
+            case kiv::PasswordOutcome::Cancelled:
+                // The user's own choice: the list stays as it was, without a message.
+                clearIsOpenFile();
+                break;
+            case kiv::PasswordOutcome::Wrong:
+                failOpening(NSBundle::localizedStringForKey("strPasswordRefused"));
+                break;
+            default:
+                failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
+                break;
+            }
+            next(std::nullopt);
         });
-    _package.askingPassword = false;
-
-    // The list may have changed while the box was up: the password belongs to this entry only.
-    std::optional<QString>& password = outcome.password;
-    if (password && package && isCurrentEntry(index, path)) {
-        keepPassword(index, *password, PasswordBuffer::make(*password)->length());
-        return package;
-    }
-    if (password) kiv::wipeText(*password);
-    package.reset();
-    switch (outcome.end) {
-    case kiv::PasswordOutcome::Cancelled:
-        // The user's own choice: the list stays as it was, without a message.
-        clearIsOpenFile();
-        break;
-    case kiv::PasswordOutcome::Wrong:
-        failOpening(NSBundle::localizedStringForKey("strPasswordRefused"));
-        break;
-    default:
-        failOpening(NSBundle::localizedStringForKey("strErrorPlayCode1"));
-        break;
-    }
-    return std::nullopt;
 }
 
 void ViewController::keepPassword(qint64 index, const QString& password, int byteCount) {
@@ -269,7 +301,7 @@ bool ViewController::listPackage(kiv::PackageHandle package, qint64 index, const
         return false;
     }
     QList<std::shared_ptr<KivFileInfo>> items;
-    bool hasSite = false;
+    bool hasSite = false, hasPdf = false;
     NDF_FIND_DATA record{};
     if (HNDFFIND find = NDF_FindFirstFile(package.get(), kItemPattern, &record)) {
         const QString pattern = QString::fromLatin1(kItemPattern);
@@ -280,8 +312,10 @@ bool ViewController::listPackage(kiv::PackageHandle package, qint64 index, const
                     item->setPassword(config->password());
                     item->setPwLenth(config->passwordLenth());
                 }
-                hasSite = hasSite || presentation::kindOfItem(item->tempPath(), item->nFileType()) ==
-                                         presentation::ItemKind::Site;
+                const presentation::ItemKind kind =
+                    presentation::kindOfItem(item->tempPath(), item->nFileType());
+                hasSite = hasSite || kind == presentation::ItemKind::Site;
+                hasPdf = hasPdf || kind == presentation::ItemKind::Pdf;
                 items << item;
             } else {
                 qCWarning(lcPackage, "an item whose name is not a plain file name was left out");
@@ -303,6 +337,8 @@ bool ViewController::listPackage(kiv::PackageHandle package, qint64 index, const
             [h](const QString& item, const QString& output) { return getFileData(item, h, output); });
     }
 
+    // The PDF checker's process starts now, so the first document does not wait for it.
+    if (hasPdf) _pdf.checker->prepare();
     _list.kivFiles[index].items = items;
     _list.currentSelectKivIndex = 0;
     package.reset();

@@ -52,11 +52,13 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
         if (kiv::isPackagePathAnyCase(path) && !_list.kivFiles[row].hasItems()) {
             // The first opening of the current package: its first item is shown once. A player that
             // cannot be made is reported by the presentation, once (PDF, picture and site items need none).
-            if (!chooseKiv(true)) return;
-            presentSelection(true);
-            if (_package._playerConfig && !_package._playerConfig->szPlayerTitle().isEmpty())
-                setMainWindowTitle(_package._playerConfig->szPlayerTitle());
-            if (!kiv::pathExists(path)) reportMissingFile(path);
+            chooseKiv(true, [this, path](bool opened) {
+                if (!opened) return;
+                presentSelection(true);
+                if (_package._playerConfig && !_package._playerConfig->szPlayerTitle().isEmpty())
+                    setMainWindowTitle(_package._playerConfig->szPlayerTitle());
+                if (!kiv::pathExists(path)) reportMissingFile(path);
+            });
             return;
         }
     } else if (!fileMode) {
@@ -67,31 +69,43 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
     for (const QPointer<FileTableCellView>& c : _listPanel.tableCells)
         if (c) c->setSelectedRow(false);
 
-    QString path;
-    if (fileMode) {
-        _list.currentPlayIndex = row;
-        path = _list.kivFiles[row].path;
-        _bookmarks->startAccessing(path);
-        if (!kiv::isPackagePath(path)) {
-            checkButtonsEnable();
-            if (cell) cell->setSelectedRow(true);
-        } else {
-            if (const std::optional<QString> digest = md5Text(path)) {
-                const bool listed = _list.kivFiles[row].hasItems();
-                const bool same = _package._playerConfig && *digest == _package._playerConfig->codemd5Path();
-                if (!(same && listed) && !chooseKiv(false)) return;
-            }
-            const FileEntry* entry = _list.currentEntry();
-            if (entry && entry->hasItems() && !kivListBtnAction()) return;
-        }
-    } else {
+    if (!fileMode) {
         _list.currentSelectKivIndex = row;
         if (cell) cell->setSelectedRow(true);
-        path = current->path;
+        finishRowSelection(current->path, isNeedPlay);
+        return;
     }
+    _list.currentPlayIndex = row;
+    const QString path = _list.kivFiles[row].path;
+    _bookmarks->startAccessing(path);
+    if (!kiv::isPackagePath(path)) {
+        checkButtonsEnable();
+        if (cell) cell->setSelectedRow(true);
+        finishRowSelection(path, isNeedPlay);
+        return;
+    }
+    // The package's items, listed now (off the main thread for its open) unless listed for this same
+    // package already.
+    const auto listed = [this, path, isNeedPlay] {
+        const FileEntry* entry = _list.currentEntry();
+        if (entry && entry->hasItems() && !kivListBtnAction()) return;
+        finishRowSelection(path, isNeedPlay);
+    };
+    if (const std::optional<QString> digest = md5Text(path)) {
+        const bool isListed = _list.kivFiles[row].hasItems();
+        const bool same = _package._playerConfig && *digest == _package._playerConfig->codemd5Path();
+        if (!(same && isListed)) {
+            chooseKiv(false, [listed](bool opened) {
+                if (opened) listed();
+            });
+            return;
+        }
+    }
+    listed();
+}
 
+void ViewController::finishRowSelection(const QString& path, bool isNeedPlay) {
     presentSelection(isNeedPlay);
-
     const QString title =
         _package._playerConfig ? _package._playerConfig->szPlayerTitle() : QFileInfo(path).fileName();
     setMainWindowTitle(title);
@@ -106,7 +120,10 @@ void ViewController::reportMissingFile(const QString& path) {
 
 void ViewController::presentSelection(bool isNeedPlay) {
     closeCurrentPlayer();
-    initPlayer(isNeedPlay);
+    initPlayer(isNeedPlay, [this] { afterPresentation(); });
+}
+
+void ViewController::afterPresentation() {
     if (_playback._wtPlayer || !_outlets.kivShowImageView->image().isNull())
         _outlets.unAddFileBackgroundView->hide();
     if (_playback._wtPlayer) {
@@ -147,10 +164,11 @@ void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCel
     _list.currentSelectKivIndex = row;
     if (cell) cell->setSelectedRow(true);
     closeCurrentPlayer();
-    initPlayer(true);
-    if (_playback._wtPlayer || !_outlets.kivShowImageView->image().isNull())
-        _outlets.unAddFileBackgroundView->hide();
-    if (_playback._wtPlayer) setPlayerViewsHidden(false);
+    initPlayer(true, [this] {
+        if (_playback._wtPlayer || !_outlets.kivShowImageView->image().isNull())
+            _outlets.unAddFileBackgroundView->hide();
+        if (_playback._wtPlayer) setPlayerViewsHidden(false);
+    });
     if (_package._playerConfig) setMainWindowTitle(_package._playerConfig->szPlayerTitle());
 }
 

@@ -61,7 +61,8 @@ qint64 sizeCap(const QString& archive, const QString& destination) {
 // made it) are removed again, so a failed archive leaves no part behind.
 class Sink {
   public:
-    Sink(const QString& destination, qint64 cap) : _root(absolute(destination)), _cap(cap) {}
+    Sink(const QString& destination, qint64 cap, const ArchiveExtractor::Progress& progress, qint64 files)
+        : _root(absolute(destination)), _cap(cap), _progress(progress), _files(files) {}
     ~Sink() {
         if (_kept) return;
         for (const QString& path : _written)
@@ -122,8 +123,12 @@ class Sink {
             _total += n;
             if (_total > _cap || out.write(buffer.get(), n) != n) return false;
         }
-        return true;
+        // A stop asked for fails the archive like any failure: what it wrote goes.
+        return !_progress || _progress(_written.size(), _files);
     }
+
+    // Whether to go on before the first file.
+    bool start() const { return !_progress || _progress(0, _files); }
 
     const QStringList& written() const { return _written; }
 
@@ -135,14 +140,26 @@ class Sink {
     bool _kept = false;
     qint64 _total = 0;
     int _entries = 0;
+    const ArchiveExtractor::Progress& _progress;
+    qint64 _files = 0;
 };
 
 struct UnzCloser {
     void operator()(void* z) const { unzClose(z); }
 };
 
-bool extractZip(const QString& archive, const QString& destination, qint64 cap, QStringList& files,
-                QString& reason) {
+bool isZipFolder(const QString& name, const unz_file_info64& info) {
+    const unsigned mode = static_cast<unsigned>(info.external_fa >> 16) & S_IFMT;
+    return name.endsWith('/') || name.endsWith('\\') || mode == S_IFDIR;
+}
+
+bool isZipFile(const QString& name, const unz_file_info64& info) {
+    const unsigned mode = static_cast<unsigned>(info.external_fa >> 16) & S_IFMT;
+    return !isZipFolder(name, info) && (mode == 0 || mode == S_IFREG);
+}
+
+bool extractZip(const QString& archive, const QString& destination, qint64 cap,
+                const ArchiveExtractor::Progress& progress, QStringList& files, QString& reason) {
     std::unique_ptr<void, UnzCloser> zip(unzOpen64(QFile::encodeName(archive).constData()));
     if (!zip) {
         reason = "not a zip archive";
@@ -163,22 +180,28 @@ bool extractZip(const QString& archive, const QString& destination, qint64 cap, 
         }
         return rc == UNZ_END_OF_LIST_OF_FILE;
     };
-    // First every name, so a hostile archive writes nothing.
-    if (!forEach(
-            [](const QString& name, const unz_file_info64&) { return safeRelative(name).has_value(); })) {
+    // First every name, so a hostile archive writes nothing; the files are counted for the progress.
+    qint64 fileCount = 0;
+    if (!forEach([&fileCount](const QString& name, const unz_file_info64& info) {
+            fileCount += isZipFile(name, info) ? 1 : 0;
+            return safeRelative(name).has_value();
+        })) {
         reason = "unsafe or unreadable entry";
         return false;
     }
-    Sink sink(destination, cap);
+    Sink sink(destination, cap, progress, fileCount);
     if (!sink.prepare()) {
         reason = "destination not writable";
         return false;
     }
+    if (!sink.start()) {
+        reason = "stopped";
+        return false;
+    }
     bool ok = forEach([&](const QString& name, const unz_file_info64& info) {
         const QString rel = *safeRelative(name);
-        const unsigned mode = static_cast<unsigned>(info.external_fa >> 16) & S_IFMT;
-        if (name.endsWith('/') || name.endsWith('\\') || mode == S_IFDIR) return sink.makeFolder(rel);
-        if (mode != 0 && mode != S_IFREG) return true; // links and special files are skipped
+        if (isZipFolder(name, info)) return sink.makeFolder(rel);
+        if (!isZipFile(name, info)) return true; // links and special files are skipped
         if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return false;
         bool written = sink.writeFile(rel, [&](char* buf, qint64 size) -> qint64 {
             return unzReadCurrentFile(zip.get(), buf, static_cast<unsigned>(size));
@@ -214,8 +237,9 @@ std::unique_ptr<struct archive, ArchiveFree> open7z(const QString& archive, cons
 }
 
 bool extract7z(const QString& archive, const QString& password, const QString& destination, qint64 cap,
-               QStringList& files, QString& reason) {
+               const ArchiveExtractor::Progress& progress, QStringList& files, QString& reason) {
     const QByteArray pw = password.toUtf8();
+    qint64 fileCount = 0;
     {
         auto a = open7z(archive, pw);
         if (!a) {
@@ -231,6 +255,7 @@ bool extract7z(const QString& archive, const QString& password, const QString& d
                 reason = "unsafe or unreadable entry";
                 return false;
             }
+            if (archive_entry_filetype(entry) == AE_IFREG) ++fileCount;
         }
         if (rc != ARCHIVE_EOF) {
             reason = "7z archive unreadable";
@@ -238,8 +263,8 @@ bool extract7z(const QString& archive, const QString& password, const QString& d
         }
     }
     auto a = open7z(archive, pw);
-    Sink sink(destination, cap);
-    if (!a || !sink.prepare()) {
+    Sink sink(destination, cap, progress, fileCount);
+    if (!a || !sink.prepare() || !sink.start()) {
         reason = "7z archive unreadable";
         return false;
     }
@@ -299,19 +324,27 @@ void ArchiveExtractor::extract() {
     QString reason;
     bool ok = false;
     const qint64 cap = sizeCap(_archivePath, destination);
+    // A stop asked for ends this archive: no other format is tried for it.
+    bool stopped = false;
+    Progress progress;
+    if (_progress)
+        progress = [this, &stopped](qint64 written, qint64 total) {
+            stopped = stopped || !_progress(written, total);
+            return !stopped;
+        };
     if (!QFileInfo(_archivePath).isFile()) {
         reason = "no archive";
     } else if (hasDot && extension == "zip") {
-        ok = extractZip(_archivePath, destination, cap, files, reason);
-        if (!ok) {
-            // The same file as 7z; when that fails too, the zip reason is the one that tells.
+        ok = extractZip(_archivePath, destination, cap, progress, files, reason);
+        // The same file as 7z (unless stopped); when that fails too, the zip reason is the one that tells.
+        if (!ok && !stopped) {
             QString zipReason = reason;
             files.clear();
-            ok = extract7z(_archivePath, _password, destination, cap, files, reason);
+            ok = extract7z(_archivePath, _password, destination, cap, progress, files, reason);
             if (!ok) reason = zipReason;
         }
     } else if (hasDot && extension == "7z") {
-        ok = extract7z(_archivePath, _password, destination, cap, files, reason);
+        ok = extract7z(_archivePath, _password, destination, cap, progress, files, reason);
     } else {
         reason = "not a zip or 7z archive";
     }

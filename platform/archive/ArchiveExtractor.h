@@ -14,6 +14,9 @@ class ArchiveExtractor {
     // The extracted files, as absolute paths.
     using Completion = std::function<void(const QStringList& paths)>;
     using Failure = std::function<void(const QString& reason)>;
+    // Told the files written so far and the files the archive holds, after each file; answering false
+    // stops the extraction, which then fails and leaves nothing behind. Runs on the calling thread.
+    using Progress = std::function<bool(qint64 files, qint64 total)>;
 
     // Caps against archives that would fill the disk: the files of one archive may total at most
     // kMaxExpansion times the archive's size (but always kMinSizeCap), and never more than the free space
@@ -29,6 +32,7 @@ class ArchiveExtractor {
     void setDestination(const QString& folder);
     void setCompletion(Completion completion) { _completion = std::move(completion); }
     void setFailure(Failure failure) { _failure = std::move(failure); }
+    void setProgress(Progress progress) { _progress = std::move(progress); }
 
     // By the extension after the last dot, in any case: "zip" with minizip (overwriting files of the same
     // name; no password), and when that fails the same file as 7z; "7z" with libarchive (an encrypted 7z
@@ -43,6 +47,7 @@ class ArchiveExtractor {
     QString _destination;
     Completion _completion;
     Failure _failure;
+    Progress _progress;
 };
 
 } // namespace kiv

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
@@ -309,4 +310,43 @@ TEST(ArchiveExtractor, TheSizeWrittenIsCappedByTheArchivesSize) {
     Outcome one = extract(dir.filePath("one.zip"), dir.filePath("out-one"));
     EXPECT_EQ(one.completions, 1);
     EXPECT_EQ(QFileInfo(dir.filePath("out-one/f0000.bin")).size(), 8 << 20);
+}
+
+// The progress closure is told each file written of the files the archive holds (folders not counted),
+// zip and 7z alike; answering false stops the extraction, which fails and leaves nothing behind.
+TEST(ArchiveExtractor, ProgressCountsFilesAndAStopLeavesNothing) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* archiveName;
+        void (*make)(const QString&, const Entries&);
+    } cases[] = {{"site.zip", makeZip}, {"site.7z", make7z}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archiveName);
+        const QString archive = dir.filePath(c.archiveName);
+        c.make(archive, kSite);
+        for (const int stopAfter : {-1, 0, 1, 2}) {
+            SCOPED_TRACE(stopAfter);
+            const QString out = dir.filePath(QString("out-%1-%2").arg(c.archiveName).arg(stopAfter));
+            QList<std::pair<qint64, qint64>> told;
+            ArchiveExtractor x(archive);
+            x.setDestination(out);
+            int completions = 0, failures = 0;
+            x.setCompletion([&](const QStringList&) { ++completions; });
+            x.setFailure([&](const QString&) { ++failures; });
+            x.setProgress([&](qint64 files, qint64 total) {
+                told << std::make_pair(files, total);
+                return stopAfter < 0 || files < stopAfter;
+            });
+            x.extract();
+            if (stopAfter < 0) {
+                EXPECT_EQ(completions, 1);
+                const QList<std::pair<qint64, qint64>> all = {{0, 3}, {1, 3}, {2, 3}, {3, 3}};
+                EXPECT_EQ(told, all);
+            } else {
+                EXPECT_EQ(failures, 1);
+                EXPECT_EQ(told.last(), std::make_pair(qint64(stopAfter), qint64(3)));
+                EXPECT_FALSE(QFileInfo::exists(out)) << "the destination it made goes too";
+            }
+        }
+    }
 }

@@ -8,8 +8,15 @@
 //       when the PDF library refuses the document (its error code, never 0).
 //   "page <index>\n": reads that page's size and renders the page at a small size, annotations included.
 //       Answers "page <index>\n", or "fail 0\n" when no document is open or there is no such page.
+//   "show <index> <view width> <reference width>\n": renders that page the way the program shows it (the
+//       size pages::renderSize gives for the page's size and the two widths, without annotations) into the
+//       shared page memory, rows top-down, 4 bytes a pixel (B, G, R, 0xFF), no gaps. Answers
+//       "show <index> <pixel width> <pixel height> <point width> <point height>\n", or "fail 0\n" (no such
+//       page, nothing to draw, no shared page memory).
 //   "close\n": drops the open document; no answer.
 // The end of its input ends the checker. The password is never on the command line and never logged.
+// The shared page memory is a file descriptor the program hands down, named by kPageMemoryOption and its
+// number; the checker sizes it for each page it shows.
 #pragma once
 
 #include <chrono>
@@ -30,11 +37,15 @@ inline constexpr std::chrono::milliseconds kSupersedeGrace{150};
 
 // The checker's own limits: it ends itself when one request runs this long (the program kills it long
 // before; this holds if the program is gone), its data may not grow past kMemoryLimit (a document that
-// keeps allocating fails there), it writes no core file, and it ends after an answer once its peak
-// resident size passed kRecycleResident (the program starts a fresh one when it needs one).
+// keeps allocating fails there), it writes no core file, and when a new document comes while its
+// resident size is past kRecycleResident it ends without answering (status 0), and the program sends
+// that document to a fresh one.
 inline constexpr unsigned kBackstopSeconds = 15;
 inline constexpr std::uint64_t kMemoryLimit = std::uint64_t(768) << 20;
 inline constexpr std::uint64_t kRecycleResident = std::uint64_t(256) << 20;
+
+// The checker's option that names the shared page memory's descriptor.
+inline constexpr char kPageMemoryOption[] = "--page-memory";
 
 // Pages are rendered with this many pixels on their longer side.
 inline constexpr int kRenderSide = 32;

@@ -17,8 +17,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPdfCheck, "kiv.pdfcheck")
@@ -37,19 +42,25 @@ struct Entry {
     std::vector<PageState> pages;
 };
 
-enum class Command { None, Open, Page };
+enum class Command { None, Open, Page, Show };
 
-// The request the checker is working on.
+// The page memory is kept between pages up to this size (a page 2400 pixels wide of A4's shape is 32 MB).
+constexpr qint64 kKeptPageMemory = qint64(48) << 20;
+
+// The request the checker is working on (show: the size a Show request asked for).
 struct InFlight {
     Command command = Command::None;
     QByteArray digest;
     int page = -1;
     PdfChecker::Stage stage = PdfChecker::Stage::Load;
     QDeadlineTimer deadline;
+    std::optional<PdfChecker::ShowSize> show;
 };
 
+} // namespace
+
 // Of the password and the bytes, so a document opened with another password is another entry.
-QByteArray digestOf(const QByteArray& password, const QByteArray& bytes) {
+QByteArray PdfChecker::digestOf(const QByteArray& password, const QByteArray& bytes) {
     QCryptographicHash hash(QCryptographicHash::Blake2b_256);
     const quint32 size = quint32(password.size());
     const char sizeBytes[4] = {char(size), char(size >> 8), char(size >> 16), char(size >> 24)};
@@ -58,6 +69,8 @@ QByteArray digestOf(const QByteArray& password, const QByteArray& bytes) {
     hash.addData(bytes);
     return hash.result();
 }
+
+namespace {
 
 const char* stageName(PdfChecker::Stage stage) {
     switch (stage) {
@@ -90,6 +103,9 @@ struct PdfChecker::Private {
     // The current document.
     QByteArray digest, bytes, password;
     DocumentDone documentDone;
+    // The first page wanted before the verdict, until it was asked for once.
+    std::optional<ShowSize> showWanted;
+    FirstPageDone shownDone;
     bool answerFromCache = false;
     int wantedPage = -1;
     PageDone pageDone;
@@ -102,6 +118,14 @@ struct PdfChecker::Private {
     InFlight inFlight;
     QList<QPointer<QProcess>> killed;
     int started = 0, sent = 0;
+    // Times the checker ended by itself under a request of the current document.
+    int selfEnds = 0;
+    // The memory the checker renders shown pages into (a memory file, -1 when none could be made), and its
+    // mapping here.
+    int pageMemory = -1;
+    bool pageMemoryTried = false;
+    const char* pageMap = nullptr;
+    qint64 pageMapped = 0;
 
     explicit Private(Options o) : options(std::move(o)) {
         if (options.program.isEmpty()) options.program = programPath();
@@ -121,6 +145,8 @@ struct PdfChecker::Private {
             delete p.data();
         }
         wipe(password);
+        unmapPages();
+        if (pageMemory >= 0) ::close(pageMemory);
     }
 
     Entry& current() { return cache[digest]; }
@@ -183,21 +209,30 @@ struct PdfChecker::Private {
         if (inFlight.command != Command::None || digest.isEmpty()) return;
         Entry& e = current();
         if (e.final && e.result.verdict != Verdict::Ok) return;
+        // The first page to show comes before its check, and only while the verdict is not known.
+        const bool show = showWanted && e.opened && !e.final && !e.pages.empty();
         const int page = e.opened ? nextPage(e) : -1;
-        if (e.opened && page < 0) return;
+        if (e.opened && page < 0 && !show) return;
         if (!ensureProcess()) {
             noChecker();
             return;
         }
         if (openDigest != digest)
             sendOpen();
+        else if (show)
+            sendShow();
         else
             sendPage(page);
     }
 
     void start(Command command, int page) {
-        inFlight = InFlight{command, digest, page, command == Command::Open ? Stage::Load : Stage::Page,
-                            QDeadlineTimer(options.deadline)};
+        inFlight = InFlight{command,
+                            digest,
+                            page,
+                            command == Command::Open ? Stage::Load : Stage::Page,
+                            QDeadlineTimer(options.deadline),
+                            std::nullopt};
+        if (command == Command::Show) inFlight.page = 0;
         timer.start(options.deadline);
     }
 
@@ -215,6 +250,62 @@ struct PdfChecker::Private {
         process->write("page " + QByteArray::number(page) + '\n');
     }
 
+    void sendShow() {
+        const ShowSize size = *showWanted;
+        showWanted.reset(); // asked for once, whatever comes of it
+        start(Command::Show, 0);
+        inFlight.show = size;
+        process->write("show 0 " + QByteArray::number(size.viewWidth, 'g', 17) + ' ' +
+                       QByteArray::number(size.referenceWidth, 'g', 17) + '\n');
+    }
+
+    // The page memory, made once; the checker gets it as a descriptor of its own.
+    int ensurePageMemory() {
+        if (!pageMemoryTried) {
+            pageMemoryTried = true;
+            pageMemory = ::memfd_create("kivpdfcheck-page", MFD_CLOEXEC);
+            if (pageMemory < 0) qCWarning(lcPdfCheck) << "no memory to share shown pages in";
+        }
+        return pageMemory;
+    }
+
+    // The page the checker rendered into the page memory, copied out. The memory and its mapping are kept
+    // for the next page (faulting them in again costs about as much as copying the page), unless the page
+    // was large.
+    QImage takeShownPage(int width, int height) {
+        QImage image;
+        struct stat info {};
+        const qint64 bytes = qint64(width) * height * 4;
+        if (pageMemory < 0 || width <= 0 || height <= 0 || qint64(width) * height > kTPDFiumMaxBitmapPixels ||
+            ::fstat(pageMemory, &info) != 0 || info.st_size < bytes)
+            return image;
+        if (!pageMap || pageMapped < bytes) {
+            unmapPages();
+            void* map =
+                ::mmap(nullptr, std::size_t(bytes), PROT_READ, MAP_SHARED | MAP_POPULATE, pageMemory, 0);
+            if (map == MAP_FAILED) return image;
+            pageMap = static_cast<const char*>(map);
+            pageMapped = bytes;
+        }
+        image = QImage(width, height, QImage::Format_RGB32);
+        if (!image.isNull()) {
+            const std::size_t row = std::size_t(width) * 4;
+            for (int y = 0; y < height; ++y)
+                std::memcpy(image.scanLine(y), pageMap + row * std::size_t(y), row);
+        }
+        if (info.st_size > kKeptPageMemory) {
+            unmapPages();
+            if (::ftruncate(pageMemory, 0) != 0) qCDebug(lcPdfCheck) << "page memory kept";
+        }
+        return image;
+    }
+
+    void unmapPages() {
+        if (pageMap) ::munmap(const_cast<char*>(pageMap), std::size_t(pageMapped));
+        pageMap = nullptr;
+        pageMapped = 0;
+    }
+
     bool ensureProcess() {
         if (process) return true;
         if (!QFileInfo(options.program).isExecutable()) {
@@ -224,8 +315,14 @@ struct PdfChecker::Private {
         auto* p = new QProcess(&context);
         p->setProgram(options.program);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The checker goes with the program, however the program ends.
-        p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        const int memory = ensurePageMemory();
+        if (memory >= 0)
+            p->setArguments({QString::fromLatin1(pdfcheck::kPageMemoryOption), QString::number(memory)});
+        // The checker goes with the program, however the program ends; it keeps the page memory.
+        p->setChildProcessModifier([memory] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (memory >= 0) ::fcntl(memory, F_SETFD, 0);
+        });
         QObject::connect(p, &QProcess::readyReadStandardOutput, &context, [this, p] { onOutput(p); });
         QObject::connect(p, &QProcess::finished, &context, [this, p] { onEnded(p, false); });
         QObject::connect(p, &QProcess::errorOccurred, &context, [this, p](QProcess::ProcessError error) {
@@ -269,6 +366,10 @@ struct PdfChecker::Private {
 
     void answer(const QByteArray& line) {
         const QList<QByteArray> words = line.split(' ');
+        if (inFlight.command == Command::Show && words.size() == 6 && words[0] == "show" && words[1] == "0") {
+            shown(words);
+            return;
+        }
         bool numberOk = false;
         const int number = words.size() == 2 ? words[1].toInt(&numberOk) : 0;
         if (words.size() == 2 && words[0] == "at") {
@@ -300,6 +401,9 @@ struct PdfChecker::Private {
             // The page after one that was asked for (or the first) is checked ahead.
             if (inFlight.digest == digest && (number == 0 || number == wantedPage)) aheadPage = number + 1;
             finishRequest();
+        } else if (inFlight.command == Command::Show && words[0] == "fail") {
+            // Nothing shown: the page is checked as any other, and the program renders it itself.
+            finishRequest();
         } else if (inFlight.command == Command::Page && words[0] == "fail") {
             // The checker has no such page open: the page is not vouched for (and not asked for again).
             if (std::size_t(inFlight.page) < e.pages.size())
@@ -309,6 +413,25 @@ struct PdfChecker::Private {
             qCWarning(lcPdfCheck) << "PDF checker said" << line;
             kill();
         }
+        notify();
+        drive();
+    }
+
+    // The first page came back from the checker: handed to the program while its document is current.
+    void shown(const QList<QByteArray>& words) {
+        bool wOk = false, hOk = false, pwOk = false, phOk = false;
+        const int width = words[2].toInt(&wOk), height = words[3].toInt(&hOk);
+        const QSizeF points(words[4].toDouble(&pwOk), words[5].toDouble(&phOk));
+        const bool current = inFlight.digest == digest;
+        finishRequest();
+        QImage image;
+        if (wOk && hOk && pwOk && phOk) image = takeShownPage(width, height);
+        const int pages = current ? int(this->current().pages.size()) : 0;
+        if (current && shownDone && !image.isNull())
+            post([this, g = generation, done = std::move(shownDone), image, points, pages] {
+                if (g == generation) done(image, points, pages);
+            });
+        shownDone = {};
         notify();
         drive();
     }
@@ -342,7 +465,7 @@ struct PdfChecker::Private {
         Entry& e = cache[inFlight.digest];
         Result result{Verdict::Damaged};
         result.stage = inFlight.stage;
-        if (inFlight.command == Command::Page) {
+        if (inFlight.command == Command::Page || inFlight.command == Command::Show) {
             result.page = inFlight.page;
             if (std::size_t(inFlight.page) < e.pages.size())
                 e.pages[std::size_t(inFlight.page)] = PageState::Damaged;
@@ -355,7 +478,7 @@ struct PdfChecker::Private {
             aheadPage = -1;
             answerPage(false);
         }
-        if (inFlight.command == Command::Page)
+        if (inFlight.command == Command::Page || inFlight.command == Command::Show)
             qCWarning(lcPdfCheck) << "PDF document damaged: page" << inFlight.page << "does not render";
         else
             qCWarning(lcPdfCheck) << "PDF document damaged at its" << stageName(inFlight.stage);
@@ -374,6 +497,16 @@ struct PdfChecker::Private {
             return;
         }
         if (inFlight.command != Command::None) {
+            // A checker that ended by itself (status 0: grown large, it takes no new document) never saw
+            // the request: a fresh one gets it, once per document.
+            if (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 && selfEnds < 1) {
+                ++selfEnds;
+                const InFlight lost = inFlight;
+                kill();
+                if (lost.command == Command::Show && lost.digest == digest) showWanted = lost.show;
+                drive();
+                return;
+            }
             damaged();
             return;
         }
@@ -398,6 +531,9 @@ struct PdfChecker::Private {
         ++pageGeneration;
         documentDone = {};
         pageDone = {};
+        showWanted.reset();
+        shownDone = {};
+        selfEnds = 0;
         wantedPage = aheadPage = -1;
         answerFromCache = false;
         digest.clear();
@@ -413,11 +549,23 @@ PdfChecker::PdfChecker(Options options) : d(std::make_unique<Private>(std::move(
 PdfChecker::~PdfChecker() = default;
 
 void PdfChecker::checkDocument(QByteArray bytes, QByteArray password, DocumentDone done) {
+    Request request;
+    request.bytes = std::move(bytes);
+    request.password = std::move(password);
+    checkDocument(std::move(request), std::move(done));
+}
+
+void PdfChecker::checkDocument(Request request, DocumentDone done) {
     d->dropCurrent();
-    d->digest = digestOf(password, bytes);
-    d->bytes = std::move(bytes);
-    d->password = std::move(password);
+    d->digest = request.digest.isEmpty() ? digestOf(request.password, request.bytes) : request.digest;
+    d->bytes = std::move(request.bytes);
+    d->password = std::move(request.password);
+    wipe(request.password);
     d->documentDone = std::move(done);
+    if (request.firstPage && request.firstPageDone) {
+        d->showWanted = request.firstPage;
+        d->shownDone = std::move(request.firstPageDone);
+    }
     Entry& e = d->current();
     if (!e.final && d->bytes.size() > INT32_MAX) {
         Result result{Verdict::NotLoaded};

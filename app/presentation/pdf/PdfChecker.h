@@ -8,6 +8,10 @@
 // checked by reading its size and rendering it small. Verdicts are remembered for the checker's life by the
 // digest of the password and the bytes, so the same bytes are checked once.
 //
+// A document not checked before can have its first page rendered by the checker the way the program shows
+// it (Request::firstPage), handed back through memory shared with the checker process before the verdict,
+// so the program shows it without rendering it again and loads the document itself after the verdict.
+//
 // Threads: main thread only (it runs on the main event loop; nothing here ever waits). Callbacks are
 // always called later from the event loop, never inside the call that asked; they may ask again or
 // cancel, but must not destroy the checker. A newer checkDocument or cancel drops every callback of the
@@ -19,11 +23,14 @@
 #include "PdfCheckProtocol.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QSizeF>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kiv {
 
@@ -49,6 +56,26 @@ class PdfChecker {
     // true: the page may be rendered; false: it loops, or the document is not Ok.
     using PageDone = std::function<void(bool safe)>;
 
+    // The widths the program shows a page for (pages::renderSize): its view's and its reference frame's.
+    struct ShowSize {
+        double viewWidth = 0;
+        double referenceWidth = 0;
+    };
+    // The first page as the program shows it (Format_RGB32, white where nothing is drawn), the page's
+    // size in points and the document's page count; called once, later, from the event loop, before the
+    // document's verdict. Not called when the checker could not render it (the program renders it itself
+    // after an Ok verdict).
+    using FirstPageDone = std::function<void(const QImage& page, const QSizeF& points, int pageCount)>;
+    struct Request {
+        QByteArray bytes;
+        QByteArray password;
+        // digestOf(password, bytes) when the caller has it (it is computed here otherwise).
+        QByteArray digest;
+        // The first page is wanted at this size (documents checked before: never rendered here).
+        std::optional<ShowSize> firstPage;
+        FirstPageDone firstPageDone;
+    };
+
     struct Options {
         std::chrono::milliseconds deadline = pdfcheck::kDeadline;
         QString program; // empty: programPath()
@@ -63,6 +90,9 @@ class PdfChecker {
     // Checks a document; it becomes the current one, and `done` gets its verdict once. The bytes are
     // kept while the document is current (a checker started anew needs them again).
     void checkDocument(QByteArray bytes, QByteArray password, DocumentDone done);
+    void checkDocument(Request request, DocumentDone done);
+    // What verdicts are remembered by. Any thread.
+    static QByteArray digestOf(const QByteArray& password, const QByteArray& bytes);
     // Checks page `index` of the current document; `done` gets the answer once (false at once when the
     // document is not Ok or there is no such page).
     void checkPage(int index, PageDone done);

@@ -2,11 +2,16 @@
 //
 // Invariants: _pdfCount > 0 exactly while a document is loaded in _pdfIumObj; the document reads
 // _pdfBuff, so it is released (releasePdfDocument) before the bytes are given back; pdfImageIndex lies
-// in [0, _pdfCount) while a document is shown. Main thread only.
+// in [0, _pdfCount) while a document is shown. A document is loaded only after the checker said it
+// loads (its verdict Ok for these bytes); the checker reads _pdfBuff too while the document is its
+// current one, so it is cancelled before the bytes are given back. Main thread only.
 #pragma once
 
 #include <QSizeF>
 #include <QtGlobal>
+#include <memory>
+
+#include "PdfChecker.h"
 
 #include "window/PackageHandles.h"
 
@@ -25,4 +30,10 @@ struct PdfState {
     QSizeF _ptSize;
     // Rotation of the last rendered page (0 to 3), filled by the page renderer.
     int _pdfRet = 0;
+    // Opens each document in a process of its own first (one for the window's life).
+    std::unique_ptr<kiv::PdfChecker> checker = std::make_unique<kiv::PdfChecker>();
+    // The checker showed the first page of the document being checked (before its verdict).
+    bool firstPageShown = false;
+    // The page count the checker found, while the verdict is awaited.
+    int checkedPages = 0;
 };

@@ -3,6 +3,7 @@
 // can kill it, and not in the program. Requests and answers: PdfCheckProtocol.h.
 #include "PdfCheckProtocol.h"
 #include "TPDFium.h"
+#include "presentation/PageView.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -13,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,14 +49,19 @@ void limitResources() {
 #endif
 }
 
-bool peakResidentPassed(std::uint64_t bytes) {
+// The checker's own resident size now (not the peak: a process forked from a large program starts with
+// that program's peak as its own).
+bool residentPassed(std::uint64_t bytes) {
 #ifdef KIV_ASAN
     (void)bytes;
     return false;
 #else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return std::uint64_t(usage.ru_maxrss) * 1024 > bytes;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return false;
+    unsigned long long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read && resident * std::uint64_t(sysconf(_SC_PAGESIZE)) > bytes;
 #endif
 }
 
@@ -124,24 +132,29 @@ void wipe(QByteArray& bytes) {
 
 class Checker {
   public:
+    // pageMemory: the shared page memory's descriptor, or -1.
+    explicit Checker(int pageMemory) : _pageMemory(pageMemory) {}
     ~Checker() { close(); }
 
     // Serves requests until the end of input.
     int run() {
         while (std::optional<QByteArray> request = _input.line()) {
             const QList<QByteArray> words = request->split(' ');
+            // Grown large: a new document goes to a fresh checker (the program sends it again there).
+            if (words.size() == 3 && words[0] == "open" && residentPassed(kRecycleResident)) return 0;
             alarm(kBackstopSeconds);
             if (words.size() == 3 && words[0] == "open") {
                 if (!open(words[1], words[2])) return 1;
             } else if (words.size() == 2 && words[0] == "page") {
                 page(words[1]);
+            } else if (words.size() == 4 && words[0] == "show") {
+                show(words[1], words[2], words[3]);
             } else if (words.size() == 1 && words[0] == "close") {
                 close();
             } else {
                 return 1;
             }
             alarm(0);
-            if (peakResidentPassed(kRecycleResident)) return 0;
         }
         return 0;
     }
@@ -207,6 +220,75 @@ class Checker {
         say("page " + QByteArray::number(index));
     }
 
+    // The page the way the program shows it, into the shared page memory.
+    void show(const QByteArray& indexText, const QByteArray& viewText, const QByteArray& referenceText) {
+        bool ok = false, viewOk = false, referenceOk = false;
+        const int index = indexText.toInt(&ok);
+        const double view = viewText.toDouble(&viewOk), reference = referenceText.toDouble(&referenceOk);
+        if (!ok || !viewOk || !referenceOk || !_doc || index < 0 || index >= _count || _pageMemory < 0) {
+            say("fail 0");
+            return;
+        }
+        TPDFiumSize points{0, 0};
+        (*_doc)->GetPageSizeByIndex(_doc, index, &points);
+        const std::optional<pages::RenderSize> size =
+            pages::renderSize(QSizeF(points.width, points.height), view, reference);
+        TPDFiumPageRef page = nullptr;
+        if (!size || !size->drawable() || (*_doc)->LoadPage(_doc, index, &page) != 0) {
+            say("fail 0");
+            return;
+        }
+        const QSize px = size->pixels();
+        const TPDFiumRect rect{0, 0, px.width(), px.height()};
+        TPDFiumBitmapRef bitmap = nullptr;
+        TPDFiumBitmapInfo info{};
+        if ((*page)->RenderToBitmap(page, &rect, &rect, 0, 0, &bitmap) == 1)
+            (*bitmap)->GetInfo(bitmap, &info);
+        (*page)->Release(page);
+        const bool written = info.buffer && info.width == px.width() && info.height == px.height() &&
+                             (info.format == kTPDFiumBitmapBGRx || info.format == kTPDFiumBitmapBGRA) &&
+                             writePageMemory(info);
+        if (bitmap) (*bitmap)->Release(bitmap);
+        if (!written) {
+            say("fail 0");
+            return;
+        }
+        say("show " + QByteArray::number(index) + ' ' + QByteArray::number(px.width()) + ' ' +
+            QByteArray::number(px.height()) + ' ' + QByteArray::number(double(points.width), 'g', 9) + ' ' +
+            QByteArray::number(double(points.height), 'g', 9));
+    }
+
+    bool writePageMemory(const TPDFiumBitmapInfo& info) {
+        const std::size_t row = std::size_t(info.width) * 4;
+        const std::size_t bytes = row * std::size_t(info.height);
+        char* memory = pageMemory(bytes);
+        if (!memory) return false;
+        for (int y = 0; y < info.height; ++y)
+            std::memcpy(memory + row * std::size_t(y),
+                        static_cast<const char*>(info.buffer) + std::size_t(info.stride) * std::size_t(y),
+                        row);
+        return true;
+    }
+
+    // The shared page memory, at least bytes long: mapped once and mapped again only when a page needs
+    // more (faulting the pages in again for every page costs about as much as copying them). The program
+    // may have emptied the file since: it is grown back first.
+    char* pageMemory(std::size_t bytes) {
+        struct stat memory {};
+        if (::fstat(_pageMemory, &memory) != 0) return nullptr;
+        if (std::size_t(memory.st_size) < bytes && ::ftruncate(_pageMemory, off_t(bytes)) != 0)
+            return nullptr;
+        if (_map && bytes <= _mapped) return _map;
+        if (_map) ::munmap(_map, _mapped);
+        _map = nullptr;
+        _mapped = 0;
+        void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, _pageMemory, 0);
+        if (map == MAP_FAILED) return nullptr;
+        _map = static_cast<char*>(map);
+        _mapped = bytes;
+        return _map;
+    }
+
     void close() {
         if (_doc) (*_doc)->Release(_doc);
         _doc = nullptr;
@@ -215,6 +297,9 @@ class Checker {
     }
 
     Input _input;
+    int _pageMemory = -1;
+    char* _map = nullptr;
+    std::size_t _mapped = 0;
     TPDFiumRef _doc = nullptr;
     QByteArray _bytes; // read by the open document
     int _count = 0;
@@ -222,10 +307,19 @@ class Checker {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     limitResources();
     // The library's warnings about odd documents are of no use here.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.*=false"));
-    Checker checker;
+    int pageMemory = -1;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], kPageMemoryOption) != 0) continue;
+        bool ok = false;
+        const int fd = QByteArray(argv[i + 1]).toInt(&ok);
+        struct stat info {};
+        // Only a descriptor that is open and a plain memory file.
+        if (ok && fd > STDERR_FILENO && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) pageMemory = fd;
+    }
+    Checker checker(pageMemory);
     return checker.run();
 }

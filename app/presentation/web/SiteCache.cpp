@@ -52,10 +52,12 @@ bool makeTreePrivate(const QString& folder) {
     return anyFile;
 }
 
-bool extractWithPlatform(const QString& archive, const QString& destination) {
+bool extractWithPlatform(const QString& archive, const QString& destination,
+                         const std::function<bool(qint64, qint64)>& progress) {
     bool ok = false;
     kiv::ArchiveExtractor extractor(archive);
     extractor.setDestination(destination);
+    extractor.setProgress(progress);
     extractor.setCompletion([&](const QStringList& paths) {
         ok = true;
         qCInfo(lcWeb).noquote() << QStringLiteral("解压成功：zip_path:%1").arg(archive);
@@ -75,7 +77,18 @@ SiteCache::SiteCache(const QString& root, QObject* parent)
       _extract(extractWithPlatform) {}
 
 void SiteCache::setExtractor(Extract extract) {
-    _extract = extract ? std::move(extract) : Extract(extractWithPlatform);
+    if (!extract) {
+        _extract = extractWithPlatform;
+        return;
+    }
+    _extract = [extract = std::move(extract)](const QString& archive, const QString& destination,
+                                              const std::function<bool(qint64, qint64)>&) {
+        return extract(archive, destination);
+    };
+}
+
+void SiteCache::setExtractor(ExtractWithProgress extract) {
+    _extract = extract ? std::move(extract) : ExtractWithProgress(extractWithPlatform);
 }
 
 QString SiteCache::settingsFileName(const QString& settingsItemPath) {
@@ -151,11 +164,16 @@ void SiteCache::queueSiteStep(quint64 token, const SitePlace& place, CopyItem co
         });
 }
 
-QString SiteCache::siteExtractStep(const SitePlace& place, const CopyItem& copy) {
+QString SiteCache::siteExtractStep(const SitePlace& place, const CopyItem& copy, const Progress& progress) {
     if (!place.isValid()) return {};
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    std::lock_guard lock(_stepMutex);
+    // A stopped step is not tried again: its selection is gone.
+    const auto stopped = [&progress] { return progress.stopRequested && progress.stopRequested(); };
+    for (int attempt = 0; attempt < 2 && !stopped(); ++attempt) {
         if (!QFileInfo(place.archivePath).isFile() && !copyArchive(place, copy)) continue;
-        if (!hasEntries(place.siteFolder) && !extractSite(place)) {
+        if (stopped()) break;
+        if (!hasEntries(place.siteFolder) && !extractSite(place, progress.extracted)) {
+            if (stopped()) break;
             // The copy may be what is wrong: the next attempt (or selection) copies it again.
             QFile::remove(place.archivePath);
             continue;
@@ -182,12 +200,12 @@ bool SiteCache::copyArchive(const SitePlace& place, const CopyItem& copy) {
     return ok;
 }
 
-bool SiteCache::extractSite(const SitePlace& place) {
+bool SiteCache::extractSite(const SitePlace& place, const std::function<bool(qint64, qint64)>& progress) {
     const QString part = place.siteFolder + QStringLiteral(".part");
     QDir(part).removeRecursively();
     bool ok = makePrivateFolder(_root + QStringLiteral("/zip")) &&
               makePrivateFolder(QFileInfo(place.siteFolder).path()) && makePrivateFolder(part) &&
-              _extract(place.archivePath, part) && makeTreePrivate(part);
+              _extract(place.archivePath, part, progress) && makeTreePrivate(part);
     // An empty folder left by an earlier failure gives way to the complete one.
     if (ok && QFileInfo::exists(place.siteFolder)) ok = QDir().rmdir(place.siteFolder);
     ok = ok && QDir().rename(part, place.siteFolder);

@@ -10,13 +10,16 @@
 // under a temporary name and renamed when complete, so whatever carries a final name is whole. Folders
 // are 0700, files 0600.
 //
-// Main thread only. The cache owns nothing but its files; the caller owns the package it copies from.
+// Main thread, except siteExtractStep, which any one thread may run (steps run one at a time; the site
+// step of a window runs off its main thread). The cache owns nothing but its files; the caller owns the
+// package it copies from.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <mutex>
 
 namespace kiv::web {
 
@@ -38,6 +41,16 @@ class SiteCache : public QObject {
     using CopyItem = std::function<bool(const QString& itemPath, const QString& output)>;
     // Extracts archive into the existing, empty folder destination; true on success.
     using Extract = std::function<bool(const QString& archive, const QString& destination)>;
+    // A step off the main thread: whether it should stop (then it stops between and inside its parts,
+    // leaving nothing partial behind; the copy given must stop by itself), and the files extracted of
+    // the total (the answer false stops the extraction).
+    struct Progress {
+        std::function<bool()> stopRequested;
+        std::function<bool(qint64 done, qint64 total)> extracted;
+    };
+    // The same, told how far it is; progress may be empty.
+    using ExtractWithProgress = std::function<bool(const QString& archive, const QString& destination,
+                                                   const std::function<bool(qint64, qint64)>& progress)>;
     // Shows page (a canonical file path) of the site whose folder is siteFolder.
     using Show = std::function<void(const QString& page, const QString& siteFolder)>;
 
@@ -63,6 +76,7 @@ class SiteCache : public QObject {
 
     // Replaces the archive extractor (kiv::ArchiveExtractor, no password, by default).
     void setExtractor(Extract extract);
+    void setExtractor(ExtractWithProgress extract);
 
     // Selections. Every new selection (any kind of item) takes a token; a step queued for an older token
     // does nothing when it comes due. invalidate() drops queued steps without a new selection (closing).
@@ -77,15 +91,18 @@ class SiteCache : public QObject {
 
     // The site step, at once: copies the archive when missing, extracts it when the site folder is
     // missing or empty, and finds the home page. A failed copy or extraction is tried once more (after a
-    // failed extraction with a new copy of the archive). The page, or empty when nothing can be shown.
-    QString siteExtractStep(const SitePlace& place, const CopyItem& copy);
+    // failed extraction with a new copy of the archive); a step stopped through progress is not. The
+    // page, or empty when nothing can be shown. Any thread; copy then runs on it.
+    QString siteExtractStep(const SitePlace& place, const CopyItem& copy, const Progress& progress = {});
 
   private:
     bool copyArchive(const SitePlace& place, const CopyItem& copy);
-    bool extractSite(const SitePlace& place);
+    bool extractSite(const SitePlace& place, const std::function<bool(qint64, qint64)>& progress);
 
     QString _root;
-    Extract _extract;
+    ExtractWithProgress _extract;
+    // One step at a time: two steps for the same site would write the same files.
+    std::mutex _stepMutex;
     quint64 _generation = 0;
 };
 

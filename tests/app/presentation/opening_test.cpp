@@ -26,12 +26,12 @@ class OneOpening : public Present {
         const auto& cells = f.vc->tableCells();
         f.vc->actionMouseDownForFileTableCellViewBlock(row < cells.size() ? cells[row] : nullptr, row,
                                                        isNeedPlay);
-        drain();
+        EXPECT_TRUE(f.settle());
     }
     void doubleClick(qint64 row) {
         const auto& cells = f.vc->tableCells();
         f.vc->actionMouseDoubleDownForFileTableCellViewBlock(row < cells.size() ? cells[row] : nullptr, row);
-        drain();
+        EXPECT_TRUE(f.settle());
     }
 };
 
@@ -50,7 +50,7 @@ TEST_F(OneOpening, EveryWayToTheFirstItemShowsItOnce) {
          [&] {
              listFiles({other, open}, 1);
              f.vc->refreshView();
-             drain();
+             EXPECT_TRUE(f.settle());
          }},
         {"a click on the current package row",
          [&] {
@@ -80,7 +80,7 @@ TEST_F(OneOpening, EveryWayToTheFirstItemShowsItOnce) {
          [&] {
              listFiles({other}, 0);
              f.vc->addfileWithFilelist({open});
-             drain();
+             EXPECT_TRUE(f.settle());
          }},
     };
     for (const Case& c : cases) {
@@ -110,7 +110,7 @@ TEST_F(OneOpening, ADamagedFirstItemIsOneFaultAndOneBox) {
         script->made.clear();
         if (launch) {
             f.vc->refreshView();
-            drain();
+            EXPECT_TRUE(f.settle());
         } else {
             click(0);
         }

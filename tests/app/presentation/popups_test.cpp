@@ -45,6 +45,7 @@ class Popups : public Present {
     void showMedia() {
         listFiles({f.touch("clip.mkv"), f.touch("next.mkv")});
         f.vc->initPlayer(false);
+        EXPECT_TRUE(f.settle());
         ASSERT_TRUE(player());
     }
     const PopupState& popups() const { return f.vc->popupState(); }

@@ -10,11 +10,11 @@
 #include "writer.h"
 
 QString writeTestPackage(const QString& path, const std::vector<PackageItem>& items, const QString& password,
-                         const NDF_PLAYER_CONFIG* config) {
+                         const NDF_PLAYER_CONFIG* config, uint32_t iterations) {
     hxk::PackagePlan plan;
     if (config) plan.config = *config;
     plan.password = password.toStdString();
-    plan.iterations = 1000;
+    plan.iterations = iterations;
     for (const PackageItem& i : items) {
         hxk::ItemPlan item;
         item.name = i.name.toStdString();

@@ -43,8 +43,10 @@ struct PackageItem {
 };
 
 // Writes a package of items (with the player configuration given, else an empty one); empty on failure.
+// iterations: of its key derivation (a strong package takes long to open the first time).
 QString writeTestPackage(const QString& path, const std::vector<PackageItem>& items,
-                         const QString& password = {}, const NDF_PLAYER_CONFIG* config = nullptr);
+                         const QString& password = {}, const NDF_PLAYER_CONFIG* config = nullptr,
+                         uint32_t iterations = 1000);
 // The colours ("red", "green", "blue", "black" or "other") near the top, right, bottom and left edges of
 // picture, e.g. "red blue blue green" for an upright edge-marked picture (edgemarks::bgra).
 std::string edgeColours(const QImage& picture);

@@ -96,6 +96,7 @@ TEST_F(Present, EachKindIsShownItsWay) {
         o().playerProgressSlider->show();
         c.select();
         f.vc->initPlayer(false);
+        EXPECT_TRUE(f.settle());
         EXPECT_EQ(script->made.join('|'), c.made);
         EXPECT_EQ(f.vc->wtPlayer() != nullptr, !c.made.isEmpty());
         const Shown shown{!o().kivShowImageView->isHidden() && !o().kivShowImageView->image().isNull(),
@@ -109,6 +110,7 @@ TEST_F(Present, EachKindIsShownItsWay) {
     listFiles({clip});
     f.vc->setWtPlayer(nullptr);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
 }
 
@@ -171,8 +173,10 @@ TEST_F(Present, AnExistingPlayerIsNotReplaced) {
     const QString clip = f.touch("a.mp4");
     listFiles({clip});
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     const MoviePlayer* first = f.vc->wtPlayer();
     f.vc->initPlayer(true);
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(f.vc->wtPlayer(), first);
     EXPECT_EQ(script->count, 1);
 }
@@ -190,16 +194,19 @@ TEST_F(Present, FailuresAreReportedByKind) {
     // A file that is gone is reported by the list, not again here.
     listFiles({f.dir.filePath("gone.mp4")});
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(messages(), QStringList());
     EXPECT_TRUE(script->made.isEmpty());
 
     listFiles({clip});
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(messages(), QStringList{QString("line:5278,error:%1").arg(kFailed)});
 
     f.alerts.clear();
     listItems(pkg, items, 0);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages()[0].startsWith(QString("line:5160,error:%1,errorCode:").arg(kFailed)))
         << messages()[0].toStdString();
@@ -209,10 +216,12 @@ TEST_F(Present, FailuresAreReportedByKind) {
     f.alerts.clear();
     listItems(pkg, items, 1);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(messages(), QStringList());
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
     listItems(pkg, items, 2);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages()[0].endsWith("line:5123,errorCode:item is empty")) << messages()[0].toStdString();
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
@@ -233,6 +242,7 @@ TEST_F(Present, TracksOfTheMediaOnShow) {
     script->subtitles = {s};
     listFiles({f.touch("t.mkv")});
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_TRUE(script->calls.contains("subtitle 9"));
     EXPECT_TRUE(script->calls.contains("audio 4"));
     EXPECT_FALSE(script->calls.contains("audio 3"));
@@ -245,6 +255,7 @@ TEST_F(Present, TracksOfTheMediaOnShow) {
     script->audio.clear();
     script->subtitles.clear();
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(playback()._subtitleTracks.size(), 1);
     EXPECT_TRUE(playback()._subtitleTracks[0].selected);
     EXPECT_TRUE(o().subtitleAndChanceBtn->isHidden());
@@ -303,10 +314,12 @@ TEST_F(Present, PlainPicturesStepButtons) {
     EXPECT_TRUE(kivfixtures::writeSolidPng(b, 4, 4, "red"));
     listFiles({a, b, c}, 0);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_FALSE(o().leftshowBtn->isEnabled());
     EXPECT_TRUE(o().rightshowBtn->isEnabled());
     listFiles({a, b, c}, 1);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_TRUE(o().leftshowBtn->isEnabled());
     EXPECT_FALSE(o().rightshowBtn->isEnabled());
 }
@@ -326,6 +339,7 @@ TEST_F(Present, APdfItemShowsPageOneOfN) {
         SCOPED_TRACE(items[i].name.toStdString());
         listItems(pkg, items, i);
         f.vc->initPlayer(false);
+        EXPECT_TRUE(f.settle());
         EXPECT_EQ(messages(), QStringList());
         EXPECT_EQ(f.vc->pdfState()._pdfCount, 3);
         EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 0);
@@ -342,25 +356,31 @@ TEST_F(Present, APdfItemShowsPageOneOfN) {
         EXPECT_EQ(page.pixelColor(page.width() / 2, page.height() - 2), QColor(Qt::white));
         EXPECT_EQ(NDF_DebugOpenHandleCount(), 2) << "the package and the item stay open";
     }
-    // Paging on: the next page, and back.
+    // Paging on (each page once the checker vouched for it): the next page, and back.
     f.vc->nextAction();
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 1);
     EXPECT_TRUE(o().leftshowBtn->isEnabled());
     f.vc->nextAction();
+    EXPECT_TRUE(f.settle());
     f.vc->nextAction();
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 2);
     EXPECT_FALSE(o().rightshowBtn->isEnabled());
     f.vc->forwardAction();
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 1);
 
     // Bytes that are no PDF show nothing and keep nothing open; an empty item is refused with a message.
     listItems(pkg, items, 3);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(messages(), QStringList());
     EXPECT_EQ(f.vc->pdfState()._pdfCount, 0);
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
     listItems(pkg, items, 4);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages()[0].endsWith("errorCode:item is empty")) << messages()[0].toStdString();
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
@@ -393,6 +413,7 @@ TEST_F(Present, PhotosStandUprightByTheirOrientation) {
     EXPECT_EQ(presentation::readPicture(file).size(), QSize(64, 96));
     listFiles({file});
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(o().kivShowImageView->orginImage().size(), QSize(64, 96));
     EXPECT_EQ(edgeColours(o().kivShowImageView->orginImage()), upright);
     EXPECT_EQ(edgeColours(o().kivShowImageView->image()), upright);
@@ -405,6 +426,7 @@ TEST_F(Present, PhotosStandUprightByTheirOrientation) {
     cell().setSzWatermark("W");
     config().setNWatermarkFontSize(6);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(o().kivShowImageView->orginImage().size(), QSize(64, 96));
     EXPECT_EQ(edgeColours(o().kivShowImageView->orginImage()), upright);
     EXPECT_EQ(o().kivShowImageView->image().size(), QSize(64, 96)); // the mark tiled over the upright picture
@@ -424,6 +446,7 @@ TEST_F(Present, PagesAndPicturesFollowTheContentArea) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
     listItems(pkg, items, 0);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     ASSERT_FALSE(o().kivShowImageView->image().isNull());
 
     auto fillsTheArea = [&] {
@@ -436,6 +459,7 @@ TEST_F(Present, PagesAndPicturesFollowTheContentArea) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->size() == QSize(1600, 1000); }));
     listItems(pkg, items, 1);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     QRectF area = fillsTheArea();
     EXPECT_NEAR(f.vc->pdfState()._ptSize.width(), area.width(), 1) << "rendered for the area as it is";
 
@@ -446,6 +470,7 @@ TEST_F(Present, PagesAndPicturesFollowTheContentArea) {
     f.vc->menumAction(); // the list panel hidden: the area grows without the window
     listItems(pkg, items, 0);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     area = fillsTheArea();
     EXPECT_EQ(area.width(), 1600);
 }
@@ -469,7 +494,7 @@ TEST_F(Present, AnItemThatFailsClearsWhatTheItemBeforeLeft) {
             f.vc->actionMouseDoubleDownForFileTableCellViewBlock(cells.value(row), row);
         else
             f.vc->actionMouseDownForFileTableCellViewBlock(cells.value(row), row, false);
-        drain();
+        EXPECT_TRUE(f.settle());
     };
     struct Case {
         const char* name;
@@ -480,8 +505,10 @@ TEST_F(Present, AnItemThatFailsClearsWhatTheItemBeforeLeft) {
         {"a PDF on its last page, then a PDF that does not load",
          [&] {
              select(0, false);
-             for (int i = 0; i < 3; ++i)
+             for (int i = 0; i < 3; ++i) {
                  f.vc->nextAction();
+                 EXPECT_TRUE(f.settle());
+             }
              EXPECT_EQ(o().pageLabel->text(), "/  4");
              EXPECT_EQ(o().pdfItemTextField->text(), "4");
          },
@@ -513,6 +540,7 @@ TEST_F(Present, AnItemThatFailsClearsWhatTheItemBeforeLeft) {
          [&] {
              select(0, false);
              f.vc->nextAction();
+             EXPECT_TRUE(f.settle());
          },
          5, true},
     };

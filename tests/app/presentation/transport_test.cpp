@@ -29,6 +29,7 @@ QStringList since(const std::shared_ptr<FakePlayerScript>& s, qsizetype& mark) {
 TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
     listFiles({f.touch("clip.mp4")});
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     ASSERT_TRUE(player());
     qsizetype mark = 0;
     // A new player takes the stored volume.
@@ -146,6 +147,7 @@ TEST_F(Present, TheVideoAndTheProgressBarFollowTheWindow) {
     f.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     ASSERT_TRUE(player());
     f.vc->playPausePlayer();
     script->cur = 33;
@@ -175,6 +177,7 @@ TEST_F(Present, APlayRequestForAReplacedPlayerIsDropped) {
     f.vc->setWtPlayer(nullptr);
     ViewControllerTestSeam::list(*f.vc).currentPlayIndex = 1;
     f.vc->initPlayer(true);
+    EXPECT_TRUE(f.settle());
     drain();
     EXPECT_TRUE(playback().isPlaying);
     EXPECT_EQ(script->calls.count("play"), 1);
@@ -184,6 +187,7 @@ TEST_F(Present, APlayRequestForAReplacedPlayerIsDropped) {
 TEST_F(Present, TheTickRunsEveryTenthOfASecondAndProgressStaysInRange) {
     listFiles({f.touch("clip.mp4")});
     f.vc->initPlayer(true);
+    EXPECT_TRUE(f.settle());
     drain();
     ASSERT_TRUE(playback().isPlaying);
     script->cur = 10;
@@ -200,6 +204,7 @@ TEST_F(Present, TheTickRunsEveryTenthOfASecondAndProgressStaysInRange) {
 TEST_F(Present, SkipsForwardAndBack) {
     listFiles({f.touch("clip.mp4")});
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     struct Case {
         bool next;
         double cur, dur, target;
@@ -220,6 +225,7 @@ TEST_F(Present, WithoutMediaStopLeavesAPictureAndPlayDoesNothing) {
     EXPECT_TRUE(kivfixtures::writeSolidPng(png, 8, 8, "red"));
     listFiles({png});
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     ASSERT_FALSE(o().kivShowImageView->isHidden());
     f.vc->stopAction();
     f.vc->playPausePlayer();
@@ -233,6 +239,7 @@ TEST_F(Present, WithoutMediaStopLeavesAPictureAndPlayDoesNothing) {
 TEST_F(Present, TheEndOfPlayReturnsToTheStoppedLook) {
     listFiles({f.touch("clip.mp4")});
     f.vc->initPlayer(true);
+    EXPECT_TRUE(f.settle());
     drain();
     script->cur = 100;
     f.vc->changePlayerSlider();
@@ -253,12 +260,12 @@ TEST_F(Present, TheEndOfPlayReturnsToTheStoppedLook) {
 
     // The same end reported again is dropped; after playing again an end counts again.
     player()->end();
-    drain();
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(since(script, mark), QStringList());
     f.vc->playPausePlayer();
     drain();
     player()->end();
-    drain();
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(since(script, mark), (QStringList{"speed 1", "play", "seek 0", "pause"}));
 }
 
@@ -277,6 +284,7 @@ TEST_F(Present, StepsToItemsThatShowNothingLeaveTheEmptyState) {
     listItems(pkg, items, 0);
     ASSERT_TRUE(f.vc->kivListBtnAction());
     f.vc->initPlayer(false);
+    ASSERT_TRUE(f.settle());
     ASSERT_FALSE(o().kivShowImageView->image().isNull());
     struct Step {
         bool next;
@@ -287,6 +295,7 @@ TEST_F(Present, StepsToItemsThatShowNothingLeaveTheEmptyState) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.item);
         s.next ? f.vc->nextAction() : f.vc->forwardAction();
+        ASSERT_TRUE(f.settle());
         ASSERT_EQ(f.vc->listState().currentSelectKivIndex, s.item);
         EXPECT_EQ(o().unAddFileBackgroundView->isHidden(), s.picture);
         EXPECT_EQ(o().kivShowImageView->isHidden(), !s.picture);
@@ -305,6 +314,7 @@ TEST_F(Present, AReadFailureIsShownAndPlaysNothingNext) {
         listFiles({f.touch("a.mp4"), f.touch("b.mp4")}, 0);
         ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = mode;
         f.vc->initPlayer(true);
+        EXPECT_TRUE(f.settle());
         drain();
         ASSERT_TRUE(playback().isPlaying);
         const int made = script->count;
@@ -330,10 +340,12 @@ TEST_F(Present, AnEndFromAReplacedPlayerIsDropped) {
     listFiles({f.touch("a.mp4")});
     ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = 2;
     f.vc->initPlayer(true);
+    EXPECT_TRUE(f.settle());
     drain();
     const std::function<void()> stale = player()->endBlock();
     f.vc->setWtPlayer(nullptr);
     f.vc->initPlayer(true);
+    EXPECT_TRUE(f.settle());
     drain();
     ASSERT_EQ(script->count, 2);
     qsizetype mark = script->calls.size();
@@ -348,10 +360,11 @@ TEST_F(Present, StopThenEndStartsNothingOnce) {
     listFiles({f.touch("a.mp4"), f.touch("b.mp4")}, 0);
     ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = 1;
     f.vc->initPlayer(true);
+    EXPECT_TRUE(f.settle());
     drain();
     f.vc->stopAction();
     player()->end();
-    drain();
+    EXPECT_TRUE(f.settle());
     EXPECT_FALSE(playback().isNotPlayNext);
     EXPECT_EQ(script->count, 1);
     EXPECT_EQ(f.vc->listState().currentPlayIndex, 0);
@@ -361,7 +374,7 @@ TEST_F(Present, StopThenEndStartsNothingOnce) {
     script->cur = 5;
     f.vc->changePlayerSlider();
     player()->end();
-    drain();
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(script->count, 2);
     EXPECT_EQ(f.vc->listState().currentPlayIndex, 1);
 }
@@ -397,13 +410,14 @@ TEST_F(Present, TheEndOfPlayGoesOnByPlayModeAndListMode) {
         const qint64 from = c.from < 0 ? 0 : c.from;
         ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = c.mode;
         f.vc->initPlayer(true);
+        EXPECT_TRUE(f.settle());
         drain();
         ASSERT_TRUE(playback().isPlaying);
         const int made = script->count;
         script->cur = 3; // it played
         f.vc->changePlayerSlider();
         player()->end();
-        drain();
+        EXPECT_TRUE(f.settle());
         const qint64 now =
             c.fileList ? f.vc->listState().currentPlayIndex : f.vc->listState().currentSelectKivIndex;
         if (c.to) {
@@ -426,11 +440,12 @@ TEST_F(Present, ALoopOfItemsThatPlayNothingStopsAfterOnePass) {
     ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = 2;
     script->cur = 0;
     f.vc->initPlayer(true);
+    EXPECT_TRUE(f.settle());
     drain();
     for (int i = 0; i < 10 && player(); ++i) {
         const int before = script->count;
         player()->end();
-        drain();
+        EXPECT_TRUE(f.settle());
         if (script->count == before) break;
     }
     EXPECT_EQ(script->count, 3) << "each entry tried once";
@@ -461,6 +476,7 @@ TEST_F(Present, TheVideoMarkIsPlacedByItsMode) {
         config().setNWatermarTop(10);
         script->marks.clear();
         f.vc->initPlayer(false);
+        EXPECT_TRUE(f.settle());
         ASSERT_EQ(script->marks.size(), 1);
         const QPointF at = script->marks[0];
         const QImage picture = QImage::fromData(player()->markData);
@@ -481,11 +497,13 @@ TEST_F(Present, TheVideoMarkIsPlacedByItsMode) {
     script->frameWidth = 0;
     qsizetype mark = script->calls.size();
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(since(script, mark).filter("mark ").size(), 0);
     script->frameWidth = 640;
     f.vc->setWtPlayer(nullptr);
     listFiles({f.touch("plain.mp4")});
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(since(script, mark).filter("mark ").size(), 0);
 }
 
@@ -504,6 +522,7 @@ TEST_F(Present, TheVideoMarkMovesOnItsSchedule) {
     };
     qsizetype mark = 0;
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     std::vector<int32_t> times;
     for (const watermark::Slot& s : playback().freqLists)
         times.push_back(s.time);
@@ -548,6 +567,7 @@ TEST_F(Present, WebAddressesOfThePackageOnShowOnly) {
         config().setSzEndPlayUrl(c.end);
         urls.opened.clear();
         f.vc->initPlayer(false);
+        EXPECT_TRUE(f.settle());
         drain();
         EXPECT_EQ(urls.opened, c.onShow);
         urls.opened.clear();
@@ -564,9 +584,10 @@ TEST_F(Present, WebAddressesOfThePackageOnShowOnly) {
     urls.opened.clear();
     script->cur = 0;
     f.vc->initPlayer(true);
+    EXPECT_TRUE(f.settle());
     drain();
     player()->end();
-    drain();
+    EXPECT_TRUE(f.settle());
     EXPECT_EQ(urls.opened, QStringList());
 }
 
@@ -578,6 +599,7 @@ TEST_F(Present, PicturesGetThePackagesMarkOnlyWhileItIsShown) {
     config().setNWatermarkClr(0x000000);
     config().setNWatermarkFontSize(30);
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     const QImage shown = o().kivShowImageView->image();
     ASSERT_FALSE(shown.isNull());
     const QImage plainItem = QImage::fromData(kivfixtures::solidPng(200, 150, Qt::white));
@@ -588,6 +610,7 @@ TEST_F(Present, PicturesGetThePackagesMarkOnlyWhileItIsShown) {
     EXPECT_TRUE(kivfixtures::writeSolidPng(png, 200, 150, "white"));
     listFiles({png});
     f.vc->initPlayer(false);
+    EXPECT_TRUE(f.settle());
     const QImage plainPicture = o().kivShowImageView->orginImage();
     EXPECT_EQ(f.vc->getNewImage(plainPicture).convertToFormat(QImage::Format_ARGB32),
               plainPicture.convertToFormat(QImage::Format_ARGB32))

@@ -72,7 +72,7 @@ class Opening : public ::testing::Test {
         ViewControllerTestSeam::setList(*f.vc, {entry}, 0, true);
         f.alerts.clear();
         f.passwordPrompts.clear();
-        return f.vc->chooseKiv(true);
+        return f.chooseKiv().value_or(false);
     }
     const FileEntry& entry() const { return f.vc->listState().kivFiles.first(); }
     QString message() const { return f.alerts.isEmpty() ? QString() : f.alerts.last().message; }
@@ -170,7 +170,7 @@ TEST_F(Opening, FilesThatAreNotOpenedAsPackages) {
     // No current entry at all.
     ViewControllerTestSeam::setList(*f.vc, {}, 0, true);
     f.delegate->setIsOpenFile(true);
-    EXPECT_FALSE(f.vc->chooseKiv(true));
+    EXPECT_EQ(f.chooseKiv(), false);
     EXPECT_FALSE(f.delegate->isOpenFile());
 }
 
@@ -224,6 +224,7 @@ TEST_F(Opening, PasswordBoxTries) {
     // The password is never written to the user defaults.
     f.passwordAnswers = {kRight};
     f.vc->addfileWithFilelist({path});
+    ASSERT_TRUE(f.settle());
     ASSERT_EQ(f.vc->listState().kivFiles.last().password, kRight);
     QFile defaults(f.dir.filePath("defaults.conf"));
     ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
@@ -241,7 +242,7 @@ TEST_F(Opening, MultiByteAndLongPasswordsCountBytes) {
     // Kept in the entry: the next opening needs no box.
     f.passwordPrompts.clear();
     ViewControllerTestSeam::list(*f.vc).isSelectedKivList = true;
-    EXPECT_TRUE(f.vc->chooseKiv(true));
+    EXPECT_EQ(f.chooseKiv(), true);
     EXPECT_TRUE(f.passwordPrompts.isEmpty());
 }
 
@@ -373,10 +374,12 @@ TEST_F(Opening, AFileAddedWhileAPackagesContentsAreListedLeavesAListThatShowsIt)
         SCOPED_TRACE(c.name);
         ViewControllerTestSeam::setList(*f.vc, {}, 0, true);
         f.vc->addfileWithFilelist({open});
+        ASSERT_TRUE(f.settle());
         ASSERT_FALSE(f.vc->listState().isSelectedKivList) << "the package's contents are listed";
         ASSERT_EQ(f.vc->tableCells().size(), 2);
 
         f.vc->addfileWithFilelist({c.added});
+        ASSERT_TRUE(f.settle());
         const ListState& list = f.vc->listState();
         EXPECT_EQ(list.currentPlayIndex, 1);
         EXPECT_EQ(list.isSelectedKivList, !c.contents);

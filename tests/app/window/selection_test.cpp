@@ -54,11 +54,13 @@ class Selection : public ::testing::Test {
         const auto& cells = f.vc->tableCells();
         f.vc->actionMouseDownForFileTableCellViewBlock(row >= 0 && row < cells.size() ? cells[row] : nullptr,
                                                        row, false);
+        EXPECT_TRUE(f.settle());
     }
     void doubleClick(qint64 row) {
         const auto& cells = f.vc->tableCells();
         f.vc->actionMouseDoubleDownForFileTableCellViewBlock(
             row >= 0 && row < cells.size() ? cells[row] : nullptr, row);
+        EXPECT_TRUE(f.settle());
     }
     void showFiles() {
         ViewControllerTestSeam::list(*f.vc).isSelectedKivList = true;

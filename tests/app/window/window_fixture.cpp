@@ -2,7 +2,10 @@
 
 #include "qt_fixtures.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 
 WindowFixture::WindowFixture(bool withDelegate, QSize size) : _withDelegate(withDelegate), _size(size) {
     defaults = std::make_unique<kiv::UserDefaults>(dir.filePath("defaults.conf"));
@@ -57,4 +60,25 @@ QStringList WindowFixture::listedPaths() const {
     for (const FileEntry& e : vc->listState().kivFiles)
         out << e.path;
     return out;
+}
+
+bool WindowFixture::settle(int timeoutMs) const {
+    const auto idle = [this] { return !vc->isPreparing() && vc->workState().jobs->running() == 0; };
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // What is queued runs first (it may start work), then the work is waited for.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        if (idle()) return true;
+        if (clock.elapsed() > timeoutMs) return false;
+        QTest::qWait(2);
+    }
+}
+
+std::optional<bool> WindowFixture::chooseKiv() {
+    auto answer = std::make_shared<std::optional<bool>>();
+    vc->chooseKiv(true, [answer](bool result) { *answer = result; });
+    settle();
+    return *answer;
 }

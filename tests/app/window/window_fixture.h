@@ -22,6 +22,11 @@ class WindowFixture {
 
     // Destroys the window and its controller, and makes new ones on the same user defaults.
     void restart();
+    // Runs the event loop until the controller prepares nothing more (no work off the main thread, no
+    // document being checked) and what followed has run; false when that takes more than timeoutMs.
+    bool settle(int timeoutMs = 30000) const;
+    // chooseKiv on the current entry, waited for: its answer, or nothing when it gave none.
+    std::optional<bool> chooseKiv();
     // An existing small file in the fixture's folder.
     QString touch(const QString& name);
     QStringList listedPaths() const;

@@ -56,9 +56,17 @@ class Pages : public ::testing::Test {
     QWindow* win() const { return f.window->windowHandle(); }
     QPoint centreOf(const QWidget* w) const { return w->mapTo(f.window.get(), w->rect().center()); }
 
-    // What showing a PDF item does once its bytes are read: the document loaded, its first page rendered.
+    // What showing a PDF item does once its bytes are read: the bytes checked, the document loaded, its
+    // first page rendered (later pages are checked when they are asked for).
     void showPdf(const QByteArray& bytes) {
         _bytes = bytes;
+        bool checked = false;
+        ViewControllerTestSeam::pdf(*f.vc).checker->checkDocument(
+            _bytes, {}, [&checked](const kiv::PdfChecker::Result& r) {
+                EXPECT_EQ(r.verdict, kiv::PdfChecker::Verdict::Ok);
+                checked = true;
+            });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, 20000));
         ASSERT_EQ(createTPDFium(kTPDFiumVersion, &_doc), 0);
         ASSERT_EQ((*_doc)->LoadMemDocument(_doc, _bytes.constData(), int(_bytes.size()), nullptr), 0);
         PdfState& pdf = ViewControllerTestSeam::pdf(*f.vc);
@@ -157,6 +165,7 @@ TEST_F(Pages, ButtonsAndArrowsFollowThePage) {
         ViewControllerTestSeam::layout(*f.vc)._isFull = c.full;
         showPdf(pagesfixture::makeA4Pdf(c.count));
         f.vc->pdfItemBoxChangeValue(c.index);
+        EXPECT_TRUE(f.settle());
         EXPECT_EQ(page(), c.index);
         EXPECT_EQ(o().leftshowBtn->isEnabled(), c.left);
         EXPECT_EQ(o().rightshowBtn->isEnabled(), c.right);
@@ -192,6 +201,7 @@ TEST_F(Pages, PageFieldShowsThePageItNamesWithinTheDocument) {
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, c.typed);
         EXPECT_EQ(field->text(), c.shown);
+        EXPECT_TRUE(f.settle());
         EXPECT_EQ(page(), c.index);
         // Enter keeps what the field shows: the page on show.
         QTest::keyClick(field, Qt::Key_Return);
@@ -429,10 +439,13 @@ TEST_F(Pages, ScreenshotSeries) {
     showPdf(pagesfixture::makePagesPdf({{595, 842}, {842, 595}, {595, 842, 90}}));
     shot("page1");
     f.vc->pdfItemBoxChangeValue(1);
+    f.settle();
     shot("page2-landscape");
     f.vc->pdfItemBoxChangeValue(2);
+    f.settle();
     shot("page3-own-rotation");
     f.vc->pdfItemBoxChangeValue(0);
+    f.settle();
     clickTimes(o().scaleOutBtn, 3);
     shot("zoomed-in-3");
     click(o().clockwiseRotationBtn);

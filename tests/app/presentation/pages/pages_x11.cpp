@@ -107,6 +107,12 @@ class PagesOnX : public ::testing::Test {
         QTest::mousePress(win(), Qt::LeftButton, {}, centreOf(w));
         QTest::mouseRelease(win(), Qt::LeftButton, {}, centreOf(w));
         QTest::qWait(80);
+        idle();
+    }
+    // What the window prepares (a page checked before it is shown) is done.
+    void idle() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !vc->isPreparing(); }, 20000));
+        QTest::qWait(20);
     }
     void clickTimes(QWidget* w, int n) {
         for (int i = 0; i < n; ++i)
@@ -125,6 +131,7 @@ class PagesOnX : public ::testing::Test {
     void select(int item) {
         vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, item);
         QTest::qWait(300);
+        idle();
     }
     void expectButtons(bool left, bool right) {
         EXPECT_EQ(o().leftshowBtn->isEnabled(), left);
@@ -229,12 +236,14 @@ TEST_F(PagesOnX, APdfItemPagesZoomsTurnsDragsAndReturns) {
     QTest::keyClick(o().pdfItemTextField, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(o().pdfItemTextField, "5");
     QTest::keyClick(o().pdfItemTextField, Qt::Key_Return);
+    idle();
     EXPECT_EQ(page(), 4);
     expectButtons(true, false);
     shot("pdf-page-4-field-last-page");
     QTest::keyClick(o().pdfItemTextField, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(o().pdfItemTextField, "9");
     QTest::keyClick(o().pdfItemTextField, Qt::Key_Return);
+    idle();
     EXPECT_EQ(page(), 4) << "a number past the last page shows the last";
     EXPECT_EQ(o().pdfItemTextField->text(), "5");
     click(o().pdfstepperDownBtn);

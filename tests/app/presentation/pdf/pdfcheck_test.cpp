@@ -1,6 +1,7 @@
 // The PDF checker: documents on which the PDF library loops are reported damaged and their processes are
 // killed and reaped; real documents pass with their page count; verdicts are remembered; newer checks win.
 #include "PdfChecker.h"
+#include "TPDFium.h"
 #include "loop_fixtures.h"
 
 #include <QDir>
@@ -337,4 +338,99 @@ TEST(PdfCheckerTest, ProgramPlaceAndMissingProgram) {
     EXPECT_EQ(r.verdict, Verdict::NoChecker);
     EXPECT_EQ(pageOnce(missing, 0), false);
     EXPECT_EQ(missing.processesStarted(), 0);
+}
+
+// A document not checked before can have its first page rendered by the checker the way the window shows
+// it (the window's size rule, no annotations), handed back through the shared page memory before the
+// verdict: the same picture the adapter renders in this process. Bytes checked before are not rendered
+// again; a first page that loops gives no picture and a damaged verdict; a page that loops only where
+// its annotations are drawn comes back (it is shown without them), and its verdict is still damaged.
+TEST(PdfCheckerTest, TheFirstPageComesBackRenderedAsShownBeforeTheVerdict) {
+    struct Shown {
+        std::optional<QImage> page;
+        QSizeF points;
+        int count = -1;
+        std::optional<Result> result;
+        bool pageBeforeVerdict = false;
+    };
+    const auto check = [](PdfChecker& checker, const QByteArray& bytes, double viewWidth, double reference) {
+        auto shown = std::make_shared<Shown>();
+        PdfChecker::Request request;
+        request.bytes = bytes;
+        request.firstPage = PdfChecker::ShowSize{viewWidth, reference};
+        request.firstPageDone = [shown](const QImage& page, const QSizeF& points, int count) {
+            shown->page = page;
+            shown->points = points;
+            shown->count = count;
+            shown->pageBeforeVerdict = !shown->result;
+        };
+        checker.checkDocument(std::move(request), [shown](const Result& r) { shown->result = r; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown->result.has_value(); }, kWaitMs));
+        QTest::qWait(50); // nothing comes after the verdict
+        return shown;
+    };
+
+    PdfChecker checker(withDeadline(kShortDeadline));
+    const QByteArray three = pdffixture::makeRealPdf(3);
+    std::shared_ptr<Shown> s = check(checker, three, 800, 600);
+    ASSERT_EQ(s->result->verdict, Verdict::Ok);
+    ASSERT_TRUE(s->page.has_value());
+    EXPECT_TRUE(s->pageBeforeVerdict);
+    EXPECT_EQ(s->count, 3);
+    // Rendered here the same way: the adapter at the size the window's rule gives.
+    TPDFiumRef doc = nullptr;
+    ASSERT_EQ(createTPDFium(kTPDFiumVersion, &doc), 0);
+    ASSERT_EQ((*doc)->LoadMemDocument(doc, three.constData(), int(three.size()), nullptr), 0);
+    TPDFiumSize points{0, 0};
+    (*doc)->GetPageSizeByIndex(doc, 0, &points);
+    EXPECT_FLOAT_EQ(float(s->points.width()), points.width);
+    EXPECT_FLOAT_EQ(float(s->points.height()), points.height);
+    const QSize size(800, int(float(points.height / points.width) * 800.0f));
+    EXPECT_EQ(s->page->size(), size);
+    TPDFiumPageRef page = nullptr;
+    ASSERT_EQ((*doc)->LoadPage(doc, 0, &page), 0);
+    const TPDFiumRect rect{0, 0, size.width(), size.height()};
+    TPDFiumBitmapRef bitmap = nullptr;
+    ASSERT_EQ((*page)->RenderToBitmap(page, &rect, &rect, 0, 0, &bitmap), 1);
+    TPDFiumBitmapInfo info{};
+    (*bitmap)->GetInfo(bitmap, &info);
+    const QImage here(static_cast<const uchar*>(info.buffer), info.width, info.height, info.stride,
+                      QImage::Format_RGB32);
+    EXPECT_EQ(s->page->convertToFormat(QImage::Format_RGB32), here) << "the same picture";
+    (*bitmap)->Release(bitmap);
+    (*page)->Release(page);
+    (*doc)->Release(doc);
+
+    s = check(checker, three, 800, 600);
+    EXPECT_EQ(s->result->verdict, Verdict::Ok);
+    EXPECT_TRUE(s->result->cached);
+    EXPECT_FALSE(s->page) << "known bytes are not rendered again";
+
+    for (const pdffixture::LoopDocument& doc : pdffixture::loopDocuments()) {
+        const bool formLoop = QByteArray(doc.name) == "form_draws_itself";
+        const bool annotationLoop = QByteArray(doc.name) == "annotation_draws_itself";
+        if (!formLoop && !annotationLoop) continue;
+        SCOPED_TRACE(doc.name);
+        s = check(checker, doc.bytes, 600, 0);
+        EXPECT_EQ(s->result->verdict, Verdict::Damaged);
+        EXPECT_EQ(s->result->stage, Stage::Page);
+        EXPECT_EQ(s->result->page, 0);
+        EXPECT_EQ(s->page.has_value(), annotationLoop);
+    }
+    expectNothingSpins();
+}
+
+// A checker started by a program that has grown large (here 320 MiB resident) checks documents as any
+// other: it once took the program's peak for its own and ended after its first answer, so every document
+// was reported damaged.
+TEST(PdfCheckerTest, ACheckerStartedByALargeProgramKeepsAnswering) {
+    std::vector<char> ballast(std::size_t(320) << 20);
+    std::fill(ballast.begin(), ballast.end(), char(1));
+    PdfChecker checker;
+    const Result r = checkOnce(checker, pdffixture::makeRealPdf(3));
+    EXPECT_EQ(r.verdict, Verdict::Ok);
+    EXPECT_EQ(pageOnce(checker, 2), true);
+    EXPECT_EQ(checkOnce(checker, pdffixture::makeRealPdf(2)).verdict, Verdict::Ok);
+    EXPECT_EQ(checker.processesStarted(), 1);
+    EXPECT_EQ(ballast[ballast.size() / 2], 1);
 }

@@ -1,0 +1,25 @@
+// The work concern of the window controller: work off the main thread for the current selection, what
+// the presentation area shows while it runs, and the package being opened.
+//
+// Invariants: jobs's current selection is the window's; a job's result is used only while its
+// selection is current. checkingDocument is true from the moment a PDF document is handed to the checker
+// until its verdict for the current selection came (or it was dropped). openingIndex/openingPath name
+// the entry whose package is being opened for openingToken (-1: none). Main thread only.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <memory>
+
+#include "presentation/PreparingView.h"
+#include "window/BackgroundWork.h"
+
+struct WorkState {
+    std::unique_ptr<kiv::BackgroundWork> jobs = std::make_unique<kiv::BackgroundWork>();
+    presentation::PreparingView preparing;
+    bool checkingDocument = false;
+    QElapsedTimer checkClock;
+    qint64 openingIndex = -1;
+    QString openingPath;
+    quint64 openingToken = 0;
+};
