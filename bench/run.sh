@@ -44,22 +44,37 @@ if [ "$part" = all ] || [ "$part" = package ]; then
   cmake --build build-bench -j4 --target package_bench
   build-bench/bin/package_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
 
-  # Median bytes per second of one benchmark, from its CSV report.
-  median_rate() {
-    build-bench/bin/package_bench --benchmark_filter="$1" --benchmark_repetitions=3 \
-      --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+  # Bytes per second of one benchmark, from its CSV report (the median when repeated).
+  rate() {
+    build-bench/bin/package_bench --benchmark_filter="$1" "${@:2}" --benchmark_format=csv 2>/dev/null |
       awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "bytes_per_second") c = i }
-               /_median"?,/ { print $c }'
+               NR == 2 && !/_(mean|median|stddev|cv)"?,/ { print $c; exit } /_median"?,/ { print $c }'
   }
-  # Item reads in chunks of one block, and `openssl speed` at that block size right before them.
+  # Item reads in chunks of one block against `openssl speed` at that block size, side by side: five
+  # pairs, each openssl run right before the read it is compared with (the machine's load moves both).
+  echo
+  echo "| blocks | item read (median) | \`openssl speed -evp aes-256-gcm\` (median) | ratio: median (range) of 5 pairs | \`pread\` alone | load (1 min) |"
+  echo "|---|---|---|---|---|---|"
   for block in 16384 65536; do
-    ssl=$(openssl speed -evp aes-256-gcm -bytes "$block" -seconds 3 2>/dev/null |
-      awk '/^AES-256-GCM/ { sub("k", "", $2); print $2 * 1000 }')
-    read=$(median_rate "BM_ReadItem/$block/$block/")
-    copy=$(median_rate "BM_PreadOnly/$block/")
-    awk -v b="$block" -v s="$ssl" -v r="$read" -v c="$copy" 'BEGIN {
-      printf "blocks of %d bytes: item read %.2f GB/s, openssl speed %.2f GB/s, ratio %.2f (pread alone %.2f GB/s)\n",
-        b, r / 1e9, s / 1e9, r / s, c / 1e9 }'
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    pairs=""
+    for i in 1 2 3 4 5; do
+      ssl=$(openssl speed -evp aes-256-gcm -bytes "$block" -seconds 1 2>/dev/null |
+        awk '/^AES-256-GCM/ { sub("k", "", $2); print $2 * 1000 }')
+      read=$(rate "BM_ReadItem/$block/$block/" --benchmark_min_time=1)
+      pairs="$pairs $ssl:$read"
+    done
+    copy=$(rate "BM_PreadOnly/$block/" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+    load="$load to $(cut -d' ' -f1 /proc/loadavg)"
+    echo "$pairs" | tr ' ' '\n' | awk -F: -v b="$block" -v c="$copy" -v load="$load" 'NF == 2 {
+        s[++n] = $1; r[n] = $2; q[n] = $2 / $1 }
+      function median(a, n,   i, j, t) {
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+        return a[int((n + 1) / 2)] }
+      END {
+        lo = hi = q[1]; for (i = 2; i <= n; i++) { if (q[i] < lo) lo = q[i]; if (q[i] > hi) hi = q[i] }
+        printf "| %d KiB | %.2f GB/s | %.2f GB/s | %.2f (%.2f to %.2f) | %.2f GB/s | %s |\n",
+          b / 1024, median(r, n) / 1e9, median(s, n) / 1e9, median(q, n), lo, hi, c / 1e9, load }'
   done
 fi
 
