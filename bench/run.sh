@@ -10,6 +10,8 @@
 #                           then mpv --vo=x11 and ffplay on the same clip (an X server of its own)
 #   bench/run.sh starts     20 starts of the program within 2 s while it derives strong package keys
 #                           (bench/starts.sh, an X server of its own)
+#   bench/run.sh avsync     the audio-video offset of every picture shown over 30 s, three clips (the
+#                           engine's probe, compiled into this build only)
 # Installs the Debian packages ffmpeg, poppler-utils, mpv and xvfb when missing (only these parts need them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -138,4 +140,11 @@ if [ "$part" = all ] || [ "$part" = starts ]; then
   command -v Xvfb >/dev/null || need xvfb
   cmake --build build-bench -j4 --target kivplayer kivpack
   for i in 1 2 3; do bench/starts.sh build-bench/bin; done
+fi
+
+if [ "$part" = all ] || [ "$part" = avsync ]; then
+  cmake --build build-bench -j4 --target avsync_bench
+  # Offscreen widgets and SDL's dummy audio driver, which plays each buffer for as long as it lasts.
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} \
+    build-bench/bin/avsync_bench 30 2>/dev/null || true
 fi

@@ -12,6 +12,9 @@
 
 #include "GLES2View.h"
 #include "Log.h"
+#ifdef KIV_BENCH_AVSYNC
+#include "AvSyncProbe.h"
+#endif
 
 Q_LOGGING_CATEGORY(lcPlayer, "kiv.player", QtWarningMsg)
 
@@ -61,6 +64,9 @@ QByteArray fileSystemBytes(const QString& path) {
 
 HXMoviePlayer::HXMoviePlayer(const QRectF& frame) : _frame(frame) {
     _view = new PlayerView(frame);
+#ifdef KIV_BENCH_AVSYNC
+    _avSync = std::make_unique<AvSyncProbe>();
+#endif
 }
 
 HXMoviePlayer::~HXMoviePlayer() {

@@ -35,6 +35,9 @@
 
 class QTimer;
 class GLES2View;
+#ifdef KIV_BENCH_AVSYNC
+class AvSyncProbe;
+#endif
 
 /* A media time: value / timescale seconds. The player answers times at timescale 30. */
 struct CMTime {
@@ -151,6 +154,12 @@ class HXPLAYER_API HXMoviePlayer {
 
     bool isPlayingNow() const { return isPlaying.load() != 0; }
     GLES2View* renderView() const;
+#ifdef KIV_BENCH_AVSYNC
+    /* Benchmark builds: the audio-video offset of every picture taken while playing (AvSyncProbe.h). */
+    const AvSyncProbe& avSyncProbe() const {
+        return *_avSync;
+    }
+#endif
 
   private:
     HXMoviePlayer(const QRectF& frame);
@@ -196,6 +205,9 @@ class HXPLAYER_API HXMoviePlayer {
     EndBlock _playerDidEndBlock;
     FailBlock _playerDidFailBlock;
     QRectF _frame;
+#ifdef KIV_BENCH_AVSYNC
+    std::unique_ptr<AvSyncProbe> _avSync;
+#endif
 };
 
 extern "C" {

@@ -7,6 +7,9 @@
 
 #include <QTimer>
 
+#ifdef KIV_BENCH_AVSYNC
+#include "AvSyncProbe.h"
+#endif
 #include "GLES2View.h"
 #include "HWCoder.h"
 #include "HXMoviePlayer.h"
@@ -119,6 +122,10 @@ void HXMoviePlayer::refreshPicture() {
 }
 
 void HXMoviePlayer::videoDecodeOneFrame(PLAYER_VIDEO_FRAME* node) {
+#ifdef KIV_BENCH_AVSYNC
+    /* The media library gives each picture's media time as its resource id. */
+    if (isPlaying) _avSync->taken(AvSyncProbe::monoNowUs(), node->resourceId);
+#endif
     if (HW_PICTURE* picture = hardwarePicture(*node)) {
         followPictureSize(picture->width, picture->height, node->angle);
         /* The layer keeps a reference of its own; the node's is released once, here. */

@@ -73,6 +73,11 @@ class Player {
     // Audio render thread; never waits. Writes size bytes (silence where nothing is ready) and
     // returns the count of sound bytes among them.
     int audioData(uint8_t* buffer, int size);
+#ifdef KIV_BENCH_AVSYNC
+    // Audio render thread (benchmark builds): the media times of the sound the latest audioData() that
+    // handed out sound gave, first sample and end. False before any.
+    bool lastPull(int64_t& startUs, int64_t& endUs) const;
+#endif
     // False when called on one of the player's own threads (it cannot join itself).
     bool close();
 
@@ -188,6 +193,10 @@ class Player {
     int64_t clockBaseMono_ = 0;
     std::atomic<int64_t> lastPullMono_{-1'000'000'000'000};
     std::atomic<int64_t> audioClockUs_{0};
+#ifdef KIV_BENCH_AVSYNC
+    std::atomic<int64_t> pullStartUs_{INT64_MIN}; // audio render thread
+    std::atomic<int64_t> pullEndUs_{INT64_MIN};
+#endif
 
     // Demux.
     std::mutex demuxM_;

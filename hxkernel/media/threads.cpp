@@ -455,9 +455,23 @@ int Player::audioData(uint8_t* buffer, int size) {
     ringFill_ = ringCount_;
     const double usPerFrame = speed_.load() * 1e6 / kOutRate;
     audioClockUs_ = ringEndUs_ - static_cast<int64_t>(double(ringCount_ / kOutFrameBytes) * usPerFrame);
+#ifdef KIV_BENCH_AVSYNC
+    if (n > 0) {
+        pullStartUs_ = audioClockUs_ - static_cast<int64_t>(double(n / kOutFrameBytes) * usPerFrame);
+        pullEndUs_ = audioClockUs_.load();
+    }
+#endif
     l.unlock();
     applyVolume(reinterpret_cast<int16_t*>(buffer), n / 2, volume_);
     return static_cast<int>(n);
 }
+
+#ifdef KIV_BENCH_AVSYNC
+bool Player::lastPull(int64_t& startUs, int64_t& endUs) const {
+    startUs = pullStartUs_;
+    endUs = pullEndUs_;
+    return startUs != INT64_MIN;
+}
+#endif
 
 } // namespace hxk::media
