@@ -155,6 +155,8 @@ unsigned HXMoviePlayer::initEngine() {
         return unsigned(dwRet);
     }
 
+    _pollMilliseconds = pollInterval(videoInfo.fps);
+    if (_pictActionQueue) _pictActionQueue->setInterval(_pollMilliseconds);
     _frameWidth = videoInfo.w;
     _frameHeight = videoInfo.h;
     double a = videoInfo.aspect;

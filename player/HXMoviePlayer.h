@@ -151,6 +151,10 @@ class HXPLAYER_API HXMoviePlayer {
     int audioUnitCallback(unsigned char* data, int len);
     /* Main thread: one polling step; shows the waiting picture list, if any. */
     void refreshPicture();
+    /* The polling period in milliseconds: 20, or half a picture's time for media above 30 pictures a
+     * second (at least 4). pollMilliseconds() is this player's, set when the engine starts. */
+    static int pollInterval(double fps);
+    int pollMilliseconds() const { return _pollMilliseconds; }
 
     bool isPlayingNow() const { return isPlaying.load() != 0; }
     GLES2View* renderView() const;
@@ -189,6 +193,7 @@ class HXPLAYER_API HXMoviePlayer {
     bool _audioSubsystem = false;
     std::atomic<int> isPlaying{0};
     std::unique_ptr<QTimer> _pictActionQueue;
+    int _pollMilliseconds = 20;
     std::atomic<int> decodeIsStarted{0}; /* written under decodeLock */
     std::atomic<int> bQuit{0};
     PLAYER_VIDEO_FRAME cacheVideoFrame{}; /* head of the cached list, guarded by decodeLock */
