@@ -102,6 +102,9 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
     if (frame != held.get() && status_ == kPlaying && shownSerial_ == serial &&
         ptsUs + frameDurUs_ < clockNow() && lateRun < kMaxLateRun) {
         ++lateRun;
+#ifdef KIV_BENCH_PROBES
+        ++benchLate_;
+#endif
         av_frame_unref(held.get());
         av_frame_move_ref(held.get(), frame);
         return;
@@ -225,6 +228,9 @@ void Player::videoDeliverLoop() {
             }
             if (pictures_.size() >= 2 && !pictures_[1].end && pictures_[1].serial == pic.serial &&
                 pictures_[1].ptsUs <= now) {
+#ifdef KIV_BENCH_PROBES
+                ++benchPassedOver_;
+#endif
                 recycleFront();
                 continue;
             }
@@ -234,6 +240,9 @@ void Player::videoDeliverLoop() {
         picCv_.notify_all();
         l.unlock();
         bool taken = deliver(p);
+#ifdef KIV_BENCH_PROBES
+        ++(taken ? benchDelivered_ : benchRefused_);
+#endif
         if (first && status_ == kPlaying && !audioActive(monoNow())) clockSet(p.ptsUs);
         videoEndUs_ = p.ptsUs + p.durUs;
         shownSerial_ = p.serial;
@@ -454,11 +463,13 @@ int Player::audioData(uint8_t* buffer, int size) {
     ringCount_ -= n;
     ringFill_ = ringCount_;
     const double usPerFrame = speed_.load() * 1e6 / kOutRate;
-    audioClockUs_ = ringEndUs_ - static_cast<int64_t>(double(ringCount_ / kOutFrameBytes) * usPerFrame);
-#ifdef KIV_BENCH_AVSYNC
+    const int64_t endUs = ringEndUs_ - static_cast<int64_t>(double(ringCount_ / kOutFrameBytes) * usPerFrame);
+    const int64_t lengthUs = static_cast<int64_t>(double(n / kOutFrameBytes) * usPerFrame);
+    storePull({endUs - lengthUs, lengthUs, mono});
+#ifdef KIV_BENCH_PROBES
     if (n > 0) {
-        pullStartUs_ = audioClockUs_ - static_cast<int64_t>(double(n / kOutFrameBytes) * usPerFrame);
-        pullEndUs_ = audioClockUs_.load();
+        pullStartUs_ = endUs - lengthUs;
+        pullEndUs_ = endUs;
     }
 #endif
     l.unlock();
@@ -466,7 +477,14 @@ int Player::audioData(uint8_t* buffer, int size) {
     return static_cast<int>(n);
 }
 
-#ifdef KIV_BENCH_AVSYNC
+#ifdef KIV_BENCH_PROBES
+void Player::pictureCounts(int64_t& delivered, int64_t& late, int64_t& passedOver, int64_t& refused) const {
+    delivered = benchDelivered_;
+    late = benchLate_;
+    passedOver = benchPassedOver_;
+    refused = benchRefused_;
+}
+
 bool Player::lastPull(int64_t& startUs, int64_t& endUs) const {
     startUs = pullStartUs_;
     endUs = pullEndUs_;

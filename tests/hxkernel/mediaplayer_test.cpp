@@ -830,6 +830,43 @@ TEST_F(MediaPlayerTest, ASubtitleLineStandsOnceAfterSeeksReplaysAndTrackChanges)
     }
 }
 
+// The clock is the sound the device plays now: what a pull handed over plays from that moment for as long
+// as it lasts, so right after a pull the clock is at the pull's first sample, not past its last one (the
+// buffer the device asked for is still to be heard), and with no pull after it the clock stands at its end.
+TEST_F(MediaPlayerTest, TheClockIsTheSoundTheDevicePlaysNow) {
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    constexpr int kBytes = 16384; // 93 ms of sound
+    constexpr int64_t kLengthUs = int64_t(kBytes / 4) * kSecond / 44100;
+    std::vector<unsigned char> buf(kBytes);
+    int64_t frames = 0; // sound handed over so far (the clip's sound starts at 0)
+    int checked = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (checked < 5 && std::chrono::steady_clock::now() < deadline) {
+        const int n = MediaPlayer_GetAudioData(h, buf.data(), kBytes);
+        const int64_t now = MediaPlayer_GetPlayTime(h);
+        const int64_t startUs = frames * kSecond / 44100;
+        frames += std::max(n, 0) / 4;
+        const int64_t handedUs = frames * kSecond / 44100;
+        if (n != kBytes) {
+            std::this_thread::sleep_for(2ms);
+            continue;
+        }
+        ++checked;
+        EXPECT_GE(now, startUs - 1) << "pull " << checked;
+        EXPECT_LT(now, startUs + kLengthUs)
+            << "pull " << checked << ": the clock ran past the sound handed over";
+        if (checked == 3) {
+            // No pull for longer than the sound lasts: the clock waits at its end.
+            std::this_thread::sleep_for(std::chrono::microseconds(kLengthUs + 60'000));
+            EXPECT_NEAR(double(MediaPlayer_GetPlayTime(h)), double(handedUs), 2.0);
+        }
+    }
+    EXPECT_EQ(checked, 5);
+}
+
 TEST_F(MediaPlayerTest, AudioOnlyPlaysAndEnds) {
     Recorder& rec = recorder();
     MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
