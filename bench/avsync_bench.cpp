@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
         "range | targets (mean \\|offset\\| < 20 ms, p95 < 45 ms) | load (1 min) |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     bool allMet = true;
+    std::vector<std::string> notes;
     for (const Clip& c : clips) {
         const std::string before = load();
         QWidget window;
@@ -127,9 +128,12 @@ int main(int argc, char** argv) {
         loop.exec();
         const int64_t start = AvSyncProbe::monoNowUs();
         player->play();
-        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        // A precise timer: a coarse one may end a 30 s wait 1.5 s early or late.
+        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
         player->stop();
+        int64_t delivered = 0, late = 0, passedOver = 0, refused = 0;
+        player->benchPictures(delivered, late, passedOver, refused);
         const std::vector<AvSyncSample> samples = player->avSyncProbe().samples();
         const int buffer = player->avSyncProbe().bufferBytes();
         player->closePlayer();
@@ -144,10 +148,15 @@ int main(int argc, char** argv) {
             "| %s | %zu | %+.1f ms | %.1f ms | %.1f ms | %.1f ms | %+.1f to %+.1f ms | %s | %s to %s |\n",
             c.what, s.count, s.mean, s.meanAbs, s.p95Abs, s.maxAbs, s.lo, s.hi, met ? "met" : "missed",
             before.c_str(), load().c_str());
+        notes.push_back(std::string(c.what) + ": " + std::to_string(delivered) + " pictures handed over, " +
+                        std::to_string(late) + " skipped as late, " + std::to_string(passedOver) +
+                        " passed over, " + std::to_string(refused) + " refused by a busy engine");
         std::fflush(stdout);
         if (c.file == clips.back().file)
             std::printf("\nSDL buffer: %d bytes (%.1f ms), counted as the output's delay.\n", buffer,
                         buffer / 4 * 1000.0 / 44100);
     }
+    for (const std::string& n : notes)
+        std::printf("%s\n", n.c_str());
     return allMet ? 0 : 3;
 }

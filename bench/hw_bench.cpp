@@ -413,7 +413,10 @@ void BM_Play4K(benchmark::State& state) {
         counter.shown = counter.last > 0 ? 1 : 0;
         win.player->renderView()->installEventFilter(&counter);
         QEventLoop loop;
-        win.player->setPlayerDidEndBlock([&] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit); });
+        // The last picture is drawn after it was handed over: the count goes on for 200 ms after the end.
+        win.player->setPlayerDidEndBlock([&] {
+            QMetaObject::invokeMethod(&loop, [&] { QTimer::singleShot(200, &loop, &QEventLoop::quit); });
+        });
         QElapsedTimer clock;
         // KIV_BENCH_STALLS=<ms>: each stall longer than that is written to stderr with its monotonic time.
         const char* stallEnv = std::getenv("KIV_BENCH_STALLS");
@@ -450,6 +453,13 @@ void BM_Play4K(benchmark::State& state) {
         lastCpu = threadCpuMs();
         tick.start();
         loop.exec();
+        // Where pictures went before the layer took them (the media library's counts).
+        int64_t delivered = 0, late = 0, passedOver = 0, refused = 0;
+        win.player->benchPictures(delivered, late, passedOver, refused);
+        state.counters["delivered"] = double(delivered);
+        state.counters["late"] = double(late);
+        state.counters["passed_over"] = double(passedOver);
+        state.counters["refused"] = double(refused);
         state.counters["stall_cpu_ms"] = worstCpu;
         state.counters["paints"] = counter.paints;
         state.counters["taken"] = double(win.player->renderView()->pictureCount() - taken0 + (taken0 > 0));

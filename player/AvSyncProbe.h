@@ -1,4 +1,4 @@
-/* Benchmark builds only (KIV_BENCH_AVSYNC): the audio-video offset of each picture the video layer takes,
+/* Benchmark builds only (KIV_BENCH_PROBES): the audio-video offset of each picture the video layer takes,
  * against the sound being played at that moment. Release and test builds have none of it.
  *
  * The sound being played: the latest buffer handed to SDL (its first and last media time, from the media
@@ -9,7 +9,7 @@
 #ifndef KIV_PLAYER_AVSYNCPROBE_H
 #define KIV_PLAYER_AVSYNCPROBE_H
 
-#ifdef KIV_BENCH_AVSYNC
+#ifdef KIV_BENCH_PROBES
 
 #include <cstdint>
 #include <mutex>
@@ -44,5 +44,5 @@ class HXPLAYER_API AvSyncProbe {
     std::vector<AvSyncSample> _samples;
 };
 
-#endif /* KIV_BENCH_AVSYNC */
+#endif /* KIV_BENCH_PROBES */
 #endif

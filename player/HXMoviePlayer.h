@@ -35,7 +35,7 @@
 
 class QTimer;
 class GLES2View;
-#ifdef KIV_BENCH_AVSYNC
+#ifdef KIV_BENCH_PROBES
 class AvSyncProbe;
 #endif
 
@@ -158,11 +158,14 @@ class HXPLAYER_API HXMoviePlayer {
 
     bool isPlayingNow() const { return isPlaying.load() != 0; }
     GLES2View* renderView() const;
-#ifdef KIV_BENCH_AVSYNC
+#ifdef KIV_BENCH_PROBES
     /* Benchmark builds: the audio-video offset of every picture taken while playing (AvSyncProbe.h). */
     const AvSyncProbe& avSyncProbe() const {
         return *_avSync;
     }
+    /* Benchmark builds: where the media library's pictures went (kernel/MediaPlayerBench.h); false without
+     * an engine. */
+    bool benchPictures(int64_t& delivered, int64_t& late, int64_t& passedOver, int64_t& refused) const;
 #endif
 
   private:
@@ -210,7 +213,7 @@ class HXPLAYER_API HXMoviePlayer {
     EndBlock _playerDidEndBlock;
     FailBlock _playerDidFailBlock;
     QRectF _frame;
-#ifdef KIV_BENCH_AVSYNC
+#ifdef KIV_BENCH_PROBES
     std::unique_ptr<AvSyncProbe> _avSync;
 #endif
 };

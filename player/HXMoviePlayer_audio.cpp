@@ -7,7 +7,7 @@
 
 #include "HXMoviePlayer.h"
 #include "Log.h"
-#ifdef KIV_BENCH_AVSYNC
+#ifdef KIV_BENCH_PROBES
 #include "AvSyncProbe.h"
 #include "MediaPlayerBench.h"
 #endif
@@ -28,7 +28,7 @@ int HXMoviePlayer::audioUnitCallback(unsigned char* data, int len) {
     std::memset(data, 0, size_t(len));
     if (!isPlaying) return 0;
     [[maybe_unused]] const int sound = MediaPlayer_GetAudioData(handle, data, len);
-#ifdef KIV_BENCH_AVSYNC
+#ifdef KIV_BENCH_PROBES
     int64_t start = 0, end = 0;
     if (sound > 0 && MediaPlayer_BenchLastPull(handle, &start, &end) == 0)
         _avSync->pulled(AvSyncProbe::monoNowUs(), start, end, sound, len);

@@ -10,7 +10,7 @@
 
 #include <QTimer>
 
-#ifdef KIV_BENCH_AVSYNC
+#ifdef KIV_BENCH_PROBES
 #include "AvSyncProbe.h"
 #endif
 #include "GLES2View.h"
@@ -132,7 +132,7 @@ void HXMoviePlayer::refreshPicture() {
 }
 
 void HXMoviePlayer::videoDecodeOneFrame(PLAYER_VIDEO_FRAME* node) {
-#ifdef KIV_BENCH_AVSYNC
+#ifdef KIV_BENCH_PROBES
     /* The media library gives each picture's media time as its resource id. */
     if (isPlaying) _avSync->taken(AvSyncProbe::monoNowUs(), node->resourceId);
 #endif
