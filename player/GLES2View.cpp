@@ -77,6 +77,12 @@ QSize GLES2View::drawnSize() const {
 
 void GLES2View::renderPixelBuffer(HW_PICTURE* picture, int pictureAngle) {
     if (!picture) return;
+    /* The picture before, converted but not painted yet (its repaint still queued): painted now, so each
+     * picture is shown once it was converted in time. */
+    QImage ready;
+    if (_pixelBuffer && _paintedSerial != _pixelSerial && isVisible() && _converter &&
+        _converter->take(_pixelSerial, drawnSize(), quarterTurns(angle), ready))
+        repaint();
     HWPictureRetain(picture);
     releasePixelBuffer();
     _pixelBuffer = picture;
@@ -290,6 +296,7 @@ void GLES2View::paintEvent(QPaintEvent*) {
         /* Converted at the device size of the picture rectangle, so it is drawn without scaling; only the
          * bars around it are filled. */
         const QImage& picture = convertedPixelBuffer(drawnSize(), turns);
+        _paintedSerial = _pixelSerial;
         const QRect inner = picture.isNull() ? QRect() : pic.toAlignedRect().adjusted(1, 1, -1, -1);
         for (const QRect& r : QRegion(rect()).subtracted(inner))
             painter.fillRect(r, Qt::black);

@@ -104,6 +104,7 @@ class GLES2View : public QWidget {
     int _colorFormat = kVideoColorFormatRGB;
     HW_PICTURE* _pixelBuffer = nullptr; /* one reference held */
     int64_t _pixelSerial = -1;          /* _pictureCount when _pixelBuffer was taken */
+    int64_t _paintedSerial = -1;        /* the hardware picture painted last */
     std::unique_ptr<PictureConverter> _converter;
     QImage
         _converted; /* picture _convertedSerial as RGB of _convertedSize and _convertedTurns; null: failed */
