@@ -4,7 +4,8 @@
 #   bench/run.sh media      the media player, then the ffmpeg command line on the same clip
 #   bench/run.sh package    the package reader and writer, then item reads against `openssl speed`
 #   bench/run.sh pdf        the PDF adapter and Qt PDF, then pdftoppm on the same document
-#   bench/run.sh hw         the engine's H.264 decoder and NV12 drawing against the own decoder and BGRA
+#   bench/run.sh hw         the engine's H.264 decoder and NV12 drawing against the own decoder and BGRA; 4K
+#                           at 30 and 60 fps in 1280x720 and 1920x1080 windows, three runs
 #   bench/run.sh soak       1,000 open/play/close cycles of a package item through the engine
 #   bench/run.sh present    the whole program playing a 1080p package item for 30 s in a 1280 x 720 window,
 #                           then mpv --vo=x11 and ffplay on the same clip (an X server of its own)
@@ -107,8 +108,27 @@ if [ "$part" = all ] || [ "$part" = hw ]; then
   # The engine's decoder and the NV12 path; the widgets paint offscreen.
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=dummy build-bench/bin/hw_bench \
     --benchmark_filter='Decode|DrawPath' --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
+  # The own decoder's BGRA path once, for comparison.
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=dummy build-bench/bin/hw_bench \
-    --benchmark_filter='Play4K' --benchmark_repetitions=2 2>/dev/null
+    --benchmark_filter='Play4K/0/0/' 2>/dev/null
+  # The engine's NV12 path: 4K at 30 fps in 1280 x 720 (the reference), at 60 fps in 1280 x 720 and at 30 fps
+  # in 1920 x 1080, MP4 and MPEG-TS, three runs, each its own process; a table to paste.
+  echo
+  echo "| clip | window | run | pictures shown | longest main-loop stall | CPU per shown picture | load (1 min) |"
+  echo "|---|---|---|---|---|---|---|"
+  for run in 1 2 3; do
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=dummy build-bench/bin/hw_bench \
+      --benchmark_filter='Play4K/1/' --benchmark_format=csv 2>/dev/null |
+      awk -v run="$run" -v load="$load" '
+        NR == 1 { gsub(/"/, ""); n = split($0, head, ","); for (i = 1; i <= n; i++) c[head[i]] = i; next }
+        /^"BM_Play4K/ {
+          line = $0; gsub(/"[^"]*"/, "x", line); split(line, f, ",")
+          split($0, a, "/"); fps = a[4]; h = a[5]; ts = a[3] == 1 ? "MPEG-TS" : "MP4"
+          shown = f[c["shown"]]; all = shown + f[c["dropped"]]
+          printf "| 3840x2160 %s fps %s | %dx%d | %d | %d of %d | %.1f ms | %.1f ms | %s |\n",
+            fps, ts, h * 16 / 9, h, run, shown, all, f[c["max_stall_ms"]], f[c["cpu_ms_per_picture"]], load }'
+  done
 fi
 
 if [ "$part" = all ] || [ "$part" = present ]; then
