@@ -15,6 +15,7 @@ constexpr size_t kMaxPictures = 3;
 constexpr size_t kMaxPooled = 4;
 constexpr int kMaxLateRun = 4; // late pictures skipped in a row before one is shown anyway
 constexpr auto kRetryRefused = std::chrono::milliseconds(10); // while paused, a refused picture again
+constexpr auto kRetryPlaying = std::chrono::milliseconds(2);  // while playing, until the next one is due
 constexpr int64_t kAudioSlackUs = 30'000; // timestamps this far from the counted sound are let be
 constexpr int kSilenceChunk = 4096;       // samples per silent frame filling a gap
 
@@ -240,9 +241,6 @@ void Player::videoDeliverLoop() {
         picCv_.notify_all();
         l.unlock();
         bool taken = deliver(p);
-#ifdef KIV_BENCH_PROBES
-        ++(taken ? benchDelivered_ : benchRefused_);
-#endif
         if (first && status_ == kPlaying && !audioActive(monoNow())) clockSet(p.ptsUs);
         videoEndUs_ = p.ptsUs + p.durUs;
         shownSerial_ = p.serial;
@@ -256,6 +254,23 @@ void Player::videoDeliverLoop() {
             taken = deliver(p);
             l.lock();
         }
+        // Playing: one refused while the callback was busy with the one before (a main loop held up for a
+        // moment) is offered again until it is taken or the next picture is due, so it is shown late rather
+        // than not at all.
+        auto nextDue = [&] {
+            return quit_ || serial_ != p.serial || status_ != kPlaying ||
+                   (!pictures_.empty() && pictures_.front().serial == p.serial && !pictures_.front().end &&
+                    pictures_.front().ptsUs <= clockNow());
+        };
+        while (!taken && !nextDue()) {
+            if (picCv_.wait_for(l, kRetryPlaying, nextDue)) break;
+            l.unlock();
+            taken = deliver(p);
+            l.lock();
+        }
+#ifdef KIV_BENCH_PROBES
+        ++(taken ? benchDelivered_ : benchRefused_);
+#endif
         if (pool_.size() < kMaxPooled && !p.data.empty()) pool_.push_back(std::move(p.data));
     }
 }
