@@ -391,26 +391,14 @@ void BM_Play4K(benchmark::State& state) {
     for (auto _ : state) {
         Window win(path, height * 16 / 9, height);
         if (!win.player) return state.SkipWithError("player");
-        // Paints that show a picture not painted before.
+        // Paints, to tell how often the layer drew.
         struct PaintCounter : QObject {
-            HXMoviePlayer* player;
-            int64_t last = -1;
-            int shown = 0;
             int paints = 0;
             bool eventFilter(QObject*, QEvent* e) override {
                 if (e->type() == QEvent::Paint) ++paints;
-                if (e->type() == QEvent::Paint && player->renderView()) {
-                    const int64_t n = player->renderView()->pictureCount();
-                    if (n != last) ++shown;
-                    last = n;
-                }
                 return false;
             }
         } counter;
-        counter.player = win.player.get();
-        // The first picture, shown before playing starts, counts.
-        counter.last = win.player->renderView()->pictureCount();
-        counter.shown = counter.last > 0 ? 1 : 0;
         win.player->renderView()->installEventFilter(&counter);
         QEventLoop loop;
         // The last picture is drawn after it was handed over: the count goes on for 200 ms after the end.
@@ -468,7 +456,8 @@ void BM_Play4K(benchmark::State& state) {
         const double cpu = processCpuMs() - cpu0;
         win.player->setPlayerDidEndBlock(nullptr);
         win.player->renderView()->removeEventFilter(&counter);
-        shown = counter.shown;
+        // Pictures painted (the layer's own count; the first one, shown before playing, among them).
+        shown = int(win.player->renderView()->shownCount());
         stallMs = worst / 1e6;
         cpuPerPicture = shown ? cpu / shown : 0;
     }

@@ -62,7 +62,15 @@ PictureConverter& GLES2View::converter() {
             QMetaObject::invokeMethod(
                 this,
                 [this, serial] {
-                    if (serial == _pixelSerial) update();
+                    if (serial == _pixelSerial) {
+                        update();
+                    } else if (serial > _paintedSerial && isVisible()) {
+                        /* A picture replaced while it was converted, never painted: shown now, at once, so
+                         * it is not lost; the newer one follows when it is converted. */
+                        _unseenSerial = serial;
+                        repaint();
+                        _unseenSerial = -1;
+                    }
                 },
                 Qt::QueuedConnection);
         });
@@ -295,18 +303,29 @@ void GLES2View::paintEvent(QPaintEvent*) {
     if (_pixelBuffer) {
         /* Converted at the device size of the picture rectangle, so it is drawn without scaling; only the
          * bars around it are filled. */
-        const QImage& picture = convertedPixelBuffer(drawnSize(), turns);
-        _paintedSerial = _pixelSerial;
+        QImage unseen;
+        const bool old =
+            _unseenSerial >= 0 && _converter && _converter->take(_unseenSerial, drawnSize(), turns, unseen);
+        const QImage& picture = old ? unseen : convertedPixelBuffer(drawnSize(), turns);
+        _paintedSerial = old ? _unseenSerial : _pixelSerial;
         const QRect inner = picture.isNull() ? QRect() : pic.toAlignedRect().adjusted(1, 1, -1, -1);
         for (const QRect& r : QRegion(rect()).subtracted(inner))
             painter.fillRect(r, Qt::black);
-        if (!picture.isNull()) painter.drawImage(pic, picture);
+        if (!picture.isNull()) {
+            painter.drawImage(pic, picture);
+            if (_paintedSerial != _lastShown) ++_shownCount;
+            _lastShown = _paintedSerial;
+        }
     } else {
         painter.fillRect(rect(), Qt::black);
         const QImage upright(_showFrame->pRGB()->data(), _showFrame->width, _showFrame->height,
                              qsizetype(_showFrame->width) * 4, QImage::Format_RGB32);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!pic.isEmpty()) painter.drawImage(pic, turns ? turnedShowFrame(turns) : upright);
+        if (!pic.isEmpty()) {
+            painter.drawImage(pic, turns ? turnedShowFrame(turns) : upright);
+            if (_pictureCount != _lastShown) ++_shownCount;
+            _lastShown = _pictureCount;
+        }
     }
 
     for (auto& mark : _imgWatermarkList) {

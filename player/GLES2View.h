@@ -66,6 +66,8 @@ class GLES2View : public QWidget {
     const HW_PICTURE* pixelBuffer() const { return _pixelBuffer; }
     /* Pictures taken so far, packed and hardware (for measuring). */
     int64_t pictureCount() const { return _pictureCount; }
+    /* Pictures painted at least once so far (for measuring). */
+    int64_t shownCount() const { return _shownCount; }
     int colorFormat() const { return _colorFormat; }
     const std::vector<tagImgWatermark>& watermarks() const { return _imgWatermarkList; }
 
@@ -105,6 +107,7 @@ class GLES2View : public QWidget {
     HW_PICTURE* _pixelBuffer = nullptr; /* one reference held */
     int64_t _pixelSerial = -1;          /* _pictureCount when _pixelBuffer was taken */
     int64_t _paintedSerial = -1;        /* the hardware picture painted last */
+    int64_t _unseenSerial = -1;         /* while set, a paint shows this converted picture */
     std::unique_ptr<PictureConverter> _converter;
     QImage
         _converted; /* picture _convertedSerial as RGB of _convertedSize and _convertedTurns; null: failed */
@@ -115,6 +118,8 @@ class GLES2View : public QWidget {
     int64_t _turnedFrom = -1;
     int _turnedTurns = 0;
     int64_t _pictureCount = 0;
+    int64_t _shownCount = 0;
+    int64_t _lastShown = -1; /* the picture (its _pictureCount) painted last */
 };
 
 #endif
