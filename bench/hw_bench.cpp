@@ -92,6 +92,8 @@ std::string clip(int width, int height, int fps, double seconds, const std::stri
         o.seconds = seconds;
         o.videoCodec = "libx264";
         o.redThenBlue = false;
+        // 3840 x 2160 at 60 pictures a second needs level 5.2.
+        if (fps > 30 && height > 1080) o.level = "5.2";
         o.tones = {kivfixtures::ToneTrack{}};
         if (!kivfixtures::makeClip(path, o).empty()) std::abort();
     }
@@ -103,11 +105,15 @@ const std::string& clip1080() {
     return c;
 }
 
-// Matroska, or the same encode in MPEG-TS (start-code parameter sets).
-const std::string& clip2160(bool ts = false) {
-    static const std::string mkv = clip(3840, 2160, 30, 8);
-    static const std::string mpegts = clip(3840, 2160, 30, 8, ".ts");
-    return ts ? mpegts : mkv;
+// 3840 x 2160, 8 s at 30 or 60 pictures a second: MP4, or the same encode in MPEG-TS (start-code parameter
+// sets).
+const std::string& clip2160(int fps = 30, bool ts = false) {
+    static const std::string mp4_30 = clip(3840, 2160, 30, 8, ".mp4");
+    static const std::string ts_30 = clip(3840, 2160, 30, 8, ".ts");
+    if (fps == 30) return ts ? ts_30 : mp4_30;
+    static const std::string mp4_60 = clip(3840, 2160, 60, 8, ".mp4");
+    static const std::string ts_60 = clip(3840, 2160, 60, 8, ".ts");
+    return ts ? ts_60 : mp4_60;
 }
 
 double threadCpuMs() {
@@ -261,13 +267,14 @@ void BM_EngineDecode1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineDecode1080p)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// A 1280 x 720 window holding a player of path; the player's own first picture is let through first.
+// A window (1280 x 720 unless said) holding a player of path; the player's own first picture is let
+// through first.
 struct Window {
     QWidget window;
     std::unique_ptr<HXMoviePlayer> player;
-    explicit Window(const std::string& path) {
-        window.resize(1280, 720);
-        player = HXMoviePlayer::initWithString(QString::fromStdString(path), QRectF(0, 0, 1280, 720));
+    explicit Window(const std::string& path, int width = 1280, int height = 720) {
+        window.resize(width, height);
+        player = HXMoviePlayer::initWithString(QString::fromStdString(path), QRectF(0, 0, width, height));
         if (!player) return;
         player->view()->setParent(&window);
         window.show();
@@ -369,41 +376,39 @@ BENCHMARK(BM_DrawPathAt720p)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
-// Plays the 3840 x 2160, 30 fps clip (240 pictures; Matroska, or MPEG-TS with the second argument) in a
-// 1280 x 720 window: pictures shown (painted), the longest stretch the main loop did not run, process CPU
-// time per shown picture.
-void BM_Play4K30At720p(benchmark::State& state) {
+// Plays a 3840 x 2160 clip of 8 s to its end through HXMoviePlayer: arguments engine decoder (1, NV12) or
+// own (0, BGRA); MP4 (0) or MPEG-TS (1); 30 or 60 pictures a second; a window 1280 x 720 (720) or 1920 x 1080
+// (1080). Pictures shown (painted, of all the clip's), the longest stretch the main loop did not run, process
+// CPU time per shown picture.
+void BM_Play4K(benchmark::State& state) {
     g_engine = state.range(0) == 1;
-    const std::string path = clip2160(state.range(1) == 1);
+    const int fps = int(state.range(2));
+    const int expected = fps * 8;
+    const int height = int(state.range(3));
+    const std::string path = clip2160(fps, state.range(1) == 1);
     int shown = 0;
     double stallMs = 0, cpuPerPicture = 0;
     for (auto _ : state) {
-        Window win(path);
+        Window win(path, height * 16 / 9, height);
         if (!win.player) return state.SkipWithError("player");
-        // Paints that show a picture not painted before.
+        // Paints, to tell how often the layer drew.
         struct PaintCounter : QObject {
-            HXMoviePlayer* player;
-            int64_t last = -1;
-            int shown = 0;
             int paints = 0;
             bool eventFilter(QObject*, QEvent* e) override {
                 if (e->type() == QEvent::Paint) ++paints;
-                if (e->type() == QEvent::Paint && player->renderView()) {
-                    const int64_t n = player->renderView()->pictureCount();
-                    if (n != last) ++shown;
-                    last = n;
-                }
                 return false;
             }
         } counter;
-        counter.player = win.player.get();
-        // The first picture, shown before playing starts, counts.
-        counter.last = win.player->renderView()->pictureCount();
-        counter.shown = counter.last > 0 ? 1 : 0;
         win.player->renderView()->installEventFilter(&counter);
         QEventLoop loop;
-        win.player->setPlayerDidEndBlock([&] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit); });
+        // The last picture is drawn after it was handed over: the count goes on for 200 ms after the end.
+        win.player->setPlayerDidEndBlock([&] {
+            QMetaObject::invokeMethod(&loop, [&] { QTimer::singleShot(200, &loop, &QEventLoop::quit); });
+        });
         QElapsedTimer clock;
+        // KIV_BENCH_STALLS=<ms>: each stall longer than that is written to stderr with its monotonic time.
+        const char* stallEnv = std::getenv("KIV_BENCH_STALLS");
+        const int64_t stallReport = stallEnv ? int64_t(std::atof(stallEnv) * 1e6) : 0;
         int64_t lastTick = 0, worst = 0, worstAt = 0;
         double lastCpu = 0, worstCpu = 0;
         QTimer tick;
@@ -412,7 +417,7 @@ void BM_Play4K30At720p(benchmark::State& state) {
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const int64_t now = clock.nsecsElapsed();
             const double cpu = threadCpuMs();
-            if (std::getenv("KIV_BENCH_STALLS") && now - lastTick > 30'000'000) {
+            if (stallReport > 0 && now - lastTick > stallReport) {
                 timespec mono{};
                 clock_gettime(CLOCK_MONOTONIC, &mono);
                 std::fprintf(
@@ -436,6 +441,13 @@ void BM_Play4K30At720p(benchmark::State& state) {
         lastCpu = threadCpuMs();
         tick.start();
         loop.exec();
+        // Where pictures went before the layer took them (the media library's counts).
+        int64_t delivered = 0, late = 0, passedOver = 0, refused = 0;
+        win.player->benchPictures(delivered, late, passedOver, refused);
+        state.counters["delivered"] = double(delivered);
+        state.counters["late"] = double(late);
+        state.counters["passed_over"] = double(passedOver);
+        state.counters["refused"] = double(refused);
         state.counters["stall_cpu_ms"] = worstCpu;
         state.counters["paints"] = counter.paints;
         state.counters["taken"] = double(win.player->renderView()->pictureCount() - taken0 + (taken0 > 0));
@@ -444,19 +456,24 @@ void BM_Play4K30At720p(benchmark::State& state) {
         const double cpu = processCpuMs() - cpu0;
         win.player->setPlayerDidEndBlock(nullptr);
         win.player->renderView()->removeEventFilter(&counter);
-        shown = counter.shown;
+        // Pictures painted (the layer's own count; the first one, shown before playing, among them).
+        shown = int(win.player->renderView()->shownCount());
         stallMs = worst / 1e6;
         cpuPerPicture = shown ? cpu / shown : 0;
     }
     state.counters["shown"] = shown;
-    state.counters["dropped"] = 240 - shown;
+    state.counters["dropped"] = expected - shown;
     state.counters["max_stall_ms"] = stallMs;
     state.counters["cpu_ms_per_picture"] = cpuPerPicture;
     state.SetLabel(std::string(g_engine ? "engine decoder, NV12" : "own decoder, BGRA") +
-                   (state.range(1) == 1 ? ", MPEG-TS" : ""));
+                   (state.range(1) == 1 ? ", MPEG-TS" : ", MP4") + ", " + std::to_string(fps) + " fps in " +
+                   std::to_string(height * 16 / 9) + "x" + std::to_string(height));
 }
-BENCHMARK(BM_Play4K30At720p)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+// The 30 fps clip at 1280 x 720 (both decoders), then 60 fps at 1280 x 720 and 30 fps at 1920 x 1080.
+BENCHMARK(BM_Play4K)
+    ->ArgsProduct({{0, 1}, {0, 1}, {30}, {720}})
+    ->ArgsProduct({{1}, {0, 1}, {60}, {720}})
+    ->ArgsProduct({{1}, {0, 1}, {30}, {1080}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -61,7 +61,7 @@ void BM_DecodeConvert1080p(benchmark::State& state) {
         const int v = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         hxk::media::VideoDecoder dec;
         if (v < 0 || dec.open(raw->streams[v], threads) != 0) return state.SkipWithError("decoder");
-        std::vector<uint8_t> out(dec.pictureBytes());
+        std::vector<uint8_t> out(size_t(dec.width()) * size_t(dec.height()) * 4);
         AvPtr<AVPacket> pkt(av_packet_alloc());
         AvPtr<AVFrame> frame(av_frame_alloc());
         auto drain = [&] {

@@ -4,7 +4,8 @@
 #   bench/run.sh media      the media player, then the ffmpeg command line on the same clip
 #   bench/run.sh package    the package reader and writer, then item reads against `openssl speed`
 #   bench/run.sh pdf        the PDF adapter and Qt PDF, then pdftoppm on the same document
-#   bench/run.sh hw         the engine's H.264 decoder and NV12 drawing against the own decoder and BGRA
+#   bench/run.sh hw         the engine's H.264 decoder and NV12 drawing against the own decoder and BGRA; 4K
+#                           at 30 and 60 fps in 1280x720 and 1920x1080 windows, three runs
 #   bench/run.sh soak       1,000 open/play/close cycles of a package item through the engine
 #   bench/run.sh present    the whole program playing a 1080p package item for 30 s in a 1280 x 720 window,
 #                           then mpv --vo=x11 and ffplay on the same clip (an X server of its own)
@@ -15,6 +16,8 @@
 #                           items, a site of 41,462 files; times and the main thread's longest stall, three
 #                           runs, as a table to paste (an X server of its own). WINDOW_BENCH_BEFORE=<bin dir>
 #                           runs a window_bench built from an earlier version beside each run.
+#   bench/run.sh avsync     the audio-video offset of every picture shown over 30 s, three clips (the
+#                           engine's probe, compiled into this build only)
 # Installs the Debian packages ffmpeg, poppler-utils, mpv and xvfb when missing (only these parts need them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,22 +52,37 @@ if [ "$part" = all ] || [ "$part" = package ]; then
   cmake --build build-bench -j4 --target package_bench
   build-bench/bin/package_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
 
-  # Median bytes per second of one benchmark, from its CSV report.
-  median_rate() {
-    build-bench/bin/package_bench --benchmark_filter="$1" --benchmark_repetitions=3 \
-      --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+  # Bytes per second of one benchmark, from its CSV report (the median when repeated).
+  rate() {
+    build-bench/bin/package_bench --benchmark_filter="$1" "${@:2}" --benchmark_format=csv 2>/dev/null |
       awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "bytes_per_second") c = i }
-               /_median"?,/ { print $c }'
+               NR == 2 && !/_(mean|median|stddev|cv)"?,/ { print $c; exit } /_median"?,/ { print $c }'
   }
-  # Item reads in chunks of one block, and `openssl speed` at that block size right before them.
+  # Item reads in chunks of one block against `openssl speed` at that block size, side by side: five
+  # pairs, each openssl run right before the read it is compared with (the machine's load moves both).
+  echo
+  echo "| blocks | item read (median) | \`openssl speed -evp aes-256-gcm\` (median) | ratio: median (range) of 5 pairs | \`pread\` alone | load (1 min) |"
+  echo "|---|---|---|---|---|---|"
   for block in 16384 65536; do
-    ssl=$(openssl speed -evp aes-256-gcm -bytes "$block" -seconds 3 2>/dev/null |
-      awk '/^AES-256-GCM/ { sub("k", "", $2); print $2 * 1000 }')
-    read=$(median_rate "BM_ReadItem/$block/$block/")
-    copy=$(median_rate "BM_PreadOnly/$block/")
-    awk -v b="$block" -v s="$ssl" -v r="$read" -v c="$copy" 'BEGIN {
-      printf "blocks of %d bytes: item read %.2f GB/s, openssl speed %.2f GB/s, ratio %.2f (pread alone %.2f GB/s)\n",
-        b, r / 1e9, s / 1e9, r / s, c / 1e9 }'
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    pairs=""
+    for i in 1 2 3 4 5; do
+      ssl=$(openssl speed -evp aes-256-gcm -bytes "$block" -seconds 1 2>/dev/null |
+        awk '/^AES-256-GCM/ { sub("k", "", $2); print $2 * 1000 }')
+      read=$(rate "BM_ReadItem/$block/$block/" --benchmark_min_time=1)
+      pairs="$pairs $ssl:$read"
+    done
+    copy=$(rate "BM_PreadOnly/$block/" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+    load="$load to $(cut -d' ' -f1 /proc/loadavg)"
+    echo "$pairs" | tr ' ' '\n' | awk -F: -v b="$block" -v c="$copy" -v load="$load" 'NF == 2 {
+        s[++n] = $1; r[n] = $2; q[n] = $2 / $1 }
+      function median(a, n,   i, j, t) {
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+        return a[int((n + 1) / 2)] }
+      END {
+        lo = hi = q[1]; for (i = 2; i <= n; i++) { if (q[i] < lo) lo = q[i]; if (q[i] > hi) hi = q[i] }
+        printf "| %d KiB | %.2f GB/s | %.2f GB/s | %.2f (%.2f to %.2f) | %.2f GB/s | %s |\n",
+          b / 1024, median(r, n) / 1e9, median(s, n) / 1e9, median(q, n), lo, hi, c / 1e9, load }'
   done
 fi
 
@@ -95,8 +113,27 @@ if [ "$part" = all ] || [ "$part" = hw ]; then
   # The engine's decoder and the NV12 path; the widgets paint offscreen.
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=dummy build-bench/bin/hw_bench \
     --benchmark_filter='Decode|DrawPath' --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null
+  # The own decoder's BGRA path once, for comparison.
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=dummy build-bench/bin/hw_bench \
-    --benchmark_filter='Play4K' --benchmark_repetitions=2 2>/dev/null
+    --benchmark_filter='Play4K/0/0/' 2>/dev/null
+  # The engine's NV12 path: 4K at 30 fps in 1280 x 720 (the reference), at 60 fps in 1280 x 720 and at 30 fps
+  # in 1920 x 1080, MP4 and MPEG-TS, three runs, each its own process; a table to paste.
+  echo
+  echo "| clip | window | run | pictures shown | longest main-loop stall | CPU per shown picture | load (1 min) |"
+  echo "|---|---|---|---|---|---|---|"
+  for run in 1 2 3; do
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=dummy build-bench/bin/hw_bench \
+      --benchmark_filter='Play4K/1/' --benchmark_format=csv 2>/dev/null |
+      awk -v run="$run" -v load="$load" '
+        NR == 1 { gsub(/"/, ""); n = split($0, head, ","); for (i = 1; i <= n; i++) c[head[i]] = i; next }
+        /^"BM_Play4K/ {
+          line = $0; gsub(/"[^"]*"/, "x", line); split(line, f, ",")
+          split($0, a, "/"); fps = a[4]; h = a[5]; ts = a[3] == 1 ? "MPEG-TS" : "MP4"
+          shown = f[c["shown"]]; all = shown + f[c["dropped"]]
+          printf "| 3840x2160 %s fps %s | %dx%d | %d | %d of %d | %.1f ms | %.1f ms | %s |\n",
+            fps, ts, h * 16 / 9, h, run, shown, all, f[c["max_stall_ms"]], f[c["cpu_ms_per_picture"]], load }'
+  done
 fi
 
 if [ "$part" = all ] || [ "$part" = present ]; then
@@ -159,4 +196,11 @@ if [ "$part" = all ] || [ "$part" = window ]; then
     fi
   done
   kill $xvfb 2>/dev/null || true
+fi
+
+if [ "$part" = all ] || [ "$part" = avsync ]; then
+  cmake --build build-bench -j4 --target avsync_bench
+  # Offscreen widgets and SDL's dummy audio driver, which plays each buffer for as long as it lasts.
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} \
+    build-bench/bin/avsync_bench 30 2>/dev/null || true
 fi

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "MediaPlayer.h"
+#include "MediaPlayerBench.h"
 #include "NDFErrors.h"
 #include "lasterror.h"
 #include "media/player.h"
@@ -169,6 +170,21 @@ int MediaPlayer_GetAudioData(MEDIA_PLAYER_HANDLE h, unsigned char* buffer, int s
     }
     return static_cast<Player*>(h)->audioData(buffer, size);
 }
+
+#ifdef KIV_BENCH_PROBES
+int MediaPlayer_BenchLastPull(MEDIA_PLAYER_HANDLE h, int64_t* startUs, int64_t* endUs) {
+    if (!h || !startUs || !endUs || !static_cast<Player*>(h)->lastPull(*startUs, *endUs))
+        return int(NDF_ERR_BAD_ARGUMENT);
+    return 0;
+}
+
+int MediaPlayer_BenchPictures(MEDIA_PLAYER_HANDLE h, MEDIA_BENCH_PICTURES* out) {
+    Player* p = live(h);
+    if (!p || !out) return int(NDF_ERR_BAD_ARGUMENT);
+    p->pictureCounts(out->delivered, out->late, out->passedOver, out->refused);
+    return 0;
+}
+#endif
 
 int MediaPlayer_Close(MEDIA_PLAYER_HANDLE h) {
     Player* p = live(h);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include <openssl/crypto.h>
 
@@ -256,22 +257,67 @@ bool ItemReader::readRun(uint64_t first, size_t count, uint8_t* out, uint32_t& e
     return true;
 }
 
+bool ItemReader::takeAhead(uint64_t block, uint8_t* out, uint32_t& err) {
+    if (!gcm_.ok()) {
+        err = NDF_ERR_NO_MEMORY;
+        return false;
+    }
+    const uint8_t* stored = ahead_->take(err);
+    if (!stored) return false;
+    const uint32_t len = plainLength(block);
+    Tag tag{};
+    std::memcpy(tag.data(), stored + len, kTagSize);
+    if (!out) {
+        cached_ = -1;
+        block_.resize(len + kTagSize);
+        out = block_.data();
+    }
+    auto aad = blockAad(file_->header, item_.id, block, len);
+    if (!gcm_.decrypt(blockNonce(item_.id, block), aad, stored, len, out, tag)) {
+        err = NDF_ERR_AUTH_FAILED;
+        return false;
+    }
+    if (out == block_.data()) cached_ = static_cast<int64_t>(block);
+    ahead_->advance();
+    return true;
+}
+
 int64_t ItemReader::readAt(uint64_t offset, uint8_t* buf, size_t n, uint32_t& err) {
-    if (offset >= item_.size) return 0;
+    if (offset >= item_.size || n == 0) return 0;
     n = static_cast<size_t>(std::min<uint64_t>(n, item_.size - offset));
     const uint64_t blocks = item_.blockCount();
+    // A read that goes on where the last one ended has the blocks after it read ahead; any other is
+    // served here alone.
+    if (offset != readEnd_) {
+        if (ahead_) ahead_->stop();
+    } else if (!readsAhead()) {
+        if (!ahead_)
+            ahead_.reset(new (std::nothrow)
+                             ReadAhead(file_->fd, item_.dataOffset, item_.blockSize, item_.size));
+        if (ahead_) ahead_->start((offset + n + item_.blockSize - 1) / item_.blockSize);
+    }
     size_t done = 0;
     while (done < n) {
         const uint64_t pos = offset + done;
         const uint64_t block = pos / item_.blockSize;
         const size_t within = static_cast<size_t>(pos - block * item_.blockSize);
         const size_t len = plainLength(block);
+        const bool whole = within == 0 && n - done >= len;
         size_t take = 0;
         bool ok = false;
-        if (within == 0 && n - done >= len) {
+        const bool cached = cached_ == static_cast<int64_t>(block);
+        // Blocks before the read-ahead are read here (those of the read that started it); a read-ahead
+        // left behind is dropped.
+        if (!cached && readsAhead() && ahead_->next() < block) ahead_->stop();
+        const uint64_t end = readsAhead() ? std::min(blocks, ahead_->next()) : blocks;
+        if (!cached && readsAhead() && ahead_->next() == block) {
+            ok = takeAhead(block, whole ? buf + done : nullptr, err);
+            take = whole ? len : std::min(n - done, len - within);
+            if (ok && !whole) std::memcpy(buf + done, block_.data() + within, take);
+        } else if (whole) {
             size_t count = 1;
             take = len;
-            while (count < kRunBlocks && take < kRunBytes && block + count < blocks &&
+            while (count < kRunBlocks && take < kRunBytes && block + count < end &&
                    n - done - take >= plainLength(block + count))
                 take += plainLength(block + count++);
             ok = readRun(block, count, buf + done, err);
@@ -281,12 +327,15 @@ int64_t ItemReader::readAt(uint64_t offset, uint8_t* buf, size_t n, uint32_t& er
             if (ok) std::memcpy(buf + done, block_.data() + within, take);
         }
         if (!ok) {
-            // Nothing unauthenticated reaches the caller.
+            // Nothing unauthenticated reaches the caller; the next read starts afresh.
             std::memset(buf, 0, n);
+            readEnd_ = UINT64_MAX;
+            if (ahead_) ahead_->stop();
             return -1;
         }
         done += take;
     }
+    readEnd_ = offset + done;
     return static_cast<int64_t>(done);
 }
 

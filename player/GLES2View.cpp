@@ -9,14 +9,9 @@
 #include <QRegion>
 #include <QTransform>
 
-extern "C" {
-#include <libavutil/frame.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include "HXMoviePlayer.h"
 #include "Log.h"
+#include "PictureConverter.h"
 
 namespace {
 
@@ -27,11 +22,6 @@ double truncated(double v) {
     constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
     return v < lo ? lo : (v > hi ? hi : v);
 }
-
-constexpr int kMaxScaleThreads = 4;
-
-/* Frees nothing: for buffers over memory that belongs to something else. */
-void keepBytes(void*, uint8_t*) {}
 
 bool usableAspect(double a) {
     return std::isfinite(a) && a > 0;
@@ -55,94 +45,78 @@ GLES2View::GLES2View(const QRectF& frame, QWidget* parent) : QWidget(parent) {
 
 GLES2View::~GLES2View() {
     PLAYER_LOG("GLView is deallocated");
+    _converter.reset();
     releasePixelBuffer();
-    sws_freeContext(_sws);
 }
 
-/* The converted picture's memory stays for the next picture of the same size. */
 void GLES2View::releasePixelBuffer() {
     HWPictureRelease(_pixelBuffer);
     _pixelBuffer = nullptr;
-    _convertedFrom = nullptr;
+    _pixelSerial = -1;
+}
+
+PictureConverter& GLES2View::converter() {
+    if (!_converter)
+        _converter = std::make_unique<PictureConverter>([this](int64_t serial) {
+            /* The converter's thread: the main thread repaints when the picture is still the one to show. */
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial] {
+                    if (serial == _pixelSerial) {
+                        update();
+                    } else if (serial > _paintedSerial && isVisible()) {
+                        /* A picture replaced while it was converted, never painted: shown now, at once, so
+                         * it is not lost; the newer one follows when it is converted. */
+                        _unseenSerial = serial;
+                        repaint();
+                        _unseenSerial = -1;
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    return *_converter;
+}
+
+QSize GLES2View::drawnSize() const {
+    const QRectF pic = pictureRect(effectiveAspect(), width(), height());
+    const qreal dpr = devicePixelRatioF();
+    return QSize(int(std::lround(pic.width() * dpr)), int(std::lround(pic.height() * dpr)));
 }
 
 void GLES2View::renderPixelBuffer(HW_PICTURE* picture, int pictureAngle) {
     if (!picture) return;
+    /* The picture before, converted but not painted yet (its repaint still queued): painted now, so each
+     * picture is shown once it was converted in time. */
+    QImage ready;
+    if (_pixelBuffer && _paintedSerial != _pixelSerial && isVisible() && _converter &&
+        _converter->take(_pixelSerial, drawnSize(), quarterTurns(angle), ready))
+        repaint();
     HWPictureRetain(picture);
     releasePixelBuffer();
     _pixelBuffer = picture;
     angle = pictureAngle;
-    ++_pictureCount;
-    update();
+    _pixelSerial = ++_pictureCount;
+    /* Converted beside the main loop; the layer repaints when it is ready. */
+    const QSize size = drawnSize();
+    if (isVisible() && !size.isEmpty())
+        converter().submit(picture, _pixelSerial, size, quarterTurns(angle));
+    else
+        update();
 }
 
 const QImage& GLES2View::convertedPixelBuffer(const QSize& drawn, int turns) {
-    if (_convertedFrom == _pixelBuffer && _converted.size() == drawn && _convertedTurns == turns)
+    if (_convertedSerial == _pixelSerial && _convertedSize == drawn && _convertedTurns == turns)
         return _converted;
-    _convertedFrom = nullptr;
-    const HW_PICTURE* p = _pixelBuffer;
-    if (p->pixelFormat != HW_PICTURE_FORMAT_420F || p->width <= 0 || p->height <= 0 || drawn.isEmpty())
-        return _converted = QImage();
-    /* Scaled to the drawn size before the turn; a turned picture is converted beside and turned into
-     * _converted. */
-    const QSize size = turns % 2 ? drawn.transposed() : drawn;
-    QImage& target = turns ? _upright : _converted;
-    if (target.size() != size) target = QImage(size, QImage::Format_RGB32);
-    if (target.isNull()) return _converted = QImage();
-    /* One scaler per picture and drawn size; pictures larger than 1080p are scaled in slices on up to
-     * four threads, so the main loop waits less. */
-    const int key[4] = {p->width, p->height, size.width(), size.height()};
-    if (!_sws || !std::equal(key, key + 4, _swsSize)) {
-        sws_freeContext(_sws);
-        _sws = sws_alloc_context();
-        if (!_sws) return _converted = QImage();
-        av_opt_set_int(_sws, "srcw", p->width, 0);
-        av_opt_set_int(_sws, "srch", p->height, 0);
-        av_opt_set_int(_sws, "src_format", AV_PIX_FMT_NV12, 0);
-        av_opt_set_int(_sws, "dstw", size.width(), 0);
-        av_opt_set_int(_sws, "dsth", size.height(), 0);
-        av_opt_set_int(_sws, "dst_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(_sws, "sws_flags", SWS_BILINEAR, 0);
-        const int64_t slices = int64_t(p->width) * p->height / (1920 * 1080);
-        av_opt_set_int(_sws, "threads",
-                       std::clamp<int64_t>(std::min<int64_t>(slices, countCores()), 1, kMaxScaleThreads), 0);
-        if (sws_init_context(_sws, nullptr, nullptr) < 0) {
-            sws_freeContext(_sws);
-            _sws = nullptr;
-            return _converted = QImage();
-        }
-        std::copy(key, key + 4, _swsSize);
+    PictureConverter& c = converter();
+    if (!c.take(_pixelSerial, drawn, turns, _converted)) {
+        /* Not converted yet (the first picture, a new size or turn, a paint before the converter was
+         * done): waited for. */
+        if (!c.pending(_pixelSerial, drawn, turns)) c.submit(_pixelBuffer, _pixelSerial, drawn, turns);
+        c.wait();
+        if (!c.take(_pixelSerial, drawn, turns, _converted)) _converted = QImage();
     }
-    /* Full-range Y'CbCr of the picture's matrix to full-range RGB. */
-    const int matrix = p->colorMatrix == 709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-    sws_setColorspaceDetails(_sws, sws_getCoefficients(matrix), p->fullRange ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    /* The scaler wants reference-counted frames: both wrap memory owned elsewhere. */
-    AVFrame* src = av_frame_alloc();
-    AVFrame* dst = av_frame_alloc();
-    bool done = false;
-    if (src && dst) {
-        src->format = AV_PIX_FMT_NV12;
-        src->width = p->width;
-        src->height = p->height;
-        src->data[0] = p->planes[0];
-        src->data[1] = p->planes[1];
-        src->linesize[0] = p->strides[0];
-        src->linesize[1] = p->strides[1];
-        src->buf[0] = av_buffer_create(p->planes[0], 1, keepBytes, nullptr, AV_BUFFER_FLAG_READONLY);
-        dst->format = AV_PIX_FMT_BGRA;
-        dst->width = size.width();
-        dst->height = size.height();
-        dst->data[0] = target.bits();
-        dst->linesize[0] = int(target.bytesPerLine());
-        dst->buf[0] = av_buffer_create(target.bits(), 1, keepBytes, nullptr, 0);
-        done = src->buf[0] && dst->buf[0] && sws_scale_frame(_sws, dst, src) >= 0;
-    }
-    av_frame_free(&src);
-    av_frame_free(&dst);
-    if (!done) return _converted = QImage();
-    if (turns) _converted = turned(_upright, turns);
-    _convertedFrom = p;
+    _convertedSerial = _pixelSerial;
+    _convertedSize = drawn;
     _convertedTurns = turns;
     return _converted;
 }
@@ -252,9 +226,10 @@ void GLES2View::shutdown() {
     PLAYER_LOG("shutdown");
     if (_showFrame) PLAYER_LOG("shutdown free pRGB");
     _showFrame.reset();
+    if (_converter) _converter->stop();
     releasePixelBuffer();
     _converted = QImage();
-    _upright = QImage();
+    _convertedSerial = -1;
     _turnedFrame = QImage();
     _turnedFrom = -1;
     _decodeManager = nullptr;
@@ -328,19 +303,29 @@ void GLES2View::paintEvent(QPaintEvent*) {
     if (_pixelBuffer) {
         /* Converted at the device size of the picture rectangle, so it is drawn without scaling; only the
          * bars around it are filled. */
-        const qreal dpr = devicePixelRatioF();
-        const QSize size(int(std::lround(pic.width() * dpr)), int(std::lround(pic.height() * dpr)));
-        const QImage& picture = convertedPixelBuffer(size, turns);
+        QImage unseen;
+        const bool old =
+            _unseenSerial >= 0 && _converter && _converter->take(_unseenSerial, drawnSize(), turns, unseen);
+        const QImage& picture = old ? unseen : convertedPixelBuffer(drawnSize(), turns);
+        _paintedSerial = old ? _unseenSerial : _pixelSerial;
         const QRect inner = picture.isNull() ? QRect() : pic.toAlignedRect().adjusted(1, 1, -1, -1);
         for (const QRect& r : QRegion(rect()).subtracted(inner))
             painter.fillRect(r, Qt::black);
-        if (!picture.isNull()) painter.drawImage(pic, picture);
+        if (!picture.isNull()) {
+            painter.drawImage(pic, picture);
+            if (_paintedSerial != _lastShown) ++_shownCount;
+            _lastShown = _paintedSerial;
+        }
     } else {
         painter.fillRect(rect(), Qt::black);
         const QImage upright(_showFrame->pRGB()->data(), _showFrame->width, _showFrame->height,
                              qsizetype(_showFrame->width) * 4, QImage::Format_RGB32);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!pic.isEmpty()) painter.drawImage(pic, turns ? turnedShowFrame(turns) : upright);
+        if (!pic.isEmpty()) {
+            painter.drawImage(pic, turns ? turnedShowFrame(turns) : upright);
+            if (_pictureCount != _lastShown) ++_shownCount;
+            _lastShown = _pictureCount;
+        }
     }
 
     for (auto& mark : _imgWatermarkList) {

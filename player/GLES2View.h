@@ -1,7 +1,8 @@
 /* The video layer: a widget that paints black, then the current picture letterboxed to the player's
  * aspect ratio, turned clockwise by the picture's angle, then the picture watermarks. The current picture
  * is the latest packed one or the latest hardware (NV12) one, whichever came last; a hardware picture is
- * converted to RGB once per picture and size, at the size it is drawn. Main thread only. */
+ * converted to RGB once per picture and size, at the size it is drawn, by the layer's converter thread
+ * (PictureConverter.h): the layer repaints when the conversion is ready. Main thread only. */
 #ifndef KIV_PLAYER_GLES2VIEW_H
 #define KIV_PLAYER_GLES2VIEW_H
 
@@ -19,7 +20,7 @@
 #include "VideoFrame.h"
 
 class HXMoviePlayer;
-struct SwsContext;
+class PictureConverter;
 
 /* One picture watermark; the layer owns it. */
 struct tagImgWatermark {
@@ -65,6 +66,8 @@ class GLES2View : public QWidget {
     const HW_PICTURE* pixelBuffer() const { return _pixelBuffer; }
     /* Pictures taken so far, packed and hardware (for measuring). */
     int64_t pictureCount() const { return _pictureCount; }
+    /* Pictures painted at least once so far (for measuring). */
+    int64_t shownCount() const { return _shownCount; }
     int colorFormat() const { return _colorFormat; }
     const std::vector<tagImgWatermark>& watermarks() const { return _imgWatermarkList; }
 
@@ -84,9 +87,12 @@ class GLES2View : public QWidget {
   private:
     double effectiveAspect() const;
     void releasePixelBuffer();
-    /* The held hardware picture as RGB of size, turned by turns quarter turns (converted when the
-     * picture, the size or the turn changed). */
+    /* The held hardware picture as RGB of size, turned by turns quarter turns: the converter's result, or,
+     * when it has none for it yet, waited for. */
     const QImage& convertedPixelBuffer(const QSize& size, int turns);
+    /* The device size of the picture rectangle: what a hardware picture is converted to. */
+    QSize drawnSize() const;
+    PictureConverter& converter();
     /* The held packed picture turned by turns quarter turns (made once per picture and turn). */
     const QImage& turnedShowFrame(int turns);
 
@@ -99,16 +105,21 @@ class GLES2View : public QWidget {
     int angle = 0;
     int _colorFormat = kVideoColorFormatRGB;
     HW_PICTURE* _pixelBuffer = nullptr; /* one reference held */
-    QImage _converted;                  /* _pixelBuffer as RGB, when _convertedFrom is it */
-    QImage _upright;                    /* the conversion before the turn, when there is one */
-    const HW_PICTURE* _convertedFrom = nullptr;
+    int64_t _pixelSerial = -1;          /* _pictureCount when _pixelBuffer was taken */
+    int64_t _paintedSerial = -1;        /* the hardware picture painted last */
+    int64_t _unseenSerial = -1;         /* while set, a paint shows this converted picture */
+    std::unique_ptr<PictureConverter> _converter;
+    QImage
+        _converted; /* picture _convertedSerial as RGB of _convertedSize and _convertedTurns; null: failed */
+    int64_t _convertedSerial = -1;
+    QSize _convertedSize;
     int _convertedTurns = 0;
     QImage _turnedFrame; /* _showFrame turned, for the picture _turnedFrom and _turnedTurns */
     int64_t _turnedFrom = -1;
     int _turnedTurns = 0;
-    SwsContext* _sws = nullptr;
-    int _swsSize[4] = {}; /* source width, height, drawn width, height of _sws */
     int64_t _pictureCount = 0;
+    int64_t _shownCount = 0;
+    int64_t _lastShown = -1; /* the picture (its _pictureCount) painted last */
 };
 
 #endif

@@ -12,6 +12,10 @@
 
 #include "GLES2View.h"
 #include "Log.h"
+#ifdef KIV_BENCH_PROBES
+#include "AvSyncProbe.h"
+#include "MediaPlayerBench.h"
+#endif
 
 Q_LOGGING_CATEGORY(lcPlayer, "kiv.player", QtWarningMsg)
 
@@ -61,6 +65,9 @@ QByteArray fileSystemBytes(const QString& path) {
 
 HXMoviePlayer::HXMoviePlayer(const QRectF& frame) : _frame(frame) {
     _view = new PlayerView(frame);
+#ifdef KIV_BENCH_PROBES
+    _avSync = std::make_unique<AvSyncProbe>();
+#endif
 }
 
 HXMoviePlayer::~HXMoviePlayer() {
@@ -149,6 +156,8 @@ unsigned HXMoviePlayer::initEngine() {
         return unsigned(dwRet);
     }
 
+    _pollMilliseconds = pollInterval(videoInfo.fps);
+    if (_pictActionQueue) _pictActionQueue->setInterval(_pollMilliseconds);
     _frameWidth = videoInfo.w;
     _frameHeight = videoInfo.h;
     double a = videoInfo.aspect;
@@ -411,3 +420,16 @@ int countCores() {
     return n > 0 ? int(n) : 1;
 }
 }
+
+#ifdef KIV_BENCH_PROBES
+bool HXMoviePlayer::benchPictures(int64_t& delivered, int64_t& late, int64_t& passedOver,
+                                  int64_t& refused) const {
+    MEDIA_BENCH_PICTURES counts{};
+    if (!handle || MediaPlayer_BenchPictures(handle, &counts) != 0) return false;
+    delivered = counts.delivered;
+    late = counts.late;
+    passedOver = counts.passedOver;
+    refused = counts.refused;
+    return true;
+}
+#endif

@@ -35,6 +35,9 @@
 
 class QTimer;
 class GLES2View;
+#ifdef KIV_BENCH_PROBES
+class AvSyncProbe;
+#endif
 
 /* A media time: value / timescale seconds. The player answers times at timescale 30. */
 struct CMTime {
@@ -148,9 +151,22 @@ class HXPLAYER_API HXMoviePlayer {
     int audioUnitCallback(unsigned char* data, int len);
     /* Main thread: one polling step; shows the waiting picture list, if any. */
     void refreshPicture();
+    /* The polling period in milliseconds: 20, or half a picture's time for media above 30 pictures a
+     * second (at least 4). pollMilliseconds() is this player's, set when the engine starts. */
+    static int pollInterval(double fps);
+    int pollMilliseconds() const { return _pollMilliseconds; }
 
     bool isPlayingNow() const { return isPlaying.load() != 0; }
     GLES2View* renderView() const;
+#ifdef KIV_BENCH_PROBES
+    /* Benchmark builds: the audio-video offset of every picture taken while playing (AvSyncProbe.h). */
+    const AvSyncProbe& avSyncProbe() const {
+        return *_avSync;
+    }
+    /* Benchmark builds: where the media library's pictures went (kernel/MediaPlayerBench.h); false without
+     * an engine. */
+    bool benchPictures(int64_t& delivered, int64_t& late, int64_t& passedOver, int64_t& refused) const;
+#endif
 
   private:
     HXMoviePlayer(const QRectF& frame);
@@ -180,6 +196,7 @@ class HXPLAYER_API HXMoviePlayer {
     bool _audioSubsystem = false;
     std::atomic<int> isPlaying{0};
     std::unique_ptr<QTimer> _pictActionQueue;
+    int _pollMilliseconds = 20;
     std::atomic<int> decodeIsStarted{0}; /* written under decodeLock */
     std::atomic<int> bQuit{0};
     PLAYER_VIDEO_FRAME cacheVideoFrame{}; /* head of the cached list, guarded by decodeLock */
@@ -196,6 +213,9 @@ class HXPLAYER_API HXMoviePlayer {
     EndBlock _playerDidEndBlock;
     FailBlock _playerDidFailBlock;
     QRectF _frame;
+#ifdef KIV_BENCH_PROBES
+    std::unique_ptr<AvSyncProbe> _avSync;
+#endif
 };
 
 extern "C" {

@@ -7,6 +7,10 @@
 
 #include "HXMoviePlayer.h"
 #include "Log.h"
+#ifdef KIV_BENCH_PROBES
+#include "AvSyncProbe.h"
+#include "MediaPlayerBench.h"
+#endif
 
 #define AUDIO_ERROR(code) std::fprintf(stderr, "ERROR %d [%s:%u]\n", int(code), __PRETTY_FUNCTION__, __LINE__)
 
@@ -22,7 +26,13 @@ void audioUnitCallback(void* user, Uint8* stream, int len) {
 int HXMoviePlayer::audioUnitCallback(unsigned char* data, int len) {
     if (!data || len <= 0) return 0;
     std::memset(data, 0, size_t(len));
-    if (isPlaying) MediaPlayer_GetAudioData(handle, data, len);
+    if (!isPlaying) return 0;
+    [[maybe_unused]] const int sound = MediaPlayer_GetAudioData(handle, data, len);
+#ifdef KIV_BENCH_PROBES
+    int64_t start = 0, end = 0;
+    if (sound > 0 && MediaPlayer_BenchLastPull(handle, &start, &end) == 0)
+        _avSync->pulled(AvSyncProbe::monoNowUs(), start, end, sound, len);
+#endif
     return 0;
 }
 

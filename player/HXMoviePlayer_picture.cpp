@@ -1,12 +1,18 @@
-/* Picture hand-over: the decode thread copies a list into the cache without waiting; a 20 ms timer on
- * the main thread shows a waiting list. decodeLock guards the cache and is only ever tried, except by
- * closePlayer once no callback can come. Each hardware picture that arrives with a list is released
- * exactly once: when the list is refused, after the layer took its own reference, or with the cache. */
+/* Picture hand-over: the decode thread copies a list into the cache without waiting; a timer on the main
+ * thread (every 20 ms, or twice per picture for media above 30 pictures a second) shows a waiting list.
+ * decodeLock guards the cache and is only ever tried, except by closePlayer once no callback can come. Each
+ * hardware picture that arrives with a list is released exactly once: when the list is refused, after the
+ * layer took its own reference, or with the cache. */
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include <QTimer>
 
+#ifdef KIV_BENCH_PROBES
+#include "AvSyncProbe.h"
+#endif
 #include "GLES2View.h"
 #include "HWCoder.h"
 #include "HXMoviePlayer.h"
@@ -14,8 +20,6 @@
 #include "VideoFrame.h"
 
 namespace {
-
-constexpr int kPollMilliseconds = 20;
 
 bool ownsBytes(const PLAYER_VIDEO_FRAME& node) {
     return node.pix_fmt != PIX_FMT_HW_BUFFER;
@@ -51,9 +55,18 @@ bool copyNode(PLAYER_VIDEO_FRAME& dst, const PLAYER_VIDEO_FRAME& src) {
 
 } // namespace
 
+int HXMoviePlayer::pollInterval(double fps) {
+    /* Up to 30 pictures a second a picture waits at most 20 ms. Faster media is polled twice per picture,
+     * so no picture is refused while the one before still waits (at 20 ms no more than 50 pictures a second
+     * could be shown). */
+    constexpr int kPoll = 20, kShortest = 4;
+    if (!(std::isfinite(fps) && fps > 30.0)) return kPoll;
+    return std::max(kShortest, static_cast<int>(500.0 / fps));
+}
+
 void HXMoviePlayer::schedulePicture() {
     _pictActionQueue = std::make_unique<QTimer>();
-    _pictActionQueue->setInterval(kPollMilliseconds);
+    _pictActionQueue->setInterval(_pollMilliseconds);
     QObject::connect(_pictActionQueue.get(), &QTimer::timeout, [this] {
         if (bQuit) {
             _pictActionQueue->stop();
@@ -119,6 +132,10 @@ void HXMoviePlayer::refreshPicture() {
 }
 
 void HXMoviePlayer::videoDecodeOneFrame(PLAYER_VIDEO_FRAME* node) {
+#ifdef KIV_BENCH_PROBES
+    /* The media library gives each picture's media time as its resource id. */
+    if (isPlaying) _avSync->taken(AvSyncProbe::monoNowUs(), node->resourceId);
+#endif
     if (HW_PICTURE* picture = hardwarePicture(*node)) {
         followPictureSize(picture->width, picture->height, node->angle);
         /* The layer keeps a reference of its own; the node's is released once, here. */

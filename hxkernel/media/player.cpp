@@ -22,7 +22,6 @@ namespace {
 
 constexpr size_t kRingBytes = kOutRate * kOutFrameBytes / 2; // half a second
 constexpr int64_t kPullFreshUs = 500'000;                    // sound counts as pulled this long after a pull
-constexpr int64_t kMaxExtrapolateUs = 100'000;
 // A stream's times that go back by more than this, or leap ahead by more, start again (joined recordings).
 constexpr int64_t kTimesBackUs = 500'000;
 constexpr int64_t kTimesAheadUs = 10'000'000;
@@ -357,8 +356,8 @@ uint32_t Player::seek(int64_t positionUs) {
         ringHead_ = ringCount_ = 0;
         ringFill_ = 0;
         ringEndUs_ = target;
+        storePull({target, 0, monoNow()});
     }
-    audioClockUs_ = target;
     clockSet(target);
     videoQ_.wake();
     audioQ_.wake();
@@ -410,8 +409,12 @@ bool Player::audioActive(int64_t mono) const {
 int64_t Player::clockLocked(int64_t mono) {
     const double speed = speed_;
     if (clockRunning_ && audioActive(mono)) {
-        const int64_t since = std::min(mono - lastPullMono_.load(), kMaxExtrapolateUs);
-        clockBaseUs_ = audioClockUs_ + static_cast<int64_t>(std::max<int64_t>(since, 0) * speed);
+        // The device plays what it pulled from the moment it pulled it for as long as it lasts (it asks for
+        // the sound it plays next): the clock is the sample playing now, and stands at the end of what was
+        // handed over until the next pull.
+        const Pull p = loadPull();
+        const int64_t played = static_cast<int64_t>(double(std::max<int64_t>(mono - p.mono, 0)) * speed);
+        clockBaseUs_ = p.startUs + std::min(played, p.lengthUs);
         clockBaseMono_ = mono;
         return clockBaseUs_;
     }
@@ -422,6 +425,26 @@ int64_t Player::clockLocked(int64_t mono) {
 int64_t Player::clockNow() {
     std::lock_guard l(clockM_);
     return clockLocked(monoNow());
+}
+
+void Player::storePull(const Pull& p) {
+    const uint32_t seq = pullSeq_.load(std::memory_order_relaxed);
+    pullSeq_.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    pullStart_.store(p.startUs, std::memory_order_relaxed);
+    pullLength_.store(p.lengthUs, std::memory_order_relaxed);
+    pullMono_.store(p.mono, std::memory_order_relaxed);
+    pullSeq_.store(seq + 2, std::memory_order_release);
+}
+
+Player::Pull Player::loadPull() const {
+    for (;;) {
+        const uint32_t seq = pullSeq_.load(std::memory_order_acquire);
+        Pull p{pullStart_.load(std::memory_order_relaxed), pullLength_.load(std::memory_order_relaxed),
+               pullMono_.load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (!(seq & 1) && pullSeq_.load(std::memory_order_relaxed) == seq) return p;
+    }
 }
 
 void Player::clockSet(int64_t us) {

@@ -73,6 +73,13 @@ class Player {
     // Audio render thread; never waits. Writes size bytes (silence where nothing is ready) and
     // returns the count of sound bytes among them.
     int audioData(uint8_t* buffer, int size);
+#ifdef KIV_BENCH_PROBES
+    // Audio render thread (benchmark builds): the media times of the sound the latest audioData() that
+    // handed out sound gave, first sample and end. False before any.
+    bool lastPull(int64_t& startUs, int64_t& endUs) const;
+    // Where the pictures went (kernel/MediaPlayerBench.h).
+    void pictureCounts(int64_t& delivered, int64_t& late, int64_t& passedOver, int64_t& refused) const;
+#endif
     // False when called on one of the player's own threads (it cannot join itself).
     bool close();
 
@@ -187,7 +194,23 @@ class Player {
     int64_t clockBaseUs_ = 0;
     int64_t clockBaseMono_ = 0;
     std::atomic<int64_t> lastPullMono_{-1'000'000'000'000};
-    std::atomic<int64_t> audioClockUs_{0};
+    // The sound the latest pull handed to the device, as the clock reads it: its first sample's media time,
+    // its length in media time and when it was handed over. Written under ringM_ (audioData, seek), read
+    // anywhere: a sequence count (odd while writing) makes a read see one whole record.
+    struct Pull {
+        int64_t startUs = 0;
+        int64_t lengthUs = 0;
+        int64_t mono = 0;
+    };
+    void storePull(const Pull& p);
+    Pull loadPull() const;
+    std::atomic<uint32_t> pullSeq_{0};
+    std::atomic<int64_t> pullStart_{0}, pullLength_{0}, pullMono_{0};
+#ifdef KIV_BENCH_PROBES
+    std::atomic<int64_t> pullStartUs_{INT64_MIN}; // audio render thread
+    std::atomic<int64_t> pullEndUs_{INT64_MIN};
+    std::atomic<int64_t> benchDelivered_{0}, benchLate_{0}, benchPassedOver_{0}, benchRefused_{0};
+#endif
 
     // Demux.
     std::mutex demuxM_;

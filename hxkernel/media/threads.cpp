@@ -15,6 +15,7 @@ constexpr size_t kMaxPictures = 3;
 constexpr size_t kMaxPooled = 4;
 constexpr int kMaxLateRun = 4; // late pictures skipped in a row before one is shown anyway
 constexpr auto kRetryRefused = std::chrono::milliseconds(10); // while paused, a refused picture again
+constexpr auto kRetryPlaying = std::chrono::milliseconds(2);  // while playing, until the next one is due
 constexpr int64_t kAudioSlackUs = 30'000; // timestamps this far from the counted sound are let be
 constexpr int kSilenceChunk = 4096;       // samples per silent frame filling a gap
 
@@ -102,6 +103,9 @@ void Player::handleVideoFrame(AVFrame* frame, int serial, int64_t& target, AvPtr
     if (frame != held.get() && status_ == kPlaying && shownSerial_ == serial &&
         ptsUs + frameDurUs_ < clockNow() && lateRun < kMaxLateRun) {
         ++lateRun;
+#ifdef KIV_BENCH_PROBES
+        ++benchLate_;
+#endif
         av_frame_unref(held.get());
         av_frame_move_ref(held.get(), frame);
         return;
@@ -225,6 +229,9 @@ void Player::videoDeliverLoop() {
             }
             if (pictures_.size() >= 2 && !pictures_[1].end && pictures_[1].serial == pic.serial &&
                 pictures_[1].ptsUs <= now) {
+#ifdef KIV_BENCH_PROBES
+                ++benchPassedOver_;
+#endif
                 recycleFront();
                 continue;
             }
@@ -247,6 +254,23 @@ void Player::videoDeliverLoop() {
             taken = deliver(p);
             l.lock();
         }
+        // Playing: one refused while the callback was busy with the one before (a main loop held up for a
+        // moment) is offered again until it is taken or the next picture is due, so it is shown late rather
+        // than not at all.
+        auto nextDue = [&] {
+            return quit_ || serial_ != p.serial || status_ != kPlaying ||
+                   (!pictures_.empty() && pictures_.front().serial == p.serial && !pictures_.front().end &&
+                    pictures_.front().ptsUs <= clockNow());
+        };
+        while (!taken && !nextDue()) {
+            if (picCv_.wait_for(l, kRetryPlaying, nextDue)) break;
+            l.unlock();
+            taken = deliver(p);
+            l.lock();
+        }
+#ifdef KIV_BENCH_PROBES
+        ++(taken ? benchDelivered_ : benchRefused_);
+#endif
         if (pool_.size() < kMaxPooled && !p.data.empty()) pool_.push_back(std::move(p.data));
     }
 }
@@ -454,10 +478,33 @@ int Player::audioData(uint8_t* buffer, int size) {
     ringCount_ -= n;
     ringFill_ = ringCount_;
     const double usPerFrame = speed_.load() * 1e6 / kOutRate;
-    audioClockUs_ = ringEndUs_ - static_cast<int64_t>(double(ringCount_ / kOutFrameBytes) * usPerFrame);
+    const int64_t endUs = ringEndUs_ - static_cast<int64_t>(double(ringCount_ / kOutFrameBytes) * usPerFrame);
+    const int64_t lengthUs = static_cast<int64_t>(double(n / kOutFrameBytes) * usPerFrame);
+    storePull({endUs - lengthUs, lengthUs, mono});
+#ifdef KIV_BENCH_PROBES
+    if (n > 0) {
+        pullStartUs_ = endUs - lengthUs;
+        pullEndUs_ = endUs;
+    }
+#endif
     l.unlock();
     applyVolume(reinterpret_cast<int16_t*>(buffer), n / 2, volume_);
     return static_cast<int>(n);
 }
+
+#ifdef KIV_BENCH_PROBES
+void Player::pictureCounts(int64_t& delivered, int64_t& late, int64_t& passedOver, int64_t& refused) const {
+    delivered = benchDelivered_;
+    late = benchLate_;
+    passedOver = benchPassedOver_;
+    refused = benchRefused_;
+}
+
+bool Player::lastPull(int64_t& startUs, int64_t& endUs) const {
+    startUs = pullStartUs_;
+    endUs = pullEndUs_;
+    return startUs != INT64_MIN;
+}
+#endif
 
 } // namespace hxk::media

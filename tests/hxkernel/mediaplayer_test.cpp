@@ -53,6 +53,7 @@ struct Recorder {
     bool holdOne = false;
     bool holding = false; // under m
     std::atomic<int> refused{0};
+    std::vector<int64_t> refusedPts; // under m
 
     static int onVideo(PLAYER_VIDEO_FRAME* f, void* user) {
         auto* r = static_cast<Recorder*>(user);
@@ -61,6 +62,7 @@ struct Recorder {
             std::lock_guard l(r->m);
             if (r->holding) {
                 ++r->refused;
+                r->refusedPts.push_back(f->resourceId);
                 return 1;
             }
             r->holding = true;
@@ -832,6 +834,43 @@ TEST_F(MediaPlayerTest, ASubtitleLineStandsOnceAfterSeeksReplaysAndTrackChanges)
     }
 }
 
+// The clock is the sound the device plays now: what a pull handed over plays from that moment for as long
+// as it lasts, so right after a pull the clock is at the pull's first sample, not past its last one (the
+// buffer the device asked for is still to be heard), and with no pull after it the clock stands at its end.
+TEST_F(MediaPlayerTest, TheClockIsTheSoundTheDevicePlaysNow) {
+    Recorder& rec = recorder();
+    MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    constexpr int kBytes = 16384; // 93 ms of sound
+    constexpr int64_t kLengthUs = int64_t(kBytes / 4) * kSecond / 44100;
+    std::vector<unsigned char> buf(kBytes);
+    int64_t frames = 0; // sound handed over so far (the clip's sound starts at 0)
+    int checked = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (checked < 5 && std::chrono::steady_clock::now() < deadline) {
+        const int n = MediaPlayer_GetAudioData(h, buf.data(), kBytes);
+        const int64_t now = MediaPlayer_GetPlayTime(h);
+        const int64_t startUs = frames * kSecond / 44100;
+        frames += std::max(n, 0) / 4;
+        const int64_t handedUs = frames * kSecond / 44100;
+        if (n != kBytes) {
+            std::this_thread::sleep_for(2ms);
+            continue;
+        }
+        ++checked;
+        EXPECT_GE(now, startUs - 1) << "pull " << checked;
+        EXPECT_LT(now, startUs + kLengthUs)
+            << "pull " << checked << ": the clock ran past the sound handed over";
+        if (checked == 3) {
+            // No pull for longer than the sound lasts: the clock waits at its end.
+            std::this_thread::sleep_for(std::chrono::microseconds(kLengthUs + 60'000));
+            EXPECT_NEAR(double(MediaPlayer_GetPlayTime(h)), double(handedUs), 2.0);
+        }
+    }
+    EXPECT_EQ(checked, 5);
+}
+
 TEST_F(MediaPlayerTest, AudioOnlyPlaysAndEnds) {
     Recorder& rec = recorder();
     MEDIA_PLAYER_HANDLE h = open(path("tone.mka"), rec);
@@ -1329,6 +1368,39 @@ TEST_F(MediaPlayerTest, WhilePausedARefusedPictureOfTheLatestSeekIsOfferedUntilT
     rec.take();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(rec.count(), 3u); // once taken, it is not sent again
+}
+
+// While playing, a picture refused because the one before was still waiting (a main loop held up for a
+// moment) is offered again until it is taken, before the next one is due: it is shown late, not lost.
+TEST_F(MediaPlayerTest, WhilePlayingARefusedPictureIsOfferedAgainUntilTaken) {
+    kivfixtures::ClipOptions o;
+    o.fps = 5; // 200 ms per picture: a hold of 250 ms makes the next one wait, never the one after
+    o.seconds = 4.0;
+    ASSERT_EQ(kivfixtures::makeClip(path("slow.mkv"), o), "");
+    Recorder& rec = recorder();
+    rec.holdOne = true;
+    MEDIA_PLAYER_HANDLE h = open(path("slow.mkv"), rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MediaPlayer_Play(h), 0);
+    // The picture's taker: every third one is held for 250 ms, the others taken at once.
+    for (size_t seen = 0; seen < 20;) {
+        if (!rec.waitFor([&] { return rec.pictures.size() > seen || !rec.picturesAtEnd.empty(); }, 10s))
+            break;
+        if (rec.count() <= seen) break;
+        seen = rec.count();
+        if (seen % 3 == 0) std::this_thread::sleep_for(250ms);
+        rec.take();
+    }
+    ASSERT_TRUE(rec.waitFor([&] { return !rec.picturesAtEnd.empty(); }));
+    std::lock_guard l(rec.m);
+    EXPECT_GT(rec.refused, 0) << "no picture came while one was held";
+    std::vector<int64_t> shown;
+    for (const Picture& p : rec.pictures)
+        shown.push_back(p.ptsUs);
+    for (int64_t pts : rec.refusedPts)
+        EXPECT_NE(std::find(shown.begin(), shown.end(), pts), shown.end())
+            << "picture at " << pts << " us was lost";
+    EXPECT_EQ(shown.size(), 20u);
 }
 
 TEST_F(MediaPlayerTest, FfmpegMessagesGoToTheLogAndNeverToTheTerminal) {

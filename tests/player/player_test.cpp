@@ -211,6 +211,31 @@ TEST_F(PlayerTest, AspectFallsBackToThePictureSizeAndFollowsRotation) {
     }
 }
 
+TEST_F(PlayerTest, PicturesArePolledTwicePerPictureAbove30PicturesASecond) {
+    struct Case {
+        double fps;
+        int ms;
+    };
+    for (const Case& c :
+         {Case{25, 20}, Case{30, 20}, Case{0, 20}, Case{-5, 20}, Case{std::nan(""), 20}, Case{INFINITY, 20},
+          Case{30.5, 16}, Case{50, 10}, Case{59.94, 8}, Case{60, 8}, Case{120, 4}, Case{1000, 4}}) {
+        SCOPED_TRACE(c.fps);
+        EXPECT_EQ(HXMoviePlayer::pollInterval(c.fps), c.ms);
+        for (bool package : {true, false}) {
+            fake::reset();
+            MEDIA_VIDEO_INFO video{};
+            video.exist = 1;
+            video.w = 640;
+            video.h = 360;
+            video.fps = c.fps;
+            fake::setMediaInfo(MEDIA_AUDIO_INFO{}, video);
+            auto player = package ? openPackage() : HXMoviePlayer::initWithString("/m.mp4", kFrame);
+            ASSERT_TRUE(player);
+            EXPECT_EQ(player->pollMilliseconds(), c.ms) << (package ? "package item" : "plain file");
+        }
+    }
+}
+
 TEST_F(PlayerTest, WithoutVideoThereIsNoLayerAndNoWatermark) {
     MEDIA_AUDIO_INFO audio{};
     MEDIA_VIDEO_INFO video{};

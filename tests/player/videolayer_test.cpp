@@ -5,6 +5,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
 
 #include "GLES2View.h"
 #include "HXMoviePlayer.h"
@@ -278,6 +281,83 @@ TEST(TurnedVideoTest, EveryPicturePathIsDrawnTurnedByItsAngle) {
             EXPECT_EQ(shot.pixelColor(wm.toPoint()), QColor(Qt::white));
             player->closePlayer();
         }
+    EXPECT_EQ(TestPicture::live(), 0);
+}
+
+// In a shown window hardware pictures are converted beside the main loop and the layer repaints by itself
+// when one is ready: the last picture of a quick run is the one shown, a resize or a forced paint while a
+// conversion runs shows the current picture, a picture that cannot be converted does not make the layer
+// repaint for ever, and closing while conversions run releases every picture once.
+TEST_F(ViewTest, InAShownWindowHardwarePicturesAreConvertedBesideTheMainLoop) {
+    QWidget window;
+    window.resize(800, 600);
+    player->view()->setParent(&window);
+    window.show();
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    player->renderView()->installEventFilter(&paints);
+    auto deliver = [&](uint8_t y, uint8_t cb, uint8_t cr) {
+        PLAYER_VIDEO_FRAME node = TestPicture::node(TestPicture::make(64, 36, y, cb, cr));
+        ASSERT_EQ(fake::deliverFrames(&node), 0);
+        player->refreshPicture();
+    };
+    // The colour in the middle of the window, painted by the layer itself (no forced paint).
+    auto settle = [&] {
+        for (int quiet = 0; quiet < 3;) {
+            const int before = paints.count;
+            QTest::qWait(30);
+            quiet = paints.count == before ? quiet + 1 : 0;
+        }
+    };
+    // What the window shows now, as last painted (the screen, not a paint forced for it).
+    auto shown = [&] { return window.screen()->grabWindow(window.winId()).toImage().pixelColor(400, 300); };
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
+    settle();
+    const int before = paints.count;
+    deliver(76, 85, 255); // red
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > before; }, 5000)) << "the layer did not repaint";
+    settle();
+    EXPECT_TRUE(near(shown(), 255, 0, 0)) << shown().name().toStdString();
+
+    // A quick run of pictures: the last one stands.
+    for (int i = 0; i < 10; ++i)
+        deliver(i % 2 ? 150 : 76, i % 2 ? 44 : 85, i % 2 ? 21 : 255);
+    deliver(29, 255, 107); // blue
+    settle();
+    EXPECT_TRUE(near(shown(), 0, 0, 255, 10)) << shown().name().toStdString();
+
+    // A new picture and at once a new size, or a forced paint: the new picture, at that size.
+    deliver(150, 44, 21); // green
+    player->setFrame(QRectF(0, 0, 400, 300));
+    QImage shot = player->renderView()->grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(200, 150), 0, 255, 0)) << shot.pixelColor(200, 150).name().toStdString();
+    deliver(76, 85, 255); // red
+    shot = player->renderView()->grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(200, 150), 255, 0, 0)) << shot.pixelColor(200, 150).name().toStdString();
+
+    // A picture the converter refuses (not NV12): black, and the layer settles.
+    HW_PICTURE* odd = TestPicture::make(64, 36, 76, 85, 255);
+    odd->pixelFormat = 0;
+    PLAYER_VIDEO_FRAME node = TestPicture::node(odd);
+    ASSERT_EQ(fake::deliverFrames(&node), 0);
+    player->refreshPicture();
+    settle();
+    const int after = paints.count;
+    QTest::qWait(200);
+    EXPECT_LE(paints.count - after, 1) << "the layer kept repainting";
+    EXPECT_EQ(player->renderView()->grab().toImage().pixelColor(200, 150), QColor(Qt::black));
+
+    // Closing while conversions wait and run.
+    for (int i = 0; i < 5; ++i)
+        deliver(76, 85, 255);
+    player->renderView()->removeEventFilter(&paints);
+    player->closePlayer();
     EXPECT_EQ(TestPicture::live(), 0);
 }
 
