@@ -91,15 +91,14 @@ void ViewController::menuMoreViewAction() {
             content, QRectF(0, popups::kRowStep * i, popups::kListPanelWidth, popups::kRowHeight),
             QRectF(25, 0, 135, popups::kRowHeight),
             NSBundle::localizedStringForKey(QString::fromUtf8(keys[i])), popups::kPlayModeTag + i,
-            i == _playback.menuMoreIndex, [this](QVGraphicButton* row) { selectMenuMoreItemAction(row); },
+            i == _transport->menuMoreIndex(), [this](QVGraphicButton* row) { selectMenuMoreItemAction(row); },
             this);
 }
 
 void ViewController::selectMenuMoreItemAction(QVGraphicButton* sender) {
-    _playback.menuMoreIndex = sender->viewTag() - popups::kPlayModeTag;
-    const qint64 chosen = _playback.menuMoreIndex + popups::kPlayModeTag;
+    const qint64 chosen = sender->viewTag();
+    _transport->choosePlayMode(chosen - popups::kPlayModeTag);
     popups::markRows(popups::rowsIn(sender->parentWidget()), [chosen](qint64 tag) { return tag == chosen; });
-    _playback.isNotPlayNext = chosen == popups::kPlayModeTag;
 }
 
 // ---- tracks

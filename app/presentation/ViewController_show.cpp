@@ -482,11 +482,9 @@ void ViewController::installPlayer(std::unique_ptr<MoviePlayer> player, bool isN
     o.subtitleAndChanceBtn->setVisible(tracks.showTrackButton());
 
     _playback._isNext = false;
-    const quint64 generation = ++_playback.generation;
-    _playback.endHandled = false;
-    _playback.reachedPosition = false;
-    player->setPlayerDidEndBlock(endBlockFor(generation));
-    player->setPlayerDidFailBlock(failBlockFor(generation));
+    TransportController::PlayerBlocks blocks = _transport->playerInstalled();
+    player->setPlayerDidEndBlock(std::move(blocks.didEnd));
+    player->setPlayerDidFailBlock(std::move(blocks.didFail));
     QWidget* view = player->view();
     _playback._wtPlayer = std::move(player);
     applyStoredVolume();

@@ -30,6 +30,7 @@
 #include "presentation/PopupState.h"
 #include "presentation/WebState.h"
 #include "presentation/pdf/PdfState.h"
+#include "presentation/transport/TransportController.h"
 #include "window/FileEntry.h"
 #include "window/LayoutState.h"
 #include "window/ListPanelState.h"
@@ -287,10 +288,10 @@ class ViewController : public QObject,
     // ---- accessors of the properties
     MoviePlayer* wtPlayer() const { return _playback._wtPlayer.get(); }
     void setWtPlayer(std::unique_ptr<MoviePlayer> player) { _playback._wtPlayer = std::move(player); }
-    bool isNotPlayNext() const { return _playback.isNotPlayNext; }
-    void setIsNotPlayNext(bool v) { _playback.isNotPlayNext = v; }
-    qint64 menuMoreIndex() const { return _playback.menuMoreIndex; }
-    void setMenuMoreIndex(qint64 v) { _playback.menuMoreIndex = v; }
+    bool isNotPlayNext() const;
+    qint64 menuMoreIndex() const;
+    // Players are made by factory from now on (the engine's by default).
+    void usePlayerFactory(MoviePlayerFactory factory) { _playback.factory = std::move(factory); }
     int pdfImageIndex() const { return _pdf.pdfImageIndex; }
     void setPdfImageIndex(int v) { _pdf.pdfImageIndex = v; }
     const QList<QPointer<FileTableCellView>>& tableCells() const { return _listPanel.tableCells; }
@@ -313,6 +314,8 @@ class ViewController : public QObject,
     const PdfState& pdfState() const { return _pdf; }
     const WebState& webState() const { return _web; }
     const PopupState& popupState() const { return _popups; }
+    TransportController& transport() { return *_transport; }
+    const TransportController& transport() const { return *_transport; }
     const WorkState& workState() const { return _work; }
 
   protected:
@@ -404,17 +407,8 @@ class ViewController : public QObject,
     // toolbar hidden and, unless in full screen, the transport bar given back.
     void endSite();
 
-    // Transport (ViewController_transport).
-    void onPlayerDidEnd(quint64 generation);
-    // Next or previous page of the shown document (the index is set), and of the list.
-    void showPdfPageStep(bool previous);
-    void listStep(bool next);
-    std::function<void()> endBlockFor(quint64 generation);
-    // The media of generation could not be read on (code: the library's): paused there with the reason
-    // shown; nothing plays next.
-    std::function<void(int)> failBlockFor(quint64 generation);
-    void onPlayerDidFail(quint64 generation, int code);
-    void clickButton(ZYKButton* button);
+    // Transport (ViewController_transport): the transport with what it asks of the window.
+    std::unique_ptr<TransportController> makeTransport();
 
     // Watermarks (ViewController_watermark). The configuration of the entry on show: the package's
     // while the current entry is a listed package, else none.
@@ -493,6 +487,7 @@ class ViewController : public QObject,
     PdfState _pdf;
     WebState _web;
     PopupState _popups;
+    std::unique_ptr<TransportController> _transport = makeTransport();
     // Last, so it goes first: its jobs are stopped and joined while everything else still stands.
     WorkState _work;
 };

@@ -31,7 +31,7 @@ void ViewController::addFilesAction() {
     const QStringList paths = _dialogs.openPanel ? _dialogs.openPanel(request) : QStringList();
     if (paths.isEmpty()) return;
     qCDebug(lcList) << "urls:" << paths.size();
-    _playback.isNotPlayNext = true;
+    _transport->setNotPlayNext(true);
     addfileWithFilelist(paths);
 }
 

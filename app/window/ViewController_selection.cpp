@@ -40,8 +40,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
     QPointer<FileTableCellView> cell(cellView);
 
     _list.missingReported.clear();
-    _playback.isNotPlayNext = _playback.menuMoreIndex == 0;
-    if (cell) _playback.isNotPlayNext = true;
+    _transport->takeNotPlayNextFromMode(!cell.isNull());
     hideMenu(_listPanel.rightMouseCellItemView);
     hideMenu(_listPanel.rightMouseClickItemView);
 
@@ -148,8 +147,7 @@ void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCel
     if (row < 0 || row >= rows) return;
     QPointer<FileTableCellView> cell(cellView);
 
-    _playback.isNotPlayNext = _playback.menuMoreIndex == 0;
-    if (cell) _playback.isNotPlayNext = true;
+    _transport->takeNotPlayNextFromMode(!cell.isNull());
     if (fileMode) {
         actionMouseDownForFileTableCellViewBlock(cell, row, true);
         return;

@@ -33,7 +33,6 @@ namespace {} // namespace
 void ViewController::viewDidLoad() {
     AppDelegate* delegate = AppDelegate::sharedAppDelegate();
     if (delegate) delegate->setMainView(this);
-    _playback.menuMoreIndex = 0;
     HelpClass::clearlogMessage();
     _layout.canshowAlert = false;
     _playback._speedValue = 1.0f;
@@ -145,7 +144,7 @@ void ViewController::dressControls() {
     _outlets.playListBtn->setContentTitle(NSBundle::localizedStringForKey("btnPlayList"));
     _outlets.playListBtn->setMouseDownAction([this](ZYKButton*) {
         kiv::postToMain(this, [this] {
-            _playback.isNotPlayNext = false;
+            _transport->setNotPlayNext(false);
             _list.isSelectedKivList = true;
             _outlets.playListBtn->setSelected(true);
             _outlets.kivListBtn->setSelected(false);

@@ -60,7 +60,7 @@ class Present : public ::testing::Test {
   protected:
     void SetUp() override {
         ViewControllerTestSeam::layout(*f.vc).canshowAlert = true;
-        ViewControllerTestSeam::playback(*f.vc).factory = fakeFactory(script);
+        f.vc->usePlayerFactory(fakeFactory(script));
     }
 
     FakePlayer* player() const { return static_cast<FakePlayer*>(f.vc->wtPlayer()); }

@@ -212,7 +212,7 @@ TEST_F(OnX, APdfItemShowsPageOneOfN) {
 
 TEST_F(OnX, AtTheEndOfAClipTheNextItemStartsByPlayMode) {
     open();
-    ViewControllerTestSeam::playback(*vc).menuMoreIndex = 1;
+    vc->transport().choosePlayMode(1);
     select(1); // the 2 s clip; the next item is the picture
     ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return vc->listState().currentSelectKivIndex == 2; }, 8000));
@@ -221,7 +221,7 @@ TEST_F(OnX, AtTheEndOfAClipTheNextItemStartsByPlayMode) {
     shot("next-by-mode");
 
     // Sequential over the 3 s clip: it ends, and item 1 starts playing.
-    ViewControllerTestSeam::playback(*vc).menuMoreIndex = 1;
+    vc->transport().choosePlayMode(1);
     select(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return vc->listState().currentSelectKivIndex == 1; }, 8000));
@@ -231,7 +231,7 @@ TEST_F(OnX, AtTheEndOfAClipTheNextItemStartsByPlayMode) {
     shot("second-clip");
 
     // Single mode: the end leaves the item paused at 0.
-    ViewControllerTestSeam::playback(*vc).menuMoreIndex = 0;
+    vc->transport().choosePlayMode(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->playbackState().isPlaying; }, 8000));
     QTest::qWait(500);
     EXPECT_EQ(vc->listState().currentSelectKivIndex, 1);

@@ -122,7 +122,7 @@ TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
         drain();
         EXPECT_EQ(since(script, mark), s.calls);
         EXPECT_EQ(playback().isPlaying, s.playing);
-        EXPECT_EQ(playback()._timer != nullptr, s.timer);
+        EXPECT_EQ(f.vc->transport().timerRunning(), s.timer);
         EXPECT_EQ(o().playpauseBtn->selected(), s.selected);
         if (!s.current.isEmpty()) {
             EXPECT_EQ(o().currentTimeLabel->text(), s.current);
@@ -133,7 +133,7 @@ TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
     }
     // Stopped: the player stays, the empty background shows, and the next end starts nothing.
     EXPECT_TRUE(f.vc->wtPlayer());
-    EXPECT_TRUE(playback().isNotPlayNext);
+    EXPECT_TRUE(f.vc->isNotPlayNext());
     EXPECT_FALSE(o().unAddFileBackgroundView->isHidden());
     EXPECT_TRUE(player()->view()->isHidden());
     EXPECT_TRUE(o().playerProgressSlider->isHidden());
@@ -175,7 +175,7 @@ TEST_F(Present, APlayRequestForAReplacedPlayerIsDropped) {
     listFiles({f.touch("a.mp4"), f.touch("b.mp4")}, 0);
     f.vc->initPlayer(true);
     f.vc->setWtPlayer(nullptr);
-    ViewControllerTestSeam::list(*f.vc).currentPlayIndex = 1;
+    listFiles({f.touch("a.mp4"), f.touch("b.mp4")}, 1);
     f.vc->initPlayer(true);
     EXPECT_TRUE(f.settle());
     drain();
@@ -232,7 +232,7 @@ TEST_F(Present, WithoutMediaStopLeavesAPictureAndPlayDoesNothing) {
     drain();
     EXPECT_FALSE(o().kivShowImageView->isHidden());
     EXPECT_FALSE(o().imageTabbarView->isHidden());
-    EXPECT_FALSE(playback().isNotPlayNext);
+    EXPECT_FALSE(f.vc->isNotPlayNext());
     EXPECT_FALSE(playback().isPlaying);
 }
 
@@ -249,7 +249,7 @@ TEST_F(Present, TheEndOfPlayReturnsToTheStoppedLook) {
     drain();
     EXPECT_EQ(since(script, mark), (QStringList{"seek 0", "pause"}));
     EXPECT_FALSE(playback().isPlaying);
-    EXPECT_EQ(playback()._timer, nullptr);
+    EXPECT_FALSE(f.vc->transport().timerRunning());
     EXPECT_EQ(o().playerProgressSlider->progress(), 0.0f);
     EXPECT_FALSE(o().playpauseBtn->selected());
     EXPECT_TRUE(player()->view()->isHidden());
@@ -312,7 +312,7 @@ TEST_F(Present, AReadFailureIsShownAndPlaysNothingNext) {
         f.vc->setWtPlayer(nullptr);
         f.alerts.clear();
         listFiles({f.touch("a.mp4"), f.touch("b.mp4")}, 0);
-        ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = mode;
+        f.vc->transport().choosePlayMode(mode);
         f.vc->initPlayer(true);
         EXPECT_TRUE(f.settle());
         drain();
@@ -325,7 +325,7 @@ TEST_F(Present, AReadFailureIsShownAndPlaysNothingNext) {
         drain();
         EXPECT_EQ(since(script, mark), QStringList{"pause"}) << "no seek back to the start";
         EXPECT_FALSE(playback().isPlaying);
-        EXPECT_EQ(playback()._timer, nullptr);
+        EXPECT_FALSE(f.vc->transport().timerRunning());
         EXPECT_FALSE(o().playpauseBtn->selected());
         EXPECT_FALSE(player()->view()->isHidden()) << "the picture where it stopped stays";
         EXPECT_EQ(o().playerProgressSlider->progress(), 0.3f);
@@ -338,7 +338,7 @@ TEST_F(Present, AReadFailureIsShownAndPlaysNothingNext) {
 
 TEST_F(Present, AnEndFromAReplacedPlayerIsDropped) {
     listFiles({f.touch("a.mp4")});
-    ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = 2;
+    f.vc->transport().choosePlayMode(2);
     f.vc->initPlayer(true);
     EXPECT_TRUE(f.settle());
     drain();
@@ -358,14 +358,14 @@ TEST_F(Present, AnEndFromAReplacedPlayerIsDropped) {
 
 TEST_F(Present, StopThenEndStartsNothingOnce) {
     listFiles({f.touch("a.mp4"), f.touch("b.mp4")}, 0);
-    ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = 1;
+    f.vc->transport().choosePlayMode(1);
     f.vc->initPlayer(true);
     EXPECT_TRUE(f.settle());
     drain();
     f.vc->stopAction();
     player()->end();
     EXPECT_TRUE(f.settle());
-    EXPECT_FALSE(playback().isNotPlayNext);
+    EXPECT_FALSE(f.vc->isNotPlayNext());
     EXPECT_EQ(script->count, 1);
     EXPECT_EQ(f.vc->listState().currentPlayIndex, 0);
     // The next end follows the play mode again.
@@ -408,7 +408,7 @@ TEST_F(Present, TheEndOfPlayGoesOnByPlayModeAndListMode) {
         else
             listItems(pkg, three, c.from);
         const qint64 from = c.from < 0 ? 0 : c.from;
-        ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = c.mode;
+        f.vc->transport().choosePlayMode(c.mode);
         f.vc->initPlayer(true);
         EXPECT_TRUE(f.settle());
         drain();
@@ -437,7 +437,7 @@ TEST_F(Present, TheEndOfPlayGoesOnByPlayModeAndListMode) {
 
 TEST_F(Present, ALoopOfItemsThatPlayNothingStopsAfterOnePass) {
     listFiles({f.touch("a.mp4"), f.touch("b.mp4"), f.touch("c.mp4")}, 0);
-    ViewControllerTestSeam::playback(*f.vc).menuMoreIndex = 2;
+    f.vc->transport().choosePlayMode(2);
     script->cur = 0;
     f.vc->initPlayer(true);
     EXPECT_TRUE(f.settle());

@@ -1,0 +1,291 @@
+// The transport on its own, with a fake player, the views it touches and a recording host: what the
+// end of play starts by play mode and list mode, stale and repeated end reports, read failures, the
+// slider's press and release, and next and previous through pages and the list.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+#include "FakePlayer.h"
+#include "controls/WTProgressSlider.h"
+#include "controls/ZYKButton.h"
+#include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
+#include "frame/Records.h"
+#include "presentation/transport/TransportController.h"
+
+namespace {
+
+void drain() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+struct Rig {
+    Rig() {
+        o.playpauseBtn = button();
+        o.kivListBtn = button();
+        o.playListBtn = button();
+        for (ZYKButton** b : {&o.rightshowBtn, &o.leftshowBtn, &o.showbiliBtn, &o.scaleOutBtn, &o.scaleInBtn,
+                              &o.negativeRotationBtn, &o.clockwiseRotationBtn, &o.fullscreenBtn})
+            *b = button();
+        o.playerProgressSlider = new WTProgressSlider(QRectF(0, 0, 300, 20), &root);
+        o.currentTimeLabel = new QLabel(&root);
+        o.timeLabel = new QLabel(&root);
+        o.unAddFileBackgroundView = new UnAddFileBackgroundView(&root);
+        o.kivShowImageView = new KivShowImageView(&root);
+        o.imageTabbarView = new ZYKView(&root);
+        o.pdfItemTextField = new QLineEdit(&root);
+        o.full_left = new QPushButton(&root);
+        o.full_right = new QPushButton(&root);
+        o.kivListBtn->setMouseDownAction([this](ZYKButton*) { clicks << "kivList"; });
+        o.playListBtn->setMouseDownAction([this](ZYKButton*) { clicks << "playList"; });
+
+        TransportHost h;
+        h.activeConfig = [] { return nullptr; };
+        h.alert = [this](const QString&, const QString& message, const QString&) { alerts << message; };
+        h.itemAlert = [this](const QString& message) { alerts << message; };
+        h.fileGone = [] {};
+        h.setPlayerViewsHidden = [](bool, bool) {};
+        h.speed = [] { return 1.5f; };
+        h.moveWatermark = [](double) {};
+        h.refreshFreqLists = [] {};
+        h.hideSpeedPanel = [] {};
+        h.pdfPageCount = [this] { return pages; };
+        h.pdfPageIndex = [this] { return page; };
+        h.setPdfPageIndex = [this](int p) { page = p; };
+        h.withSafePage = [](int, std::function<void()> show) { show(); };
+        h.readPdfForIndex = [this](int index) { return drawn << index, 0; };
+        h.refreshShowImageWithRotation = [](int) {};
+        h.resetKivShowImageViewFrame = [] {};
+        h.isFullScreen = [] { return false; };
+        h.refreshPlayListView = [] {};
+        h.activateRow = [this](qint64 row) { rows << row; };
+        h.initPlayer = [this](bool, std::function<void()> after) {
+            ++shows;
+            if (after) after();
+        };
+        h.somethingShown = [] { return false; };
+        h.setMainWindowTitle = [](const QString&) {};
+        t = std::make_unique<TransportController>(playback, list, o, std::move(h));
+    }
+    ZYKButton* button() { return new ZYKButton(QRectF(0, 0, 20, 20), &root); }
+
+    // A player becomes current, as the window installs one.
+    FakePlayer* install() {
+        auto p = std::make_unique<FakePlayer>(script);
+        TransportController::PlayerBlocks blocks = t->playerInstalled();
+        p->setPlayerDidEndBlock(blocks.didEnd);
+        p->setPlayerDidFailBlock(blocks.didFail);
+        playback._wtPlayer = std::move(p);
+        return player();
+    }
+    FakePlayer* player() const { return static_cast<FakePlayer*>(playback._wtPlayer.get()); }
+    void play() {
+        t->playPausePlayer();
+        drain();
+    }
+    // count plain files listed in file-list mode, current the current one; each file exists.
+    void files(int count, qint64 current) {
+        list.kivFiles.clear();
+        for (int i = 0; i < count; ++i)
+            list.kivFiles.append(FileEntry(QCoreApplication::applicationFilePath()));
+        list.currentPlayIndex = current;
+        list.isSelectedKivList = true;
+    }
+    // One package of count items in item-list mode, current the current item.
+    void items(int count, qint64 current) {
+        FileEntry entry(QCoreApplication::applicationFilePath());
+        QList<std::shared_ptr<KivFileInfo>> infos;
+        for (int i = 0; i < count; ++i) {
+            auto info = std::make_shared<KivFileInfo>();
+            info->setNFileType(1);
+            infos.append(info);
+        }
+        entry.items = infos;
+        list.kivFiles = {entry};
+        list.currentPlayIndex = 0;
+        list.currentSelectKivIndex = current;
+        list.isSelectedKivList = false;
+        o.kivListBtn->setSelected(true);
+    }
+
+    QWidget root;
+    Outlets o;
+    PlaybackState playback;
+    ListState list;
+    std::shared_ptr<FakePlayerScript> script = std::make_shared<FakePlayerScript>();
+    QStringList clicks, alerts;
+    QList<qint64> rows;
+    QList<int> drawn;
+    int pages = 0, page = 0, shows = 0;
+    std::unique_ptr<TransportController> t;
+};
+
+} // namespace
+
+TEST(TransportController, TheEndOfPlayStartsWhatThePlayModeSays) {
+    struct Case {
+        const char* name;
+        qint64 mode;
+        bool fileList;
+        int count;
+        qint64 current;
+        QList<qint64> rows;
+        QStringList clicks;
+        qint64 playIndex, selectIndex;
+    } cases[] = {
+        {"single, files", 0, true, 3, 0, {}, {}, 0, 0},
+        {"sequential, files", 1, true, 3, 0, {1}, {"playList"}, 1, 0},
+        {"sequential, last file", 1, true, 3, 2, {}, {}, 2, 0},
+        {"loop, last file wraps", 2, true, 3, 2, {0}, {"playList"}, 0, 0},
+        {"single, items", 0, false, 3, 1, {}, {}, 0, 1},
+        {"sequential, items", 1, false, 3, 1, {2}, {"kivList"}, 0, 1},
+        {"sequential, last item", 1, false, 3, 2, {}, {}, 0, 2},
+        {"loop, one item starts it again", 2, false, 1, 0, {0}, {"kivList"}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        if (c.fileList)
+            r.files(c.count, c.current);
+        else
+            r.items(c.count, c.current);
+        r.t->choosePlayMode(c.mode);
+        r.t->takeNotPlayNextFromMode(false);
+        r.install();
+        r.play();
+        ASSERT_TRUE(r.playback.isPlaying) << c.name;
+        r.script->cur = 5;
+        r.player()->end();
+        drain();
+        EXPECT_FALSE(r.playback.isPlaying) << c.name;
+        EXPECT_FALSE(r.t->timerRunning()) << c.name;
+        EXPECT_EQ(r.rows, c.rows) << c.name;
+        EXPECT_EQ(r.clicks, c.clicks) << c.name;
+        EXPECT_EQ(r.list.currentPlayIndex, c.playIndex) << c.name;
+        EXPECT_EQ(r.list.currentSelectKivIndex, c.selectIndex) << c.name;
+    }
+}
+
+TEST(TransportController, StaleRepeatedAndStoppedEndsStartNothing) {
+    Rig r;
+    r.files(3, 0);
+    r.t->choosePlayMode(1);
+    r.t->takeNotPlayNextFromMode(false);
+    FakePlayer* first = r.install();
+    std::function<void()> staleEnd = first->endBlock();
+    r.install();
+    r.play();
+    // The end of a player replaced since is dropped.
+    staleEnd();
+    drain();
+    EXPECT_TRUE(r.playback.isPlaying);
+    EXPECT_TRUE(r.rows.isEmpty());
+    // Stop: the end that follows starts nothing and clears the flag.
+    r.t->stopAction();
+    EXPECT_TRUE(r.t->isNotPlayNext());
+    r.player()->end();
+    drain();
+    EXPECT_TRUE(r.rows.isEmpty());
+    EXPECT_FALSE(r.t->isNotPlayNext());
+    // An end already handled is not acted on again; after playing again the mode is followed.
+    r.player()->end();
+    drain();
+    EXPECT_TRUE(r.rows.isEmpty());
+    r.play();
+    r.player()->end();
+    r.player()->end();
+    drain();
+    EXPECT_EQ(r.rows, QList<qint64>({1}));
+}
+
+TEST(TransportController, AReadFailurePausesWhereItStoppedAndPlaysNothingNext) {
+    Rig r;
+    r.files(2, 0);
+    r.t->choosePlayMode(2);
+    r.t->takeNotPlayNextFromMode(false);
+    r.install();
+    r.play();
+    r.script->cur = 12;
+    r.player()->fail(7);
+    drain();
+    EXPECT_FALSE(r.playback.isPlaying);
+    EXPECT_FALSE(r.t->timerRunning());
+    EXPECT_FALSE(r.o.playpauseBtn->selected());
+    EXPECT_EQ(r.o.currentTimeLabel->text(), "00:00:12.00");
+    EXPECT_EQ(r.alerts, QStringList({"line:5160,error:NDF_ReadFile fail,errorCode:7"}));
+    EXPECT_TRUE(r.rows.isEmpty());
+}
+
+TEST(TransportController, TheSliderPausesWhileHeldAndSeeksOnRelease) {
+    Rig r;
+    r.files(1, 0);
+    r.install();
+    r.play();
+    ASSERT_TRUE(r.t->timerRunning());
+    r.script->calls.clear();
+    r.t->sliderPressed(r.o.playerProgressSlider);
+    EXPECT_TRUE(r.playback.isPlaying) << "held, it still counts as playing";
+    EXPECT_FALSE(r.t->timerRunning());
+    r.t->sliderDragged(r.o.playerProgressSlider, 0.25f);
+    EXPECT_EQ(r.o.currentTimeLabel->text(), "00:00:25.00");
+    r.t->sliderReleased(r.o.playerProgressSlider, 0.5f);
+    EXPECT_EQ(r.script->calls, QStringList({"pause", "seek 50", "speed 1.5", "play"}));
+    EXPECT_TRUE(r.t->timerRunning());
+    // Another slider's reports do nothing; released while paused, the position moves only.
+    WTProgressSlider other(QRectF(0, 0, 10, 10));
+    r.t->sliderPressed(&other);
+    r.t->sliderReleased(&other, 0.1f);
+    r.play();
+    r.script->calls.clear();
+    r.t->sliderReleased(r.o.playerProgressSlider, 0.1f);
+    EXPECT_EQ(r.script->calls, QStringList({"seek 10"}));
+    EXPECT_FALSE(r.t->timerRunning());
+}
+
+TEST(TransportController, NextAndPreviousStepPagesOrTheListWithoutMedia) {
+    Rig r;
+    r.files(2, 0);
+    r.pages = 3;
+    r.page = 2;
+    r.t->nextAction();
+    EXPECT_TRUE(r.drawn.isEmpty()) << "the last page stays";
+    r.t->forwardAction();
+    EXPECT_EQ(r.page, 1);
+    EXPECT_EQ(r.drawn, QList<int>({1}));
+    EXPECT_EQ(r.o.pdfItemTextField->text(), "2");
+    EXPECT_TRUE(r.o.rightshowBtn->isEnabled());
+    EXPECT_TRUE(r.rows.isEmpty());
+
+    // No document: the list moves, in file-list mode by activating the next row, not past the ends.
+    r.pages = 0;
+    r.t->forwardAction();
+    EXPECT_TRUE(r.rows.isEmpty());
+    r.t->nextAction();
+    EXPECT_EQ(r.rows, QList<qint64>({1}));
+    EXPECT_EQ(r.list.currentPlayIndex, 1);
+    r.t->nextAction();
+    EXPECT_EQ(r.rows, QList<qint64>({1}));
+
+    // In item-list mode next on the last item shows it again.
+    r.items(2, 1);
+    r.t->nextAction();
+    EXPECT_EQ(r.list.currentSelectKivIndex, 1);
+    EXPECT_EQ(r.shows, 1);
+}
+
+TEST(TransportController, ThePlayModeAsChosenSetsWhetherTheEndGoesOn) {
+    Rig r;
+    for (qint64 mode : {1, 2, 0}) {
+        r.t->choosePlayMode(mode);
+        EXPECT_EQ(r.t->menuMoreIndex(), mode);
+        EXPECT_EQ(r.t->isNotPlayNext(), mode == 0);
+        r.t->takeNotPlayNextFromMode(true);
+        EXPECT_TRUE(r.t->isNotPlayNext()) << "a click on a row plays that row only";
+    }
+}
