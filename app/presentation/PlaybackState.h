@@ -2,8 +2,7 @@
 // track lists and the moving watermark of the media on show.
 //
 // Invariants: isPlaying is true only while _wtPlayer exists; a player is stopped and closed before it
-// is dropped (closeCurrentPlayer); _speedValue and _volumeValue are 1.0 after start-up; menuMoreIndex
-// is 0 single, 1 sequential, 2 loop. generation names the current player: an end report carries the
+// is dropped (closeCurrentPlayer); menuMoreIndex is 0 single, 1 sequential, 2 loop. generation names the current player: an end report carries the
 // generation of the player that sent it and is dropped unless it is the current one and that player's
 // end has not been handled since it last started playing. _timer runs exactly while media plays.
 // videoMark is set only while the current player shows a watermark. Main thread only.
@@ -38,10 +37,6 @@ struct PlaybackState {
     // Cleared when a new player is installed; nothing reads it.
     bool _isNext = false;
     qint64 menuMoreIndex = 0;
-    float _speedValue = 0;
-    float _volumeValue = 0;
-    bool _isMute = false;
-    float _oldMuteVolume = 0;
     // The 0.1 s tick while media plays.
     std::unique_ptr<QTimer> _timer;
 

@@ -66,7 +66,7 @@ void ViewController::playPausePlayer() {
         _outlets.unAddFileBackgroundView->hide();
         setPlayerViewsHidden(false);
         addTimer();
-        player->SetSpeed(_playback._speedValue);
+        player->SetSpeed(_popups->speedValue());
         _playback.endHandled = false;
         player->play();
         _outlets.playpauseBtn->setSelected(true);
@@ -106,7 +106,6 @@ void ViewController::actionMouseDownForProgressSliderBlock(WTProgressSlider* sli
 }
 
 void ViewController::actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) {
-    if (popupSliderProgress(slider, progress)) return;
     if (slider != _outlets.playerProgressSlider) return;
     MoviePlayer* player = _playback._wtPlayer.get();
     if (!player) return;
@@ -116,7 +115,6 @@ void ViewController::actionProgressForProgressSliderBlock(WTProgressSlider* slid
 }
 
 void ViewController::actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) {
-    if (popupSliderReleased(slider)) return;
     if (slider != _outlets.playerProgressSlider) return;
     MoviePlayer* player = _playback._wtPlayer.get();
     if (!player) return;
@@ -129,7 +127,7 @@ void ViewController::actionMouseUpForProgressSliderBlock(WTProgressSlider* slide
     }
     if (!_playback.isPlaying) return;
     addTimer();
-    player->SetSpeed(_playback._speedValue);
+    player->SetSpeed(_popups->speedValue());
     _playback.endHandled = false;
     player->play();
     _outlets.playpauseBtn->setSelected(true);
