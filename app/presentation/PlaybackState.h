@@ -2,7 +2,8 @@
 // track lists and the moving watermark of the media on show.
 //
 // Invariants: isPlaying is true only while _wtPlayer exists; a player is stopped and closed before it
-// is dropped (closeCurrentPlayer); menuMoreIndex is 0 single, 1 sequential, 2 loop. generation names the current player: an end report carries the
+// is dropped (closeCurrentPlayer); menuMoreIndex is 0 single, 1 sequential, 2 loop. generation names
+// the current player: an end report carries the
 // generation of the player that sent it and is dropped unless it is the current one and that player's
 // end has not been handled since it last started playing. _timer runs exactly while media plays.
 // videoMark is set only while the current player shows a watermark. Main thread only.
