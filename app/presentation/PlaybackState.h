@@ -3,7 +3,7 @@
 // the tick and the end of play are the TransportController's).
 //
 // Invariants: isPlaying is true only while _wtPlayer exists; a player is stopped and closed before it
-// is dropped (closeCurrentPlayer); _speedValue and _volumeValue are 1.0 after start-up.
+// is dropped (closeCurrentPlayer).
 // videoMark is set only while the current player shows a watermark. Main thread only.
 #pragma once
 
@@ -25,10 +25,6 @@ struct PlaybackState {
     bool isPlaying = false;
     // Cleared when a new player is installed; nothing reads it.
     bool _isNext = false;
-    float _speedValue = 0;
-    float _volumeValue = 0;
-    bool _isMute = false;
-    float _oldMuteVolume = 0;
 
     // The track pop-up's rows for the media on show.
     QList<TrackModel> _subtitleTracks;

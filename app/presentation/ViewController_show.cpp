@@ -84,7 +84,7 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
     _pdf.pdfBuffSize = 0;
     _pdf._pdfCount = 0;
     // Each item starts unmuted; a player that stays on show is unmuted with the flag.
-    if (std::exchange(_playback._isMute, false)) applyStoredVolume();
+    _popups->startUnmuted();
     o.full_left->hide();
     o.full_right->hide();
     o.kivShowImageView->setScaleValue(1.0);
@@ -190,10 +190,7 @@ void ViewController::clearPreviousItem() {
     setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel}, false);
     _playback._subtitleTracks.clear();
     _playback._audioTracks.clear();
-    hiddenSpeedView();
-    hiddenVolumeView();
-    hiddenSubtitleAndChanceView();
-    hiddenMenuMoreView();
+    _popups->closeAll();
     o.unAddFileBackgroundView->show();
 }
 

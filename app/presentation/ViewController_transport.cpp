@@ -19,7 +19,7 @@ std::unique_ptr<TransportController> ViewController::makeTransport() {
     host.setPlayerViewsHidden = [this](bool hidden, bool withProgress) {
         setPlayerViewsHidden(hidden, withProgress);
     };
-    host.speed = [this] { return _playback._speedValue; };
+    host.speed = [this] { return _popups->speedValue(); };
     host.moveWatermark = [this](double now) { moveVideoWatermark(now); };
     host.refreshFreqLists = [this] { refreshFreqLists(); };
     host.hideSpeedPanel = [this] { hiddenSpeedView(); };
@@ -62,12 +62,10 @@ void ViewController::actionMouseDownForProgressSliderBlock(WTProgressSlider* sli
 }
 
 void ViewController::actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) {
-    if (popupSliderProgress(slider, progress)) return;
     _transport->sliderDragged(slider, progress);
 }
 
 void ViewController::actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) {
-    if (popupSliderReleased(slider)) return;
     _transport->sliderReleased(slider, progress);
 }
 

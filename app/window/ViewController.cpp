@@ -58,6 +58,10 @@ ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults)
     buildImageTabbar();
     buildWebToolbar();
     installDefaultDialogs();
+    _popups = std::make_unique<PopupController>(
+        _view, _outlets, _playback._subtitleTracks, _playback._audioTracks,
+        PopupControllerHost{[this] { return wtPlayer(); }, [this] { return _transport->menuMoreIndex(); },
+                            [this](qint64 mode) { _transport->choosePlayMode(mode); }});
 
     // While the selection is prepared off the main thread (or its document checked), the presentation
     // area shows it.

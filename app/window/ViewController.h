@@ -27,7 +27,7 @@
 #include "controls/SliderView.h"
 #include "controls/WTProgressSlider.h"
 #include "presentation/PlaybackState.h"
-#include "presentation/PopupState.h"
+#include "presentation/popups/PopupController.h"
 #include "presentation/WebState.h"
 #include "presentation/pdf/PdfState.h"
 #include "presentation/transport/TransportController.h"
@@ -220,34 +220,19 @@ class ViewController : public QObject,
     void playNextByMode();
     // Rebuilds the watermark's move schedule (and opens the package's end address).
     void refreshFreqLists();
-    // Pop-ups of the transport bar (ViewController_popups): toggles of the play-mode, track, speed and
-    // volume panels, closing, the rows' actions, the mute toggle and the buttons' handlers.
-    void menuMoreViewAction();
-    void subtitleAndChanceViewAction();
-    void videoSpeedAction();
-    void videoVolumeAction();
-    void hiddenSpeedView();
-    void hiddenVolumeView();
-    void hiddenSubtitleAndChanceView();
-    void hiddenMenuMoreView();
-    void selectMenuMoreItemAction(QVGraphicButton* sender);
-    void selectSubtitleTrackAction(QVGraphicButton* sender);
-    void selectAudioTrackAction(QVGraphicButton* sender);
-    void videoMuteAction();
-    // A new player takes the stored volume, or silence while muted.
-    void applyStoredVolume();
-    void volumeButtonEntered();
-    void volumeButtonExited();
-    void volumeButtonClicked();
-    void speedButtonEntered();
-    void speedButtonExited();
-    void speedButtonClicked();
-    void subtitleAndChanceButtonEntered();
-    void subtitleAndChanceButtonExited();
-    void subtitleAndChanceButtonClicked();
-    void menuMoreButtonEntered();
-    void menuMoreButtonExited();
-    void menuMoreButtonClicked();
+    // Pop-ups of the transport bar (PopupController): toggles of the play-mode, track, speed and volume
+    // panels, closing, the rows' actions and mute.
+    void menuMoreViewAction() { _popups->toggle(popups::Kind::menuMore); }
+    void subtitleAndChanceViewAction() { _popups->toggle(popups::Kind::subtitleAndChance); }
+    void videoSpeedAction() { _popups->toggle(popups::Kind::speed); }
+    void videoVolumeAction() { _popups->toggle(popups::Kind::volume); }
+    void hiddenSpeedView() { _popups->close(popups::Kind::speed); }
+    void hiddenVolumeView() { _popups->close(popups::Kind::volume); }
+    void selectMenuMoreItemAction(QVGraphicButton* sender) { _popups->selectMenuMoreItemAction(sender); }
+    void selectSubtitleTrackAction(QVGraphicButton* sender) { _popups->selectSubtitleTrackAction(sender); }
+    void selectAudioTrackAction(QVGraphicButton* sender) { _popups->selectAudioTrackAction(sender); }
+    void videoMuteAction() { _popups->videoMuteAction(); }
+    void applyStoredVolume() { _popups->applyStoredVolume(); }
     void setImageTable();
     void pdfStepperAction(ZYKButton* sender);
     // Renders page index of the open document into kivShowImageView (through the page file, with the
@@ -313,10 +298,11 @@ class ViewController : public QObject,
     const PlaybackState& playbackState() const { return _playback; }
     const PdfState& pdfState() const { return _pdf; }
     const WebState& webState() const { return _web; }
-    const PopupState& popupState() const { return _popups; }
     TransportController& transport() { return *_transport; }
     const TransportController& transport() const { return *_transport; }
     const WorkState& workState() const { return _work; }
+    PopupController& popups() { return *_popups; }
+    const PopupController& popups() const { return *_popups; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -447,18 +433,6 @@ class ViewController : public QObject,
     void finishRowSelection(const QString& path, bool isNeedPlay);
     void setMainWindowTitle(const QString& title);
 
-    // Pop-ups (ViewController_popups).
-    bool playerViewShown() const;
-    // Whether panel is one of the open pop-up panels.
-    bool isOpenPanel(const ZYKButton* panel) const;
-    popups::Panel openPanel(const QRectF& frame, bool flippedContent, const char* name,
-                            std::function<void()> close, std::function<void()> stripClick);
-    // The speed and volume sliders' reports; false for any other slider.
-    bool popupSliderProgress(WTProgressSlider* slider, float progress);
-    bool popupSliderReleased(WTProgressSlider* slider);
-    // The volume button's state follows the mute flag.
-    void showMuteState();
-
   public:
     // The digest text of a path (GetMD5Code); nothing when the library fails.
     static std::optional<QString> md5Text(const QString& path);
@@ -486,7 +460,7 @@ class ViewController : public QObject,
     PlaybackState _playback;
     PdfState _pdf;
     WebState _web;
-    PopupState _popups;
+    std::unique_ptr<PopupController> _popups;
     std::unique_ptr<TransportController> _transport = makeTransport();
     // Last, so it goes first: its jobs are stopped and joined while everything else still stands.
     WorkState _work;

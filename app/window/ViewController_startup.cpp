@@ -35,8 +35,6 @@ void ViewController::viewDidLoad() {
     if (delegate) delegate->setMainView(this);
     HelpClass::clearlogMessage();
     _layout.canshowAlert = false;
-    _playback._speedValue = 1.0f;
-    _playback._volumeValue = 1.0f;
 
     // A mouse-moved area per screen; the last one is kept.
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -168,9 +166,7 @@ void ViewController::dressControls() {
         [this](ZYKButton*) { kiv::postToMain(this, [this] { nextAction(); }); });
 
     setStatePictures(_outlets.volumeBtn, "images/播放器音量%1.png", StateNaming::Chinese);
-    _outlets.volumeBtn->setMouseEntered([this](ZYKButton*) { volumeButtonEntered(); });
-    _outlets.volumeBtn->setMouseExited([this](ZYKButton*) { volumeButtonExited(); });
-    _outlets.volumeBtn->setMouseDownAction([this](ZYKButton*) { volumeButtonClicked(); });
+    _popups->wireButton(popups::Kind::volume);
 
     setFullScreenPictures();
     _outlets.zoomBtn->setMouseDownAction([this](ZYKButton*) {
@@ -179,9 +175,7 @@ void ViewController::dressControls() {
     });
 
     setStatePictures(_outlets.videoSpeedBtn, "images/播放器调速%1.png", StateNaming::Chinese);
-    _outlets.videoSpeedBtn->setMouseEntered([this](ZYKButton*) { speedButtonEntered(); });
-    _outlets.videoSpeedBtn->setMouseExited([this](ZYKButton*) { speedButtonExited(); });
-    _outlets.videoSpeedBtn->setMouseDownAction([this](ZYKButton*) { speedButtonClicked(); });
+    _popups->wireButton(popups::Kind::speed);
 
     setStatePictures(_outlets.menuBtn, "images/播放列表%1.png", StateNaming::Chinese);
     _outlets.menuBtn->setMouseDownAction([this](ZYKButton*) {
@@ -195,18 +189,13 @@ void ViewController::dressControls() {
     _outlets.subtitleAndChanceBtn->setText(QString());
     _outlets.subtitleAndChanceBtn->setParent(_outlets.menuBtn->parentWidget());
     _outlets.subtitleAndChanceBtn->show();
-    _outlets.subtitleAndChanceBtn->setMouseEntered([this](ZYKButton*) { subtitleAndChanceButtonEntered(); });
-    _outlets.subtitleAndChanceBtn->setMouseExited([this](ZYKButton*) { subtitleAndChanceButtonExited(); });
-    _outlets.subtitleAndChanceBtn->setMouseDownAction(
-        [this](ZYKButton*) { subtitleAndChanceButtonClicked(); });
+    _popups->wireButton(popups::Kind::subtitleAndChance);
 
     setStatePictures(_outlets.menuMoreBtn, "NewImages/order%1.png", StateNaming::Numbered);
     _outlets.menuMoreBtn->setText(QString());
     _outlets.menuMoreBtn->setParent(_outlets.menuBtn->parentWidget());
     _outlets.menuMoreBtn->show();
-    _outlets.menuMoreBtn->setMouseEntered([this](ZYKButton*) { menuMoreButtonEntered(); });
-    _outlets.menuMoreBtn->setMouseExited([this](ZYKButton*) { menuMoreButtonExited(); });
-    _outlets.menuMoreBtn->setMouseDownAction([this](ZYKButton*) { menuMoreButtonClicked(); });
+    _popups->wireButton(popups::Kind::menuMore);
 
     _outlets.playerProgressSlider->progressBackView()->setImage(
         NSBundle::imageWithfileName("images/imgBack.bmp"));

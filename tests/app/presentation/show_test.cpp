@@ -527,7 +527,7 @@ TEST_F(Present, AnItemThatFailsClearsWhatTheItemBeforeLeft) {
              script->subtitles = {subtitle};
              select(2, true);
              f.vc->subtitleAndChanceViewAction();
-             EXPECT_TRUE(f.vc->popupState()._subtitleAndChanceBGView);
+             EXPECT_TRUE(f.vc->popups().state().panel(popups::Kind::subtitleAndChance));
          },
          1, false},
         {"a picture with the package's mark, then bytes that are no picture",
@@ -577,9 +577,7 @@ TEST_F(Present, AnItemThatFailsClearsWhatTheItemBeforeLeft) {
         EXPECT_EQ(o().timeLabel->text(), "/ 00:00:00.00");
         EXPECT_TRUE(o().subtitleAndChanceBtn->isHidden());
         EXPECT_TRUE(f.vc->playbackState()._subtitleTracks.isEmpty());
-        const PopupState& popups = f.vc->popupState();
-        EXPECT_FALSE(popups._subtitleAndChanceBGView || popups.speedBgView || popups.volumeBgView ||
-                     popups.menuMoreBgView);
+        EXPECT_EQ(f.vc->popups().state().openCount(), 0);
         EXPECT_FALSE(o().unAddFileBackgroundView->isHidden());
         // Turning or zooming the empty view shows nothing of the item before.
         f.vc->clockwiseRotationAction();

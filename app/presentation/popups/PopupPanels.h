@@ -1,7 +1,7 @@
 // The pieces of the transport bar's four pop-ups (play mode, tracks, speed, volume): where a panel goes,
 // the panel with its content view and its lower click strip, the rows, the upright sliders and the
 // conversions between their positions and the values they set. The window controller opens and closes
-// the panels (ViewController_popups). Main thread only.
+// the panels (PopupController). Main thread only.
 //
 // Frames are AppKit frames: the root view is not flipped (origin bottom left); a panel is flipped (its
 // content view at the top, the click strip its lowest 50 points, over the panel's own button).

@@ -1,4 +1,4 @@
-#include "presentation/PopupPanels.h"
+#include "presentation/popups/PopupPanels.h"
 
 #include "controls/PictureView.h"
 #include "controls/QVGraphicButton.h"

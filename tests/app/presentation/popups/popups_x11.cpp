@@ -29,7 +29,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/geometry/Frame.h"
 #include "window/ViewController.h"
-#include "../window/TestDisplay.h"
+#include "../../window/TestDisplay.h"
 
 namespace {
 
@@ -153,7 +153,8 @@ class PopupsOnX : public ::testing::Test {
     }
     // The track panel's row titled text.
     QVGraphicButton* trackRow(const QString& text) const {
-        for (QVGraphicButton* r : vc->popupState()._subtitleAndChanceView->findChildren<QVGraphicButton*>())
+        for (QVGraphicButton* r :
+             vc->popups().state()._subtitleAndChanceView->findChildren<QVGraphicButton*>())
             if (r->titleLabel()->text() == text) return r;
         return nullptr;
     }
@@ -171,7 +172,8 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
     if (!vc->playbackState().isPlaying) vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, 5000));
     const Outlets& o = vc->outlets();
-    const PopupState& popups = vc->popupState();
+    const PopupState& popups = vc->popups().state();
+    using popups::Kind;
     const QPoint away(400, 200);
     move(away);
     QTest::qWait(800);
@@ -180,8 +182,8 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
     // Tracks: the subtitle and both audio tracks, the first of each chosen.
     ASSERT_TRUE(o.subtitleAndChanceBtn->isVisible());
     move(centre(o.subtitleAndChanceBtn));
-    ASSERT_TRUE(popups._subtitleAndChanceBGView);
-    const QRect trackPanel = inWindow(popups._subtitleAndChanceBGView);
+    ASSERT_TRUE(popups.panel(Kind::subtitleAndChance));
+    const QRect trackPanel = inWindow(popups.panel(Kind::subtitleAndChance));
     EXPECT_TRUE(trackPanel.contains(inWindow(o.subtitleAndChanceBtn)));
     EXPECT_EQ(trackPanel.height(), (2 + 2) * 30 + 130);
     QVGraphicButton* fra = trackRow("fra-Français");
@@ -192,55 +194,55 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
     // French sound from now on.
     move(centre(fra));
     click(centre(fra));
-    ASSERT_TRUE(popups._subtitleAndChanceBGView) << "the panel stays open";
+    ASSERT_TRUE(popups.panel(Kind::subtitleAndChance)) << "the panel stays open";
     EXPECT_EQ(fra->buttonState(), 3u);
     const double switchedAt = CMTimeGetSeconds(vc->wtPlayer()->currentTime());
     // No subtitles.
     move(centre(off));
     click(centre(off));
-    ASSERT_TRUE(popups._subtitleAndChanceBGView);
+    ASSERT_TRUE(popups.panel(Kind::subtitleAndChance));
     EXPECT_EQ(off->buttonState(), 3u);
     shot("03-tracks-chosen");
     move(away);
-    EXPECT_FALSE(popups._subtitleAndChanceBGView);
+    EXPECT_FALSE(popups.panel(Kind::subtitleAndChance));
     QTest::qWait(800);
     EXPECT_EQ(greenPixels(shot("04-no-subtitle")), 0) << "the subtitle is gone";
 
     // Volume: the slider shows half the volume factor; dragging it lower says so.
     move(centre(o.volumeBtn));
-    ASSERT_TRUE(popups.volumeBgView);
-    EXPECT_TRUE(inWindow(popups.volumeBgView).contains(inWindow(o.volumeBtn)));
+    ASSERT_TRUE(popups.panel(Kind::volume));
+    EXPECT_TRUE(inWindow(popups.panel(Kind::volume)).contains(inWindow(o.volumeBtn)));
     EXPECT_EQ(popups.volumeSlider->valueLabel()->text(), "0.5");
     shot("05-volume");
     drag({sliderAt(popups.volumeSlider, 0.5), sliderAt(popups.volumeSlider, 0.4)});
     EXPECT_EQ(popups.volumeSlider->valueLabel()->text(), "0.4");
-    EXPECT_NEAR(vc->playbackState()._volumeValue, 0.8, 0.03);
+    EXPECT_NEAR(vc->popups().volumeValue(), 0.8, 0.03);
     shot("06-volume-changed");
     move(away);
-    EXPECT_FALSE(popups.volumeBgView);
+    EXPECT_FALSE(popups.panel(Kind::volume));
 
     // Play mode, at the window's right edge.
     move(centre(o.menuMoreBtn));
-    ASSERT_TRUE(popups.menuMoreBgView);
-    EXPECT_EQ(inWindow(popups.menuMoreBgView).right(), inWindow(vc->view()).right());
-    QList<QVGraphicButton*> modes = popups.menuMoreBgView->findChildren<QVGraphicButton*>();
+    ASSERT_TRUE(popups.panel(Kind::menuMore));
+    EXPECT_EQ(inWindow(popups.panel(Kind::menuMore)).right(), inWindow(vc->view()).right());
+    QList<QVGraphicButton*> modes = popups.panel(Kind::menuMore)->findChildren<QVGraphicButton*>();
     ASSERT_EQ(modes.size(), 3);
     // In order: with one entry, nothing follows the end (a loop would start the clip again).
     const QRect inOrder = inWindow(modes[1]).adjusted(0, 8, 0, 0);
     move(inOrder.center());
     click(inOrder.center());
-    ASSERT_TRUE(popups.menuMoreBgView);
+    ASSERT_TRUE(popups.panel(Kind::menuMore));
     EXPECT_EQ(vc->menuMoreIndex(), 1);
     EXPECT_EQ(modes[1]->buttonState(), 3u);
     EXPECT_EQ(modes[0]->buttonState(), 0u);
     shot("07-play-mode");
     move(away);
-    EXPECT_FALSE(popups.menuMoreBgView);
+    EXPECT_FALSE(popups.panel(Kind::menuMore));
 
     // Speed: opens at 1.0; a drag to the middle reads 2.0 and plays faster.
     move(centre(o.videoSpeedBtn));
-    ASSERT_TRUE(popups.speedBgView);
-    EXPECT_TRUE(inWindow(popups.speedBgView).contains(inWindow(o.videoSpeedBtn)));
+    ASSERT_TRUE(popups.panel(Kind::speed));
+    EXPECT_TRUE(inWindow(popups.panel(Kind::speed)).contains(inWindow(o.videoSpeedBtn)));
     EXPECT_EQ(popups.speedSlider->valueLabel()->text(), "1.0");
     shot("08-speed");
     drag({sliderAt(popups.speedSlider, 0.23), sliderAt(popups.speedSlider, 0.5)});
@@ -252,9 +254,9 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
     EXPECT_GT(after - before, 1.4) << "twice as fast";
     // A click on the strip over the button closes the panel for good.
     click(centre(o.videoSpeedBtn));
-    EXPECT_FALSE(popups.speedBgView);
+    EXPECT_FALSE(popups.panel(Kind::speed));
     move(centre(o.videoSpeedBtn) + QPoint(1, 0));
-    EXPECT_FALSE(popups.speedBgView);
+    EXPECT_FALSE(popups.panel(Kind::speed));
     move(away);
 
     // The clip plays to its end; then the sound on record is looked at.

@@ -1,7 +1,7 @@
 // The transport bar's pop-ups on the window with fake players: which panel opens when, where, what the
 // rows and sliders send, mute, the stored volume of a new player, and hovering and clicking with the
 // pointer through the window.
-#include "present_fixture.h"
+#include "../present_fixture.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,7 +15,7 @@
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
 #include "platform/geometry/Frame.h"
-#include "presentation/PopupPanels.h"
+#include "presentation/popups/PopupPanels.h"
 
 namespace {
 
@@ -48,11 +48,24 @@ class Popups : public Present {
         EXPECT_TRUE(f.settle());
         ASSERT_TRUE(player());
     }
-    const PopupState& popups() const { return f.vc->popupState(); }
-    int openCount() const {
-        const PopupState& s = popups();
-        return int(bool(s.menuMoreBgView)) + int(bool(s._subtitleAndChanceBGView)) +
-               int(bool(s.speedBgView)) + int(bool(s.volumeBgView));
+    PopupController& controller() const { return f.vc->popups(); }
+    const PopupState& popups() const { return controller().state(); }
+    int openCount() const { return popups().openCount(); }
+    // The stored speed or volume, set as the user does: the panel's slider moved there, the panel closed.
+    void setSpeed(float speed) {
+        f.vc->videoSpeedAction();
+        ASSERT_TRUE(popups().speedSlider);
+        controller().actionProgressForProgressSliderBlock(popups().speedSlider, popups::speedProgress(speed));
+        f.vc->videoSpeedAction();
+        ASSERT_EQ(openCount(), 0);
+    }
+    void setVolume(float volume) {
+        f.vc->videoVolumeAction();
+        ASSERT_TRUE(popups().volumeSlider);
+        controller().actionProgressForProgressSliderBlock(popups().volumeSlider,
+                                                          popups::volumeProgress(volume));
+        f.vc->videoVolumeAction();
+        ASSERT_EQ(openCount(), 0);
     }
     // The calls the player was sent since the last look.
     QStringList calls() {
@@ -112,7 +125,7 @@ TEST_F(Popups, OnePanelAtATimeAndOnlyOverAShownPlayer) {
     vc->subtitleAndChanceViewAction();
     EXPECT_EQ(openCount(), 0);
     vc->menuMoreViewAction();
-    EXPECT_TRUE(popups().menuMoreBgView);
+    EXPECT_TRUE(popups().panel(popups::Kind::menuMore));
     vc->menuMoreViewAction();
     EXPECT_EQ(openCount(), 0);
 
@@ -120,19 +133,19 @@ TEST_F(Popups, OnePanelAtATimeAndOnlyOverAShownPlayer) {
     struct Step {
         const char* name;
         void (ViewController::*action)();
-        QPointer<ZYKButton> PopupState::*open;
+        popups::Kind open;
     } steps[] = {
-        {"speed", &ViewController::videoSpeedAction, &PopupState::speedBgView},
-        {"volume", &ViewController::videoVolumeAction, &PopupState::volumeBgView},
-        {"tracks", &ViewController::subtitleAndChanceViewAction, &PopupState::_subtitleAndChanceBGView},
-        {"play mode", &ViewController::menuMoreViewAction, &PopupState::menuMoreBgView},
-        {"speed again", &ViewController::videoSpeedAction, &PopupState::speedBgView},
+        {"speed", &ViewController::videoSpeedAction, popups::Kind::speed},
+        {"volume", &ViewController::videoVolumeAction, popups::Kind::volume},
+        {"tracks", &ViewController::subtitleAndChanceViewAction, popups::Kind::subtitleAndChance},
+        {"play mode", &ViewController::menuMoreViewAction, popups::Kind::menuMore},
+        {"speed again", &ViewController::videoSpeedAction, popups::Kind::speed},
     };
     for (const Step& s : steps) {
         (vc->*s.action)();
-        EXPECT_TRUE(popups().*s.open) << s.name;
+        EXPECT_TRUE(popups().panel(s.open)) << s.name;
         EXPECT_EQ(openCount(), 1) << s.name;
-        EXPECT_EQ((popups().*s.open)->parentWidget(), vc->view()) << s.name;
+        EXPECT_EQ((popups().panel(s.open))->parentWidget(), vc->view()) << s.name;
     }
     // The same action closes its own panel; closing leaves nothing behind.
     vc->videoSpeedAction();
@@ -163,20 +176,22 @@ TEST_F(Popups, PanelsStandOverTheirButtons) {
     auto p = [root](QWidget* anchor) { return popups::anchorPoint(root, anchor); };
 
     vc->menuMoreViewAction();
-    const QRectF mode = kiv::frame(popups().menuMoreBgView);
+    const QRectF mode = kiv::frame(popups().panel(popups::Kind::menuMore));
     EXPECT_EQ(mode, QRectF(rootWidth - 160, p(o().menuMoreBtn).y() - 5, 160, 140));
     EXPECT_EQ(mode.right(), rootWidth);
 
     vc->subtitleAndChanceViewAction();
     // Two subtitle tracks and the row that turns them off, one audio track.
     const QPointF tp = p(o().subtitleAndChanceBtn);
-    EXPECT_EQ(kiv::frame(popups()._subtitleAndChanceBGView), QRectF(tp.x() - 80, tp.y() - 5, 160, 250));
+    EXPECT_EQ(kiv::frame(popups().panel(popups::Kind::subtitleAndChance)),
+              QRectF(tp.x() - 80, tp.y() - 5, 160, 250));
     EXPECT_EQ(kiv::frame(popups()._subtitleAndChanceView), QRectF(0, 0, 160, 200));
 
     for (auto [action, anchor] : {std::pair{&ViewController::videoSpeedAction, o().speedBackgroundView},
                                   std::pair{&ViewController::videoVolumeAction, o().volumeBackgroundView}}) {
         (vc->*action)();
-        ZYKButton* panel = popups().speedBgView ? popups().speedBgView : popups().volumeBgView;
+        ZYKButton* panel = popups().panel(popups::Kind::speed) ? popups().panel(popups::Kind::speed)
+                                                               : popups().panel(popups::Kind::volume);
         ASSERT_TRUE(panel);
         EXPECT_EQ(kiv::frame(panel), QRectF(p(anchor), QSizeF(40, 200)));
         // The lower strip lies over the button.
@@ -193,7 +208,7 @@ TEST_F(Popups, SpeedSliderOpensAtTheSpeedAndSendsOneChangePerRelease) {
         const char* text;
     } cases[] = {{1.0f, 0.9f / 3.9f, "1.0"}, {2.05f, 0.5f, "2.0"}, {4.0f, 1.0f, "4.0"}, {0.1f, 0.0f, "0.1"}};
     for (const Case& c : cases) {
-        ViewControllerTestSeam::playback(*f.vc)._speedValue = c.speed;
+        setSpeed(c.speed);
         f.vc->videoSpeedAction();
         WTProgressSlider* slider = popups().speedSlider;
         ASSERT_TRUE(slider);
@@ -205,13 +220,13 @@ TEST_F(Popups, SpeedSliderOpensAtTheSpeedAndSendsOneChangePerRelease) {
         f.vc->videoSpeedAction();
     }
 
-    ViewControllerTestSeam::playback(*f.vc)._speedValue = 1.0f;
+    setSpeed(1.0f);
     f.vc->videoSpeedAction();
     WTProgressSlider* slider = popups().speedSlider;
     calls();
     // Dragging changes the stored speed and the text, not the player; the release sends it once.
     drag({sliderAt(slider, 0.2), sliderAt(slider, 0.4), sliderAt(slider, 0.7), sliderAt(slider, 0.5)});
-    EXPECT_NEAR(playback()._speedValue, 2.05f, 0.01f);
+    EXPECT_NEAR(controller().speedValue(), 2.05f, 0.01f);
     EXPECT_EQ(slider->valueLabel()->text(), "2.0");
     const QStringList sent = calls();
     ASSERT_EQ(sent.size(), 1) << sent.join(", ").toStdString();
@@ -226,7 +241,7 @@ TEST_F(Popups, VolumeDragSendsTwiceThePositionAndUnmutes) {
     showMedia();
     showWindow();
     calls();
-    f.vc->volumeButtonClicked(); // mute
+    controller().clicked(popups::Kind::volume); // mute
     EXPECT_EQ(calls(), QStringList{"volume 0"});
     EXPECT_TRUE(o().volumeBtn->isChecked());
     // Opened while muted, the slider shows the volume from before muting.
@@ -238,15 +253,15 @@ TEST_F(Popups, VolumeDragSendsTwiceThePositionAndUnmutes) {
 
     drag({sliderAt(slider, 0.5), sliderAt(slider, 1.0), sliderAt(slider, 0.25)});
     EXPECT_EQ(calls(), QStringList({"volume 1", "volume 2", "volume 0.5"}));
-    EXPECT_FALSE(playback()._isMute);
-    EXPECT_FLOAT_EQ(playback()._volumeValue, 0.5f);
+    EXPECT_FALSE(controller().isMute());
+    EXPECT_FLOAT_EQ(controller().volumeValue(), 0.5f);
     EXPECT_FALSE(o().volumeBtn->isChecked());
     EXPECT_EQ(slider->valueLabel()->text(), "0.3");
 }
 
 TEST_F(Popups, MuteRoundTripAndTheStoredVolumeOfANewPlayer) {
     showMedia();
-    ViewControllerTestSeam::playback(*f.vc)._volumeValue = 2.0f;
+    setVolume(2.0f);
     f.vc->videoVolumeAction();
     WTProgressSlider* slider = popups().volumeSlider;
     EXPECT_FLOAT_EQ(slider->progress(), 1.0f);
@@ -258,22 +273,22 @@ TEST_F(Popups, MuteRoundTripAndTheStoredVolumeOfANewPlayer) {
         float progress;
     } steps[] = {{"mute", {"volume 0"}, true, 0.0f}, {"unmute", {"volume 2"}, false, 1.0f}};
     for (const Step& s : steps) {
-        f.vc->volumeButtonClicked();
+        controller().clicked(popups::Kind::volume);
         EXPECT_EQ(calls(), s.sent) << s.name;
-        EXPECT_EQ(playback()._isMute, s.muted) << s.name;
+        EXPECT_EQ(controller().isMute(), s.muted) << s.name;
         EXPECT_EQ(o().volumeBtn->isChecked(), s.muted) << s.name;
         EXPECT_FLOAT_EQ(slider->progress(), s.progress) << s.name;
-        EXPECT_FLOAT_EQ(playback()._volumeValue, 2.0f) << s.name;
+        EXPECT_FLOAT_EQ(controller().volumeValue(), 2.0f) << s.name;
     }
 
     // A new item plays at the stored volume; muting ends with the item shown, so the button follows.
-    f.vc->volumeButtonClicked();
+    controller().clicked(popups::Kind::volume);
     EXPECT_TRUE(o().volumeBtn->isChecked());
     f.vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, 1);
     drain();
     EXPECT_EQ(script->count, 2);
     EXPECT_TRUE(calls().contains("volume 2"));
-    EXPECT_FALSE(playback()._isMute);
+    EXPECT_FALSE(controller().isMute());
     EXPECT_FALSE(o().volumeBtn->isChecked());
 }
 
@@ -315,7 +330,7 @@ TEST_F(Popups, TrackRowsChooseTracks) {
     EXPECT_TRUE(playback()._subtitleTracks[2].selected);
     EXPECT_FALSE(playback()._subtitleTracks[0].selected);
     EXPECT_TRUE(playback()._audioTracks[1].selected);
-    EXPECT_TRUE(popups()._subtitleAndChanceBGView); // the panel stays open
+    EXPECT_TRUE(popups().panel(popups::Kind::subtitleAndChance)); // the panel stays open
 }
 
 TEST_F(Popups, ManySubtitleTracksScrollAndKeepTheirOwnTags) {
@@ -324,7 +339,7 @@ TEST_F(Popups, ManySubtitleTracksScrollAndKeepTheirOwnTags) {
     script->audio = {audioRecord(0, "eng", "English"), audioRecord(1, "fra", "Français")};
     showMedia();
     f.vc->subtitleAndChanceViewAction();
-    ZYKButton* panel = popups()._subtitleAndChanceBGView;
+    ZYKButton* panel = popups().panel(popups::Kind::subtitleAndChance);
     ASSERT_TRUE(panel);
     EXPECT_TRUE(f.vc->view()->rect().contains(panel->geometry()));
     auto* scroll = popups()._subtitleAndChanceView->findChild<QScrollArea*>();
@@ -349,7 +364,7 @@ TEST_F(Popups, ManySubtitleTracksScrollAndKeepTheirOwnTags) {
 TEST_F(Popups, PlayModeRowsSetTheModeAndTheNextEnd) {
     f.vc->menuMoreViewAction();
     QList<QVGraphicButton*> rows =
-        popups::rowsIn(popups().menuMoreBgView->findChild<QWidget*>("contentView"));
+        popups::rowsIn(popups().panel(popups::Kind::menuMore)->findChild<QWidget*>("contentView"));
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0]->titleLabel()->text(), "Play Once");
     EXPECT_EQ(rows[0]->buttonState(), 3u);
@@ -377,11 +392,11 @@ TEST_F(Popups, HoverOpensAndAStripClickClosesForGood) {
     struct Case {
         const char* name;
         ZYKButton* button;
-        QPointer<ZYKButton> PopupState::*open;
+        popups::Kind open;
     } cases[] = {
-        {"speed", o().videoSpeedBtn, &PopupState::speedBgView},
-        {"tracks", o().subtitleAndChanceBtn, &PopupState::_subtitleAndChanceBGView},
-        {"play mode", o().menuMoreBtn, &PopupState::menuMoreBgView},
+        {"speed", o().videoSpeedBtn, popups::Kind::speed},
+        {"tracks", o().subtitleAndChanceBtn, popups::Kind::subtitleAndChance},
+        {"play mode", o().menuMoreBtn, popups::Kind::menuMore},
     };
     const QPoint away(f.window->width() / 2, 40);
     for (const Case& c : cases) {
@@ -389,21 +404,21 @@ TEST_F(Popups, HoverOpensAndAStripClickClosesForGood) {
         move(away);
         ASSERT_TRUE(c.button->isVisible());
         move(centre(c.button));
-        ZYKButton* panel = popups().*c.open;
+        ZYKButton* panel = popups().panel(c.open);
         ASSERT_TRUE(panel);
         EXPECT_EQ(openCount(), 1);
         // Up into the panel: the button is left, the panel stays.
         move(at(panel, QPointF(panel->width() / 2.0, 20)));
-        EXPECT_EQ(popups().*c.open, panel);
+        EXPECT_EQ(popups().panel(c.open), panel);
         // Back down and a click over the button.
         move(centre(c.button));
         click(centre(c.button));
-        EXPECT_FALSE(popups().*c.open);
+        EXPECT_FALSE(popups().panel(c.open));
         move(centre(c.button) + QPoint(1, 1));
         EXPECT_EQ(openCount(), 0);
         // A click on the uncovered button opens it again; leaving the panel closes it.
         click(centre(c.button) + QPoint(1, 1));
-        ASSERT_TRUE(popups().*c.open);
+        ASSERT_TRUE(popups().panel(c.open));
         move(away);
         EXPECT_EQ(openCount(), 0);
     }
@@ -411,14 +426,14 @@ TEST_F(Popups, HoverOpensAndAStripClickClosesForGood) {
     // The volume panel's strip mutes instead, and the panel stays.
     move(away);
     move(centre(o().volumeBtn));
-    ASSERT_TRUE(popups().volumeBgView);
+    ASSERT_TRUE(popups().panel(popups::Kind::volume));
     calls();
     click(centre(o().volumeBtn));
-    EXPECT_TRUE(playback()._isMute);
+    EXPECT_TRUE(controller().isMute());
     EXPECT_EQ(calls(), QStringList{"volume 0"});
-    EXPECT_TRUE(popups().volumeBgView);
+    EXPECT_TRUE(popups().panel(popups::Kind::volume));
     click(centre(o().volumeBtn));
-    EXPECT_FALSE(playback()._isMute);
+    EXPECT_FALSE(controller().isMute());
     move(away);
     EXPECT_EQ(openCount(), 0);
 }
