@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -585,10 +584,8 @@ void Player::demuxLoop() {
         if (r < 0) {
             // A file that cannot be read on ends here with its failure, not as if it ended.
             if (const uint32_t failed = source_->takeError()) {
-                char line[96];
-                std::snprintf(line, sizeof line, "the media could not be read on (%u): playback stops there",
-                              failed);
-                logLine(LogLevel::Error, line);
+                logLinef(LogLevel::Error, "the media could not be read on (%u): playback stops there",
+                         failed);
                 failure_ = failed;
                 failedSerial_ = serial;
                 auto noCancel = [] { return false; };
@@ -633,10 +630,8 @@ void Player::continueTimes(AVPacket& pkt) {
                             raw + latest <= t.lastEndUs + kTimesBackUs;
         t.offsetUs = follow ? latest : t.lastEndUs - raw;
         if (!joined_) {
-            char line[112];
-            std::snprintf(line, sizeof line, "the times start again at byte %lld: played on as one",
-                          static_cast<long long>(pkt.pos));
-            logLine(LogLevel::Warning, line);
+            logLinef(LogLevel::Warning, "the times start again at byte %lld: played on as one",
+                     static_cast<long long>(pkt.pos));
         }
         if (!follow) joins_[std::max<int64_t>(pkt.pos, 0)] = t.offsetUs;
         joined_ = true;
