@@ -104,6 +104,12 @@ class Player {
     };
 
     Player() = default;
+    // The steps of open(), in order. The demuxer: the source, the container and its streams; video and
+    // audio: the best stream of each kind found there (-1: none).
+    uint32_t openDemuxer(const char* path, int& video, int& audio);
+    uint32_t openVideo(int stream);
+    uint32_t openAudio(int stream); // a stream it cannot decode fails only media without pictures
+    void openSubtitles();           // the text subtitle streams, drawn into the pictures by libass
     int64_t toMediaUs(int64_t ts, AVRational tb) const;
     int64_t withinLength(int64_t us) const; // us clamped to 0 and, once it is known, the length
     void startThreads();
