@@ -1,9 +1,6 @@
 #include "hwdecoder.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -12,6 +9,8 @@
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
+
+#include "log.h"
 
 namespace hxk::media {
 
@@ -91,35 +90,24 @@ std::vector<uint8_t> engineParameterSets(const uint8_t* data, size_t size) {
 
 } // namespace
 
-void mediaLog(const char* format, ...) {
-    const char* on = std::getenv("HXKERNEL_LOG");
-    if (!on || !*on) return;
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    std::fprintf(stderr, "libHXKernel: %s\n", line);
-}
-
 std::unique_ptr<EngineDecoder> EngineDecoder::open(const AVStream* st) {
     const AVCodecParameters* par = st->codecpar;
     if (par->codec_id != AV_CODEC_ID_H264) return nullptr;
     // The engine answers 8-bit 4:2:0 pictures only.
     if (par->format != AV_PIX_FMT_NONE && par->format != AV_PIX_FMT_YUV420P &&
         par->format != AV_PIX_FMT_YUVJ420P) {
-        mediaLog("video: h264 in %s is not for the engine's decoder",
+        logLinef(LogLevel::Info, "video: h264 in %s is not for the engine's decoder",
                  av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format)));
         return nullptr;
     }
     const EngineFunctions& f = engine();
     if (!f.complete()) {
-        mediaLog("video: the engine's decoder functions are missing");
+        logLinef(LogLevel::Info, "video: the engine's decoder functions are missing");
         return nullptr;
     }
     HW_CODER* coder = nullptr;
     if (f.open(nullptr, nullptr, &coder) != 0 || !coder) {
-        mediaLog("video: FileOpenHWCoder failed");
+        logLinef(LogLevel::Info, "video: FileOpenHWCoder failed");
         return nullptr;
     }
     HW_CODER_PARAMS params{};
@@ -130,13 +118,14 @@ std::unique_ptr<EngineDecoder> EngineDecoder::open(const AVStream* st) {
         f.start(coder, &params, sets.empty() ? nullptr : sets.data(), unsigned(sets.size()));
     if (started != 0) {
         f.close(coder);
-        mediaLog("video: SetParamAndStart failed (0x%08x)", started);
+        logLinef(LogLevel::Info, "video: SetParamAndStart failed (0x%08x)", started);
         return nullptr;
     }
     std::unique_ptr<EngineDecoder> d(new EngineDecoder);
     d->coder_ = coder;
     d->timeBase_ = st->time_base;
-    mediaLog(
+    logLinef(
+        LogLevel::Info,
         "video: the engine's H.264 decoder is bound (FileOpenHWCoder, SetParamAndStart, FileDecodeVideo, "
         "FileFlushBuffer, FileCloseHWCoder), reorder depth %d",
         params.refs);

@@ -12,9 +12,6 @@
 
 namespace hxk::media {
 
-// One line on standard error, prefixed "libHXKernel: ", when the environment sets HXKERNEL_LOG.
-void mediaLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // One stream decoded by the engine; used by one thread at a time.
 class EngineDecoder {
   public:

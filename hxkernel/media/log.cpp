@@ -1,9 +1,9 @@
 #include "log.h"
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <syslog.h>
@@ -28,8 +28,14 @@ int64_t nowSeconds() {
 }
 
 void writeLine(int priority, const char* text, bool toStderr) {
-    syslog(LOG_USER | priority, "HXKernel: %s", text);
-    if (toStderr) std::fprintf(stderr, "HXKernel: %s\n", text);
+    syslog(LOG_USER | priority, "libHXKernel: %s", text);
+    if (toStderr) std::fprintf(stderr, "libHXKernel: %s\n", text);
+}
+
+// HXKERNEL_LOG, read at every line: tests and programs may set it while running.
+bool switchedOn() {
+    const char* on = std::getenv("HXKERNEL_LOG");
+    return on && *on;
 }
 
 // FFmpeg calls this on any of its threads, sometimes with a line in several pieces. Lines may quote
@@ -60,10 +66,13 @@ void ffmpegLog(void* avcl, int level, const char* fmt, va_list vl) {
 } // namespace
 
 void logLine(LogLevel level, const char* text) {
-    const char* mirror = std::getenv("HXKERNEL_LOG");
-    const bool toStderr = mirror && std::strcmp(mirror, "stderr") == 0;
-    const int priority = level == LogLevel::Error ? LOG_ERR : LOG_WARNING;
+    const bool on = switchedOn();
     std::lock_guard l(g_logM);
+    if (level == LogLevel::Info) {
+        if (on) writeLine(LOG_INFO, text, true);
+        return;
+    }
+    const int priority = level == LogLevel::Error ? LOG_ERR : LOG_WARNING;
     const int64_t now = nowSeconds();
     if (now != g_windowStart) {
         g_windowStart = now;
@@ -76,10 +85,20 @@ void logLine(LogLevel level, const char* text) {
     if (g_dropped > 0) {
         char note[64];
         std::snprintf(note, sizeof note, "%ld log lines dropped", g_dropped);
-        writeLine(LOG_WARNING, note, toStderr);
+        writeLine(LOG_WARNING, note, on);
         g_dropped = 0;
     }
-    writeLine(priority, text, toStderr);
+    writeLine(priority, text, on);
+}
+
+void logLinef(LogLevel level, const char* format, ...) {
+    if (level == LogLevel::Info && !switchedOn()) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    logLine(level, line);
 }
 
 void routeFfmpegLog() {

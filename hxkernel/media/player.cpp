@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -130,6 +129,29 @@ uint32_t Player::open(const char* path) {
     // One source per handle, also after a failed attempt.
     if (openTried_) return NDF_ERR_MEDIA_STATE;
     openTried_ = true;
+    int video = -1;
+    int audio = -1;
+    if (uint32_t e = openDemuxer(path, video, audio)) return e;
+    if (video >= 0)
+        if (uint32_t e = openVideo(video)) return e;
+    if (audio >= 0)
+        if (uint32_t e = openAudio(audio)) return e;
+    // A length from the bit rate can be far off (variable bit rate without a header): it holds nothing back.
+    durationGuessed_ = durationUs_ == 0 || fmt_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    if (videoStream_ >= 0) openSubtitles();
+
+    try {
+        ring_.assign(kRingBytes, 0);
+        startThreads();
+    } catch (...) {
+        close();
+        return NDF_ERR_NO_MEMORY;
+    }
+    opened_ = true;
+    return NDF_OK;
+}
+
+uint32_t Player::openDemuxer(const char* path, int& video, int& audio) {
     uint32_t err = NDF_OK;
     source_ = package_ ? openItemSource(*package_, path, err) : openFileSource(path, err);
     if (!source_) return err ? err : uint32_t(NDF_ERR_IO);
@@ -152,108 +174,96 @@ uint32_t Player::open(const char* path) {
         st->discard = AVDISCARD_DEFAULT;
         if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audioStreams_.push_back(int(i));
     }
-    int v = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (v >= 0 && (ctx->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC)) v = -1;
-    int a = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (v < 0 && a < 0) return NDF_ERR_MEDIA_OPEN;
+    video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0 && (ctx->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC)) video = -1;
+    audio = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (video < 0 && audio < 0) return NDF_ERR_MEDIA_OPEN;
 
     timesMayRestart_ = ctx->iformat->flags & AVFMT_TS_DISCONT;
     times_.assign(ctx->nb_streams, StreamTimes{});
     // Media time counts from the container's start; a negative start (encoder priming) counts as 0.
     startUs_ = ctx->start_time != AV_NOPTS_VALUE && ctx->start_time > 0 ? ctx->start_time : 0;
     durationUs_ = ctx->duration > 0 ? ctx->duration : 0;
-
-    if (v >= 0) {
-        AVStream* st = ctx->streams[v];
-        if (uint32_t e = video_.open(st, threads_)) return e;
-        videoStream_ = v;
-        untimed_ = st->start_time == AV_NOPTS_VALUE; // probing met no time at all
-        AVRational fr =
-            st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0 && av_q2d(st->r_frame_rate) < 1000
-                ? st->r_frame_rate
-                : st->avg_frame_rate;
-        const double fps = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
-        if (fps > 0.5 && fps < 1000) frameDurUs_ = static_cast<int64_t>(1e6 / fps);
-        AVRational sar = av_guess_sample_aspect_ratio(ctx, st, nullptr);
-        double aspect = double(video_.width()) / video_.height();
-        if (sar.num > 0 && sar.den > 0) aspect *= av_q2d(sar);
-        videoInfo_.exist = 1;
-        videoInfo_.w = video_.width();
-        videoInfo_.h = video_.height();
-        videoInfo_.fps = fps;
-        videoInfo_.bitrate = clampInt32(st->codecpar->bit_rate);
-        videoInfo_.aspect = aspect;
-        videoInfo_.angle = rotationOf(st);
-        if (durationUs_ == 0 && st->duration > 0)
-            durationUs_ = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
-    }
-    if (a >= 0) {
-        AVStream* st = ctx->streams[a];
-        if (audio_.open(st) == NDF_OK) {
-            audioIndex_ = a;
-            audioInfo_.exist = 1;
-            audioInfo_.samples = st->codecpar->sample_rate;
-            audioInfo_.channels = st->codecpar->ch_layout.nb_channels;
-            audioInfo_.bitrate = clampInt32(st->codecpar->bit_rate);
-            audioInfo_.fmt = st->codecpar->format;
-            if (durationUs_ == 0 && st->duration > 0)
-                durationUs_ = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
-        } else if (v < 0) {
-            return NDF_ERR_MEDIA_DECODE;
-        }
-    }
-
-    // A length from the bit rate can be far off (variable bit rate without a header): it holds nothing back.
-    durationGuessed_ = durationUs_ == 0 || ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
-
-    // Text subtitles, drawn into the pictures by libass.
-    if (videoStream_ >= 0) {
-        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-            AVStream* st = ctx->streams[i];
-            if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
-            const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
-            const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-            if (!desc || !(desc->props & AV_CODEC_PROP_TEXT_SUB) || !codec) continue;
-            if (!assLib_) {
-                assLib_.reset(ass_library_init());
-                if (assLib_) {
-                    ass_set_message_cb(assLib_.get(), &dropAssMessage, nullptr);
-                    assRenderer_.reset(ass_renderer_init(assLib_.get()));
-                }
-                if (!assRenderer_) break;
-                // Subtitles are laid out on the picture as shown (turned), then laid onto the decoded one.
-                const bool across = quarterTurns(videoInfo_.angle) % 2 != 0;
-                assWidth_ = across ? video_.height() : video_.width();
-                assHeight_ = across ? video_.width() : video_.height();
-                ass_set_frame_size(assRenderer_.get(), assWidth_, assHeight_);
-                ass_set_storage_size(assRenderer_.get(), assWidth_, assHeight_);
-                ass_set_fonts(assRenderer_.get(), nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr,
-                              1);
-            }
-            SubtitleStream s;
-            s.index = int(i);
-            s.decoder.reset(avcodec_alloc_context3(codec));
-            if (!s.decoder || avcodec_parameters_to_context(s.decoder.get(), st->codecpar) < 0) continue;
-            s.decoder->pkt_timebase = st->time_base;
-            if (avcodec_open2(s.decoder.get(), codec, nullptr) < 0) continue;
-            s.track.reset(ass_new_track(assLib_.get()));
-            if (!s.track) continue;
-            if (s.decoder->subtitle_header && s.decoder->subtitle_header_size > 0)
-                ass_process_codec_private(s.track.get(), reinterpret_cast<char*>(s.decoder->subtitle_header),
-                                          s.decoder->subtitle_header_size);
-            subs_.push_back(std::move(s));
-        }
-    }
-
-    try {
-        ring_.assign(kRingBytes, 0);
-        startThreads();
-    } catch (...) {
-        close();
-        return NDF_ERR_NO_MEMORY;
-    }
-    opened_ = true;
     return NDF_OK;
+}
+
+uint32_t Player::openVideo(int stream) {
+    AVStream* st = fmt_->streams[stream];
+    if (uint32_t e = video_.open(st, threads_)) return e;
+    videoStream_ = stream;
+    untimed_ = st->start_time == AV_NOPTS_VALUE; // probing met no time at all
+    AVRational fr = st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0 && av_q2d(st->r_frame_rate) < 1000
+                        ? st->r_frame_rate
+                        : st->avg_frame_rate;
+    const double fps = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
+    if (fps > 0.5 && fps < 1000) frameDurUs_ = static_cast<int64_t>(1e6 / fps);
+    AVRational sar = av_guess_sample_aspect_ratio(fmt_.get(), st, nullptr);
+    double aspect = double(video_.width()) / video_.height();
+    if (sar.num > 0 && sar.den > 0) aspect *= av_q2d(sar);
+    videoInfo_.exist = 1;
+    videoInfo_.w = video_.width();
+    videoInfo_.h = video_.height();
+    videoInfo_.fps = fps;
+    videoInfo_.bitrate = clampInt32(st->codecpar->bit_rate);
+    videoInfo_.aspect = aspect;
+    videoInfo_.angle = rotationOf(st);
+    if (durationUs_ == 0 && st->duration > 0)
+        durationUs_ = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+    return NDF_OK;
+}
+
+uint32_t Player::openAudio(int stream) {
+    AVStream* st = fmt_->streams[stream];
+    // Media with pictures plays on without sound its decoder refuses.
+    if (audio_.open(st) != NDF_OK)
+        return videoStream_ >= 0 ? uint32_t(NDF_OK) : uint32_t(NDF_ERR_MEDIA_DECODE);
+    audioIndex_ = stream;
+    audioInfo_.exist = 1;
+    audioInfo_.samples = st->codecpar->sample_rate;
+    audioInfo_.channels = st->codecpar->ch_layout.nb_channels;
+    audioInfo_.bitrate = clampInt32(st->codecpar->bit_rate);
+    audioInfo_.fmt = st->codecpar->format;
+    if (durationUs_ == 0 && st->duration > 0)
+        durationUs_ = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+    return NDF_OK;
+}
+
+void Player::openSubtitles() {
+    AVFormatContext* ctx = fmt_.get();
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+        const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!desc || !(desc->props & AV_CODEC_PROP_TEXT_SUB) || !codec) continue;
+        if (!assLib_) {
+            assLib_.reset(ass_library_init());
+            if (assLib_) {
+                ass_set_message_cb(assLib_.get(), &dropAssMessage, nullptr);
+                assRenderer_.reset(ass_renderer_init(assLib_.get()));
+            }
+            if (!assRenderer_) return;
+            // Subtitles are laid out on the picture as shown (turned), then laid onto the decoded one.
+            const bool across = quarterTurns(videoInfo_.angle) % 2 != 0;
+            assWidth_ = across ? video_.height() : video_.width();
+            assHeight_ = across ? video_.width() : video_.height();
+            ass_set_frame_size(assRenderer_.get(), assWidth_, assHeight_);
+            ass_set_storage_size(assRenderer_.get(), assWidth_, assHeight_);
+            ass_set_fonts(assRenderer_.get(), nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+        }
+        SubtitleStream s;
+        s.index = int(i);
+        s.decoder.reset(avcodec_alloc_context3(codec));
+        if (!s.decoder || avcodec_parameters_to_context(s.decoder.get(), st->codecpar) < 0) continue;
+        s.decoder->pkt_timebase = st->time_base;
+        if (avcodec_open2(s.decoder.get(), codec, nullptr) < 0) continue;
+        s.track.reset(ass_new_track(assLib_.get()));
+        if (!s.track) continue;
+        if (s.decoder->subtitle_header && s.decoder->subtitle_header_size > 0)
+            ass_process_codec_private(s.track.get(), reinterpret_cast<char*>(s.decoder->subtitle_header),
+                                      s.decoder->subtitle_header_size);
+        subs_.push_back(std::move(s));
+    }
 }
 
 uint32_t Player::mediaInfo(MEDIA_AUDIO_INFO* audio, MEDIA_VIDEO_INFO* video) const {
@@ -585,10 +595,8 @@ void Player::demuxLoop() {
         if (r < 0) {
             // A file that cannot be read on ends here with its failure, not as if it ended.
             if (const uint32_t failed = source_->takeError()) {
-                char line[96];
-                std::snprintf(line, sizeof line, "the media could not be read on (%u): playback stops there",
-                              failed);
-                logLine(LogLevel::Error, line);
+                logLinef(LogLevel::Error, "the media could not be read on (%u): playback stops there",
+                         failed);
                 failure_ = failed;
                 failedSerial_ = serial;
                 auto noCancel = [] { return false; };
@@ -633,10 +641,8 @@ void Player::continueTimes(AVPacket& pkt) {
                             raw + latest <= t.lastEndUs + kTimesBackUs;
         t.offsetUs = follow ? latest : t.lastEndUs - raw;
         if (!joined_) {
-            char line[112];
-            std::snprintf(line, sizeof line, "the times start again at byte %lld: played on as one",
-                          static_cast<long long>(pkt.pos));
-            logLine(LogLevel::Warning, line);
+            logLinef(LogLevel::Warning, "the times start again at byte %lld: played on as one",
+                     static_cast<long long>(pkt.pos));
         }
         if (!follow) joins_[std::max<int64_t>(pkt.pos, 0)] = t.offsetUs;
         joined_ = true;

@@ -95,15 +95,21 @@ class Player {
         bool end = false;
     };
     struct SubtitleStream {
-        int index = -1;
-        AvPtr<AVCodecContext> decoder;
-        AvPtr<ASS_Track> track; // guarded by subM_
+        int index = -1;                // fixed by open()
+        AvPtr<AVCodecContext> decoder; // demux thread
+        AvPtr<ASS_Track> track;        // under subM_: fed by the demux thread, drawn by video decode
         // The events the track holds (start, length, the line without its read order): the track keeps
         // every event, and a seek, a replay or a change of audio track makes the demuxer read them again.
         std::set<std::string> events; // demux thread
     };
 
     Player() = default;
+    // The steps of open(), in order. The demuxer: the source, the container and its streams; video and
+    // audio: the best stream of each kind found there (-1: none).
+    uint32_t openDemuxer(const char* path, int& video, int& audio);
+    uint32_t openVideo(int stream);
+    uint32_t openAudio(int stream); // a stream it cannot decode fails only media without pictures
+    void openSubtitles();           // the text subtitle streams, drawn into the pictures by libass
     int64_t toMediaUs(int64_t ts, AVRational tb) const;
     int64_t withinLength(int64_t us) const; // us clamped to 0 and, once it is known, the length
     void startThreads();
@@ -152,21 +158,25 @@ class Player {
     void statusLoop();
     bool endReached();
 
-    // Fixed before open() returns.
+    // Fields by who touches them. The controlling thread is the one calling the public operations; a
+    // field said to be fixed is set by create(), the setters or open() and only read once open() returned.
+
+    // Fixed. The source is read through fmt_ by the demux thread alone, which also seeks it; the other
+    // threads read only what open() found in the streams (time bases, parameters, names).
     std::unique_ptr<Package> package_;
     std::unique_ptr<Source> source_;
     AvPtr<AVIOContext> avio_;
     AvPtr<AVFormatContext> fmt_;
+    // libass: made by open(), then the video decode thread's alone, under subM_ with the tracks.
     AvPtr<ASS_Library> assLib_;
-    AvPtr<ASS_Renderer> assRenderer_; // video decode thread, under subM_
-    int assWidth_ = 0;                // the shown picture size assRenderer_ lays out for, under subM_
+    AvPtr<ASS_Renderer> assRenderer_;
+    int assWidth_ = 0; // the shown picture size assRenderer_ lays out for
     int assHeight_ = 0;
+    // Fixed (the subtitle streams' own fields say who touches them).
     std::vector<SubtitleStream> subs_;
     std::vector<int> audioStreams_;
     int videoStream_ = -1;
     int64_t startUs_ = 0;
-    std::atomic<int64_t> durationUs_{0};
-    std::atomic<bool> durationGuessed_{false};
     int64_t frameDurUs_ = 40000;
     MEDIA_AUDIO_INFO audioInfo_{};
     MEDIA_VIDEO_INFO videoInfo_{};
@@ -176,9 +186,14 @@ class Player {
     void* videoUser_ = nullptr;
     int threads_ = 1;
     int pixFmt_ = PIX_FMT_RGB32;
+    // The controlling thread alone.
     bool opened_ = false;
     bool openTried_ = false;
 
+    // Atomics, read by any thread. Written by the controlling thread (status_ also by the status thread at
+    // the end; serial_ and seekTarget_ by seek() under ringM_, with the ring emptied; speed_ under clockM_,
+    // with the clock's base), except the length: by open(), then by the demux thread (the real end, joined
+    // recordings) and the video decode thread (the end of media without times).
     std::atomic<int> status_{kOpened};
     std::atomic<bool> quit_{false};
     std::atomic<int> serial_{0}; // seek generation; bumped by seek()
@@ -187,13 +202,15 @@ class Player {
     std::atomic<int> subtitleIndex_{-1};
     std::atomic<double> volume_{1.0};
     std::atomic<double> speed_{1.0};
+    std::atomic<int64_t> durationUs_{0};
+    std::atomic<bool> durationGuessed_{false};
 
-    // Clock.
+    // Clock: the base under clockM_ (any thread reads the clock through clockNow()).
     mutable std::mutex clockM_;
     bool clockRunning_ = false;
     int64_t clockBaseUs_ = 0;
     int64_t clockBaseMono_ = 0;
-    std::atomic<int64_t> lastPullMono_{-1'000'000'000'000};
+    std::atomic<int64_t> lastPullMono_{-1'000'000'000'000}; // written by the audio render thread
     // The sound the latest pull handed to the device, as the clock reads it: its first sample's media time,
     // its length in media time and when it was handed over. Written under ringM_ (audioData, seek), read
     // anywhere: a sequence count (odd while writing) makes a read see one whole record.
@@ -207,20 +224,23 @@ class Player {
     std::atomic<uint32_t> pullSeq_{0};
     std::atomic<int64_t> pullStart_{0}, pullLength_{0}, pullMono_{0};
 #ifdef KIV_BENCH_PROBES
-    std::atomic<int64_t> pullStartUs_{INT64_MIN}; // audio render thread
+    std::atomic<int64_t> pullStartUs_{INT64_MIN}; // written by the audio render thread
     std::atomic<int64_t> pullEndUs_{INT64_MIN};
+    // Counted by the video decode (late) and delivery threads.
     std::atomic<int64_t> benchDelivered_{0}, benchLate_{0}, benchPassedOver_{0}, benchRefused_{0};
 #endif
 
-    // Demux.
+    // Demux. demuxM_ guards no field: the demux thread waits on demuxCv_ (for a seek or the close) under it,
+    // and kick() notifies under it, so no wake-up is lost.
     std::mutex demuxM_;
     std::condition_variable demuxCv_;
     int demuxSerial_ = 0;              // demux thread
     int64_t readEndUs_ = INT64_MIN;    // demux thread: the furthest end of a packet read since the last seek
     bool waitForKey_ = false;          // demux thread: video packets are dropped until a key packet
-    std::atomic<bool> untimed_{false}; // the video packets carry no times (raw H.264): sought by bytes
+    std::atomic<bool> untimed_{false}; // the video packets carry no times (raw H.264): sought by bytes.
+                                       // Set by open(), then by the demux thread; read by video decode
     // Recordings joined byte by byte (MPEG-TS): where the times start again (or leap), they are made to go
-    // on from where they stood. Demux thread, but joined_.
+    // on from where they stood. Demux thread; joined_ is read by any.
     // A stream's packets may trail the others' across the join, so each stream takes the offset when its
     // own times start again.
     struct StreamTimes {
@@ -232,22 +252,29 @@ class Player {
     std::map<int64_t, int64_t> joins_; // byte position of each restart: the offset from there
     std::atomic<bool> joined_{false};  // times started again somewhere: the media is sought by bytes
     void continueTimes(AVPacket& pkt);
+    // Each queue has a lock of its own: the demux thread pushes, a decode thread pops, seek() wakes them.
     PacketQueue videoQ_{96, 16 << 20};
     PacketQueue audioQ_{256, 4 << 20};
+    // Guards the subtitle tracks (SubtitleStream::track) and libass's renderer with its layout size.
     std::mutex subM_;
 
-    // Pictures.
+    // Pictures. The decoder and untimedNextUs_ are the video decode thread's (video_ opened by open()).
     VideoDecoder video_;
-    int64_t untimedNextUs_ = 0; // video decode thread: the time of a next picture that comes without one
+    int64_t untimedNextUs_ = 0; // the time of a next picture that comes without one
+    // picM_ guards pictures_ and pool_; on picCv_ the video decode thread waits for room and the delivery
+    // thread for a picture, its time or a seek.
     std::mutex picM_;
     std::condition_variable picCv_;
     std::deque<Picture> pictures_;
-    std::vector<std::vector<uint8_t>> pool_; // spare picture buffers, under picM_
-    std::atomic<int> shownSerial_{-1};       // serial of the last delivered picture
-    std::atomic<int> videoDoneSerial_{-1};   // serial whose last picture was delivered
+    std::vector<std::vector<uint8_t>> pool_; // spare picture buffers
+    // Written by the delivery thread; read by the video decode (shownSerial_) and status threads.
+    std::atomic<int> shownSerial_{-1};     // serial of the last delivered picture
+    std::atomic<int> videoDoneSerial_{-1}; // serial whose last picture was delivered
     std::atomic<int64_t> videoEndUs_{0};
 
-    // Audio ring (s16 stereo 44100).
+    // Audio ring (s16 stereo 44100). The decoder and the tempo filter are the audio decode thread's
+    // (audio_ opened by open()). ringM_ guards the ring's bytes, ringHead_, ringCount_ and ringEndUs_ (the
+    // ring's size is fixed by open()); the audio render thread only ever tries it.
     AudioDecoder audio_;
     TempoFilter tempo_;
     std::mutex ringM_;
@@ -255,18 +282,20 @@ class Player {
     size_t ringHead_ = 0;
     size_t ringCount_ = 0;
     int64_t ringEndUs_ = 0;
-    std::atomic<size_t> ringFill_{0}; // ringCount_, readable without the lock
-    std::atomic<int> audioDoneSerial_{-1};
+    std::atomic<size_t> ringFill_{0};      // ringCount_, readable without the lock
+    std::atomic<int> audioDoneSerial_{-1}; // written by the audio decode thread
 
     // A read failure ends the seek generation failedSerial_ where it happened: status kFailed with
-    // failure_ instead of the end.
+    // failure_ instead of the end. Written by the demux thread, read by the status thread.
     std::atomic<int> failedSerial_{-1};
     std::atomic<uint32_t> failure_{0};
 
-    // Status.
+    // Status. statusM_ guards no field: the status thread waits on statusCv_ under it, and play() sets
+    // status_ under it so a start is not missed.
     std::mutex statusM_;
     std::condition_variable statusCv_;
 
+    // The controlling thread (started by open(), joined by close()).
     std::thread demuxThread_, videoThread_, deliverThread_, audioThread_, statusThread_;
 };
 

@@ -47,11 +47,9 @@ class ItemSource final : public Source {
                 std::memset(buf + done, 0, len);
                 if (!damageLogged_) {
                     damageLogged_ = true;
-                    char line[160];
-                    std::snprintf(line, sizeof line,
-                                  "a block of the item failed its check at byte %llu: played over as nothing",
-                                  static_cast<unsigned long long>(pos - pos % block));
-                    logLine(LogLevel::Warning, line);
+                    logLinef(LogLevel::Warning,
+                             "a block of the item failed its check at byte %llu: played over as nothing",
+                             static_cast<unsigned long long>(pos - pos % block));
                 }
             }
             done += len;

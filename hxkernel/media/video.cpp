@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "NDFErrors.h"
+#include "log.h"
 
 namespace hxk::media {
 
@@ -24,7 +25,7 @@ uint32_t VideoDecoder::open(const AVStream* st, int threads) {
     // ---- the engine's H.264 decoder ----
     engine_ = EngineDecoder::open(st);
     if (engine_) return NDF_OK;
-    mediaLog("video: own %s decoder", avcodec_get_name(par->codec_id));
+    logLinef(LogLevel::Info, "video: own %s decoder", avcodec_get_name(par->codec_id));
     return openOwn();
 }
 
@@ -47,7 +48,7 @@ uint32_t VideoDecoder::openOwn() {
 }
 
 void VideoDecoder::fallBack() {
-    mediaLog("video: the engine's decoder failed %d times in a row; own %s decoder from here",
+    logLinef(LogLevel::Info, "video: the engine's decoder failed %d times in a row; own %s decoder from here",
              EngineDecoder::kMaxFailures, avcodec_get_name(st_->codecpar->codec_id));
     replay_ = engine_->takeSinceKey();
     engine_.reset();

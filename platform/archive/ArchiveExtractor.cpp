@@ -74,7 +74,21 @@ class Sink {
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
 
-    void keep() { _kept = true; }
+    // The archive's end: what it wrote is kept (and listed in files) when every entry went well and one
+    // was a file; otherwise reason says why (failure, when an entry failed) and it is removed again.
+    bool finish(bool ok, const char* failure, QStringList& files, QString& reason) {
+        if (!ok) {
+            reason = failure;
+            return false;
+        }
+        if (_written.isEmpty()) {
+            reason = "no file in the archive";
+            return false;
+        }
+        files = _written;
+        _kept = true;
+        return true;
+    }
 
     bool prepare() {
         QStringList missing; // outermost first
@@ -129,8 +143,6 @@ class Sink {
 
     // Whether to go on before the first file.
     bool start() const { return !_progress || _progress(0, _files); }
-
-    const QStringList& written() const { return _written; }
 
   private:
     QString _root;
@@ -209,17 +221,7 @@ bool extractZip(const QString& archive, const QString& destination, qint64 cap,
         // A CRC mismatch shows only when closing.
         return unzCloseCurrentFile(zip.get()) == UNZ_OK && written;
     });
-    if (!ok) {
-        reason = "zip extraction failed";
-        return false;
-    }
-    if (sink.written().isEmpty()) {
-        reason = "no file in the archive";
-        return false;
-    }
-    files = sink.written();
-    sink.keep();
-    return true;
+    return sink.finish(ok, "zip extraction failed", files, reason);
 }
 
 struct ArchiveFree {
@@ -290,17 +292,7 @@ bool extract7z(const QString& archive, const QString& password, const QString& d
         }
     }
     if (ok && rc != ARCHIVE_EOF) ok = false;
-    if (!ok) {
-        reason = "7z extraction failed";
-        return false;
-    }
-    if (sink.written().isEmpty()) {
-        reason = "no file in the archive";
-        return false;
-    }
-    files = sink.written();
-    sink.keep();
-    return true;
+    return sink.finish(ok, "7z extraction failed", files, reason);
 }
 
 } // namespace

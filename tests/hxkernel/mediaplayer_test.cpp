@@ -1416,16 +1416,31 @@ TEST_F(MediaPlayerTest, FfmpegMessagesGoToTheLogAndNeverToTheTerminal) {
         tryOpen();
         EXPECT_EQ(capture.text(), "");
     }
-    // With HXKERNEL_LOG=stderr the log's lines are copied to stderr (after the second in which the lines
-    // above counted towards the rate limit).
+    // With HXKERNEL_LOG set (to any value) the log's lines are copied to stderr (after the second in which
+    // the lines above counted towards the rate limit).
     std::this_thread::sleep_for(1100ms);
-    ::setenv("HXKERNEL_LOG", "stderr", 1);
+    ::setenv("HXKERNEL_LOG", "1", 1);
     StderrCapture capture;
     tryOpen();
     const std::string text = capture.text();
     ::unsetenv("HXKERNEL_LOG");
-    EXPECT_NE(text.find("HXKernel: [concat @"), std::string::npos) << text;
+    EXPECT_NE(text.find("libHXKernel: [concat @"), std::string::npos) << text;
     EXPECT_NE(text.find("Unsafe file name '/nonexistent/?[2Jclip.mkv'"), std::string::npos) << text;
+}
+
+TEST_F(MediaPlayerTest, TheDecoderChosenIsToldOnlyWithTheLogSwitch) {
+    auto openClip = [&] {
+        StderrCapture capture;
+        Recorder& rec = recorder();
+        EXPECT_NE(open(path("redblue.mkv"), rec), nullptr);
+        return capture.text();
+    };
+    ::unsetenv("HXKERNEL_LOG");
+    EXPECT_EQ(openClip(), "");
+    ::setenv("HXKERNEL_LOG", "1", 1);
+    const std::string text = openClip();
+    ::unsetenv("HXKERNEL_LOG");
+    EXPECT_NE(text.find("libHXKernel: video: own "), std::string::npos) << text;
 }
 
 } // namespace
