@@ -158,13 +158,8 @@ void ViewController::nextAction() {
         changePlayerSlider();
         return;
     }
-    if (_pdf._pdfCount >= 1) {
-        if (_pdf.pdfImageIndex >= _pdf._pdfCount - 1) return;
-        const int page = _pdf.pdfImageIndex + 1;
-        withSafePage(page, [this, page] {
-            _pdf.pdfImageIndex = page;
-            showPdfPageStep(false);
-        });
+    if (_pages.hasPages()) {
+        _pages.nextPage();
         return;
     }
     setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel}, false);
@@ -179,40 +174,11 @@ void ViewController::forwardAction() {
         changePlayerSlider();
         return;
     }
-    if (_pdf._pdfCount >= 1) {
-        if (_pdf.pdfImageIndex < 1) return;
-        const int page = _pdf.pdfImageIndex - 1;
-        withSafePage(page, [this, page] {
-            _pdf.pdfImageIndex = page;
-            showPdfPageStep(true);
-        });
+    if (_pages.hasPages()) {
+        _pages.previousPage();
         return;
     }
     listStep(false);
-}
-
-void ViewController::showPdfPageStep(bool previous) {
-    Outlets& o = _outlets;
-    const int index = _pdf.pdfImageIndex;
-    o.kivShowImageView->setScaleValue(1.0);
-    const QRectF area = kiv::bounds(o.kivShowImageView->parentWidget());
-    o.kivShowImageView->setOrginFrame(area);
-    kiv::setFrame(o.kivShowImageView, area);
-    refreshShowImageWithRotation(readPdfForIndex(index));
-    resetKivShowImageViewFrame();
-    o.rightshowBtn->setEnabled(index < _pdf._pdfCount - 1);
-    o.leftshowBtn->setEnabled(index > 0);
-    o.pdfItemTextField->setText(QString::number(index + 1));
-    if (!previous) return;
-    if (_layout._isFull) {
-        o.full_left->setHidden(index == 0);
-        o.full_right->setHidden(index == _pdf._pdfCount - 1);
-    } else {
-        setShown({o.full_left, o.full_right}, false);
-    }
-    for (ZYKButton* b : {o.showbiliBtn, o.scaleOutBtn, o.scaleInBtn, o.rightshowBtn, o.negativeRotationBtn,
-                         o.clockwiseRotationBtn, o.fullscreenBtn})
-        b->setEnabled(true);
 }
 
 void ViewController::listStep(bool next) {
