@@ -175,7 +175,7 @@ void ViewController::dressControls() {
 
     setFullScreenPictures();
     _outlets.zoomBtn->setMouseDownAction([this](ZYKButton*) {
-        if (_pages.state().document && _pages.state()._pdfCount > 0) return;
+        if (_pages.hasPages()) return;
         kiv::postToMain(this, [this] { zoomInOrOutAction(); });
     });
 

@@ -3,8 +3,8 @@
 #include "presentation/pages/PageController.h"
 
 #include "controls/StatePictures.h"
-#include "controls/ZYKButton.h"
 #include "controls/WTProgressSlider.h"
+#include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
 #include "frame/HelpClass.h"

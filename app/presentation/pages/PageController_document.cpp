@@ -5,8 +5,8 @@
 // come back is reported as an item that cannot be read. Main thread only.
 #include "presentation/pages/PageController.h"
 
-#include "controls/ZYKButton.h"
 #include "controls/WTProgressSlider.h"
+#include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
 #include "frame/NSBundle_Language.h"
