@@ -291,6 +291,7 @@ class ViewController : public QObject,
     const LayoutState& layoutState() const { return _layout; }
     const PackageState& packageState() const { return _package; }
     const PlaybackState& playbackState() const { return _playback; }
+    // The pages concern: its state (state()) and its operations, set-ups of tests included.
     PageController& pages() { return _pages; }
     const WebState& webState() const { return _web; }
     const PopupState& popupState() const { return _popups; }
