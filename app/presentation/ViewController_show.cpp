@@ -79,10 +79,7 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
     // 1. Resets, every time.
     endSite();
     // A document no longer shown is released now, then the bytes it read.
-    releasePdfDocument();
-    _pdf._pdfBuff.reset();
-    _pdf.pdfBuffSize = 0;
-    _pdf._pdfCount = 0;
+    _pages.releaseDocumentAndBytes();
     // Each item starts unmuted; a player that stays on show is unmuted with the flag.
     _popups->startUnmuted();
     o.full_left->hide();
@@ -159,10 +156,8 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
 void ViewController::dropPreparation() {
     _work.jobs->newSelection();
     _work.openingIndex = -1;
-    // The checker lets go of the bytes of the document it checks before they are given back.
-    _pdf.checker->cancel();
+    _pages.dropCheck();
     _work.checkingDocument = false;
-    _pdf.firstPageShown = false;
     updatePreparing();
 }
 
@@ -270,7 +265,7 @@ void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item
         return;
     }
     // The checker's process is started while the item is read.
-    _pdf.checker->prepare();
+    _pages.prepareChecker();
     const QString tempPath = item.tempPath();
     _work.jobs->start<ReadItem>(
         kiv::JobStep::OpeningPackage,
@@ -306,11 +301,7 @@ void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item
             }
             _package.setPackage(std::move(read.opened.package));
             _package.setItem(std::move(read.opened.item));
-            // The document that read the old bytes goes before them.
-            releasePdfDocument();
-            _pdf._pdfBuff = std::move(read.bytes.bytes);
-            _pdf.pdfBuffSize = read.bytes.size;
-            checkPdfDocument(std::move(read.digest), after);
+            _pages.showDocument(std::move(read.bytes.bytes), read.bytes.size, std::move(read.digest), after);
         });
     updatePreparing();
 }

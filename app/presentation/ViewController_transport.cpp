@@ -23,14 +23,9 @@ std::unique_ptr<TransportController> ViewController::makeTransport() {
     host.moveWatermark = [this](double now) { moveVideoWatermark(now); };
     host.refreshFreqLists = [this] { refreshFreqLists(); };
     host.hideSpeedPanel = [this] { hiddenSpeedView(); };
-    host.pdfPageCount = [this] { return _pdf._pdfCount; };
-    host.pdfPageIndex = [this] { return _pdf.pdfImageIndex; };
-    host.setPdfPageIndex = [this](int page) { _pdf.pdfImageIndex = page; };
-    host.withSafePage = [this](int page, std::function<void()> show) { withSafePage(page, std::move(show)); };
-    host.readPdfForIndex = [this](int index) { return readPdfForIndex(index); };
-    host.refreshShowImageWithRotation = [this](int code) { refreshShowImageWithRotation(code); };
-    host.resetKivShowImageViewFrame = [this] { resetKivShowImageViewFrame(); };
-    host.isFullScreen = [this] { return _layout._isFull; };
+    host.hasPages = [this] { return _pages.hasPages(); };
+    host.nextPage = [this] { _pages.nextPage(); };
+    host.previousPage = [this] { _pages.previousPage(); };
     host.refreshPlayListView = [this] { refreshPlayListView(); };
     host.activateRow = [this](qint64 row) { actionMouseDoubleDownForFileTableCellViewBlock(nullptr, row); };
     host.initPlayer = [this](bool isNeedPlay, std::function<void()> after) {

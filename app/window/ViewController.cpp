@@ -29,7 +29,19 @@ constexpr int kLiveResizeEndMs = 200;
 
 ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults)
     : QObject(window), _defaults(defaults ? *defaults : kiv::UserDefaults::standard()),
-      _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _window(window), _windowObject(window) {
+      _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _window(window), _windowObject(window),
+      _pages(_outlets, _layout, _work,
+             {.getNewImage = [this](const QImage& image) { return getNewImage(image); },
+              .showAlertView = [this](const QString& title, const QString& message,
+                                      const QString& button) { showAlertView(title, message, button); },
+              .showItemAlert = [this](const QString& message) { showItemAlert(message); },
+              .nextAction = [this] { nextAction(); },
+              .forwardAction = [this] { forwardAction(); },
+              .menumAction = [this] { menumAction(); },
+              .zoomInOrOutAction = [this] { zoomInOrOutAction(); },
+              .setFullScreenPictures = [this] { setFullScreenPictures(); },
+              .updatePreparing = [this] { updatePreparing(); },
+              .closeItem = [this] { _package.close(); }}) {
     _view = new QWidget;
     _view->setObjectName("contentView");
     if (window) {
@@ -95,7 +107,7 @@ std::optional<QString> ViewController::md5Text(const QString& path) {
 
 bool ViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _outlets.leftContentView && event->type() == QEvent::Resize) {
-        contentAreaResized();
+        _pages.contentAreaResized();
         return false;
     }
     if (!_windowObject || watched != _windowObject) return QObject::eventFilter(watched, event);

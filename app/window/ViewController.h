@@ -29,7 +29,7 @@
 #include "presentation/PlaybackState.h"
 #include "presentation/popups/PopupController.h"
 #include "presentation/WebState.h"
-#include "presentation/pdf/PdfState.h"
+#include "presentation/pages/PageController.h"
 #include "presentation/transport/TransportController.h"
 #include "window/FileEntry.h"
 #include "window/LayoutState.h"
@@ -40,7 +40,6 @@
 #include "window/PasswordDialog.h"
 #include "window/WorkState.h"
 #include "presentation/ItemJobs.h"
-#include "presentation/pdf/PdfChecker.h"
 
 class QEvent;
 class QMouseEvent;
@@ -233,39 +232,23 @@ class ViewController : public QObject,
     void selectAudioTrackAction(QVGraphicButton* sender) { _popups->selectAudioTrackAction(sender); }
     void videoMuteAction() { _popups->videoMuteAction(); }
     void applyStoredVolume() { _popups->applyStoredVolume(); }
-    void setImageTable();
-    void pdfStepperAction(ZYKButton* sender);
-    // Renders page index of the open document into kivShowImageView (through the page file, with the
-    // watermark) and sets the page buttons and arrows; the turn the picture still needs (always 0: the
-    // page's own rotation is drawn by the renderer).
-    int readPdfForIndex(int index);
-    // Shows the picture turned by a page's rotation code (1 -90, 2 -180, 3 -270, else 0 degrees).
-    void refreshShowImageWithRotation(int code);
-    void resetKivShowImageViewFrame();
-    // The content area changed size: the picture view's reference frame (for zooming, and for the next
-    // item shown) becomes its new bounds.
-    void contentAreaResized();
-    // The picture tab bar: zoom in (scaleOutAction) and out (scaleInAction), quarter turns.
-    void scaleOutAction();
-    void scaleInAction();
-    void clockwiseRotationAction();
-    void negativeRotationAction();
-    // Shows page index of the open document (nothing for the page on show or one out of range).
-    void pdfItemBoxChangeValue(int index);
-    // The user edited the page field: it shows its number raised to 1 and lowered to the page count, and
-    // that page is shown.
-    void controlTextDidChange();
-    // The full-screen arrows: next and previous.
-    void rightRead();
-    void leftRead();
-    // The picture view's drag closure: a view wider than its superview follows the pointer.
-    void onPictureDragged(ZYKImageView* view, QMouseEvent* event);
-    static QImage turnUpsideDownAndMirrorSourceImage(const QImage& source);
-    // The per-user application folder (made when missing).
-    static QString getAppFolder();
+    // PDF pages and pictures (PageController, which says what each does).
+    void setImageTable() { _pages.setImageTable(); }
+    void pdfStepperAction(ZYKButton* sender) { _pages.pdfStepperAction(sender); }
+    int readPdfForIndex(int index) { return _pages.readPdfForIndex(index); }
+    void refreshShowImageWithRotation(int code) { _pages.refreshShowImageWithRotation(code); }
+    void resetKivShowImageViewFrame() { _pages.resetKivShowImageViewFrame(); }
+    void scaleOutAction() { _pages.scaleOutAction(); }
+    void scaleInAction() { _pages.scaleInAction(); }
+    void clockwiseRotationAction() { _pages.clockwiseRotationAction(); }
+    void negativeRotationAction() { _pages.negativeRotationAction(); }
+    void pdfItemBoxChangeValue(int index) { _pages.pdfItemBoxChangeValue(index); }
+    void controlTextDidChange() { _pages.controlTextDidChange(); }
+    void rightRead() { _pages.rightRead(); }
+    void leftRead() { _pages.leftRead(); }
+    void onPictureDragged(ZYKImageView* view, QMouseEvent* event) { _pages.onPictureDragged(view, event); }
+    void releasePdfDocument() { _pages.releasePdfDocument(); }
     QImage getNewImage(const QImage& image);
-    // Releases the open PDF document, if any (before the bytes it reads are freed).
-    void releasePdfDocument();
     void webGobackAction();
     void webForwardAction();
     void webRefreshAction();
@@ -277,8 +260,6 @@ class ViewController : public QObject,
     qint64 menuMoreIndex() const;
     // Players are made by factory from now on (the engine's by default).
     void usePlayerFactory(MoviePlayerFactory factory) { _playback.factory = std::move(factory); }
-    int pdfImageIndex() const { return _pdf.pdfImageIndex; }
-    void setPdfImageIndex(int v) { _pdf.pdfImageIndex = v; }
     const QList<QPointer<FileTableCellView>>& tableCells() const { return _listPanel.tableCells; }
     ZYKButton* mouseSenderDescLabel() const;
     QScrollArea* scrollView() const { return _listPanel.scrollView; }
@@ -296,7 +277,8 @@ class ViewController : public QObject,
     const LayoutState& layoutState() const { return _layout; }
     const PackageState& packageState() const { return _package; }
     const PlaybackState& playbackState() const { return _playback; }
-    const PdfState& pdfState() const { return _pdf; }
+    // The pages concern: its state (state()) and its operations, set-ups of tests included.
+    PageController& pages() { return _pages; }
     const WebState& webState() const { return _web; }
     TransportController& transport() { return *_transport; }
     const TransportController& transport() const { return *_transport; }
@@ -308,14 +290,6 @@ class ViewController : public QObject,
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Pages and pictures: again marks a render of the page on show (no message for an empty page).
-    int renderPage(int index, bool again);
-    // The previous and next page buttons and the full-screen arrows for the page on show.
-    void updatePageButtons();
-    void zoomTo(double scaleValue);
-    void turnBy(double degrees);
-    void showbiliAction();
-    void pageFieldEditingEnded();
     // Builders of the outlets, one per area of the window.
     void buildContentArea();
     void buildEmptyState();
@@ -327,8 +301,6 @@ class ViewController : public QObject,
     void dressControls();
     void dressPageStepperAndWebToolbar();
     void setFullScreenPictures();
-    bool isPdfPageShown() const;
-    void rerenderShownPdfPage(bool resetFrame);
     // Stops, closes and drops the current player, if any.
     void closeCurrentPlayer();
     void pauseAndStopPlayer();
@@ -358,20 +330,6 @@ class ViewController : public QObject,
     // How a job opens the entry's package for an item (with the item's password); nothing when the
     // password does not fit the library's buffer.
     std::optional<presentation::PackageKey> itemPackageKey(const FileEntry& entry, const KivFileInfo& item);
-    // Loads the PDF adapter's document over the bytes held; whether it loaded with pages.
-    bool loadPdfDocument();
-    // PDF items (ViewController_document): the bytes read are checked, then loaded and page 0 shown.
-    void checkPdfDocument(QByteArray digest, std::function<void()> after);
-    void pdfVerdict(const kiv::PdfChecker::Result& result);
-    // The checker's rendering of page 0, shown before the verdict (paging waits for it).
-    void showCheckedFirstPage(const QImage& page, const QSizeF& points, int count);
-    // Shows page 0 of the document, with the page controls (rendered: it is on show already).
-    void showFirstPdfPage(bool rendered);
-    // A PDF item that is not shown: nothing of it kept (document, bytes, item, package, page).
-    void dropPdfItem();
-    // Shows page index of the document on show once the checker vouches for it (show: the showing); a page
-    // that does not render is reported and the page on show stays.
-    void withSafePage(int index, std::function<void()> show);
     // Work off the main thread and the document check changed: the busy pointer and the label follow.
     void updatePreparing();
     // Drops what is being prepared for the current selection (a new selection, the list emptied or the
@@ -458,7 +416,7 @@ class ViewController : public QObject,
     LayoutState _layout;
     PackageState _package;
     PlaybackState _playback;
-    PdfState _pdf;
+    PageController _pages;
     WebState _web;
     std::unique_ptr<PopupController> _popups;
     std::unique_ptr<TransportController> _transport = makeTransport();

@@ -42,23 +42,6 @@ QRectF withWidth(QRectF f, double w) {
 
 } // namespace
 
-bool ViewController::isPdfPageShown() const {
-    return _pdf._pdfCount > 0 && _outlets.kivShowImageView && !_outlets.kivShowImageView->image().isNull();
-}
-
-void ViewController::rerenderShownPdfPage(bool resetFrame) {
-    _outlets.kivShowImageView->setOrginFrame(kiv::bounds(_outlets.kivShowImageView->parentWidget()));
-    _pdf._pdfRet = readPdfForIndex(_pdf.pdfImageIndex);
-    if (resetFrame) {
-        resetKivShowImageViewFrame();
-        _outlets.rightshowBtn->setEnabled(_pdf.pdfImageIndex < _pdf._pdfCount - 1);
-        _outlets.leftshowBtn->setEnabled(_pdf.pdfImageIndex > 0);
-        _outlets.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
-    }
-    _outlets.kivShowImageView->setImage(getNewImage(HelpClass::rotateImage(
-        _outlets.kivShowImageView->orginImage(), _outlets.kivShowImageView->rotateValue())));
-}
-
 void ViewController::changesize(WindowNotification n) {
     using N = WindowNotification;
     QWidget* titleBar = _layout.titleBar;
@@ -80,12 +63,12 @@ void ViewController::changesize(WindowNotification n) {
             kiv::setFrame(title, QRectF((kiv::frame(titleBar).width() - 300) * 0.5, 7, 300, 20));
     }
 
-    if (n == N::DidEndLiveResize && isPdfPageShown()) rerenderShownPdfPage(true);
+    if (n == N::DidEndLiveResize && _pages.isPdfPageShown()) _pages.rerenderShownPdfPage(true);
 
     if (n == N::DidEnterFullScreen) {
         _layout._isFull = _window && _window->isFullScreen();
         kiv::setFrame(_outlets.leftContentView, kiv::bounds(_outlets.leftContentView->parentWidget()));
-        const bool shown = isPdfPageShown();
+        const bool shown = _pages.isPdfPageShown();
         // Hidden unless a page is shown; with a page they stay as they are (the web tool bar hidden).
         if (!shown) {
             _outlets.bottomContentView->hide();
@@ -103,7 +86,7 @@ void ViewController::changesize(WindowNotification n) {
             kiv::setFrame(_outlets.bottomContentView, withY(bar, -bar.height()));
         }
         setFullScreenPictures();
-        if (shown) rerenderShownPdfPage(false);
+        if (shown) _pages.rerenderShownPdfPage(false);
     }
 
     if (n == N::DidExitFullScreen) {
@@ -122,7 +105,7 @@ void ViewController::changesize(WindowNotification n) {
         _outlets.imageTabbarView->parentWidget()->show();
         if (titleBar) titleBar->show();
         if (QWidget* menu = _window ? _window->menuWidget() : nullptr) menu->show();
-        if (isPdfPageShown()) {
+        if (_pages.isPdfPageShown()) {
             kiv::setFrame(_outlets.bottomContentView, withY(kiv::frame(_outlets.bottomContentView), 0));
             _outlets.full_left->hide();
             _outlets.full_right->hide();
@@ -215,9 +198,7 @@ void ViewController::releaseHeldResources() {
     if (_playback._wtPlayer) _playback._wtPlayer->stop();
     closeCurrentPlayer();
     // The document reads the bytes: it goes first.
-    releasePdfDocument();
-    _pdf._pdfBuff.reset();
-    _pdf.pdfBuffSize = 0;
+    _pages.releaseDocumentAndBytes();
     // A queued site step never runs, and the site's view goes (with the window's views when they are
     // gone already).
     if (_view)

@@ -58,7 +58,7 @@ void ViewController::chooseKiv(bool, std::function<void(bool)> then) {
     updatePreparing();
     if (_playback.isPlaying) playPausePlayer();
     _package._playerConfig.reset();
-    _pdf.pdfImageIndex = 0;
+    _pages.resetPageIndex();
 
     if (!entry) {
         clearIsOpenFile();
@@ -338,7 +338,7 @@ bool ViewController::listPackage(kiv::PackageHandle package, qint64 index, const
     }
 
     // The PDF checker's process starts now, so the first document does not wait for it.
-    if (hasPdf) _pdf.checker->prepare();
+    if (hasPdf) _pages.prepareChecker();
     _list.kivFiles[index].items = items;
     _list.currentSelectKivIndex = 0;
     package.reset();

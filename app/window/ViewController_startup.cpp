@@ -170,7 +170,7 @@ void ViewController::dressControls() {
 
     setFullScreenPictures();
     _outlets.zoomBtn->setMouseDownAction([this](ZYKButton*) {
-        if (_pdf._pdfIumObj && _pdf._pdfCount > 0) return;
+        if (_pages.hasPages()) return;
         kiv::postToMain(this, [this] { zoomInOrOutAction(); });
     });
 

@@ -179,39 +179,9 @@ void TransportController::forwardAction() {
 }
 
 bool TransportController::pageStep(bool next) {
-    const int count = _host.pdfPageCount();
-    if (count < 1) return false;
-    const int index = _host.pdfPageIndex();
-    if (next ? index >= count - 1 : index < 1) return true;
-    const int page = index + (next ? 1 : -1);
-    _host.withSafePage(page, [this, page, next] {
-        _host.setPdfPageIndex(page);
-        showPdfPageStep(page, !next);
-    });
+    if (!_host.hasPages()) return false;
+    next ? _host.nextPage() : _host.previousPage();
     return true;
-}
-
-void TransportController::showPdfPageStep(int index, bool previous) {
-    const int count = _host.pdfPageCount();
-    _o.kivShowImageView->setScaleValue(1.0);
-    const QRectF area = kiv::bounds(_o.kivShowImageView->parentWidget());
-    _o.kivShowImageView->setOrginFrame(area);
-    kiv::setFrame(_o.kivShowImageView, area);
-    _host.refreshShowImageWithRotation(_host.readPdfForIndex(index));
-    _host.resetKivShowImageViewFrame();
-    _o.rightshowBtn->setEnabled(index < count - 1);
-    _o.leftshowBtn->setEnabled(index > 0);
-    _o.pdfItemTextField->setText(QString::number(index + 1));
-    if (!previous) return;
-    if (_host.isFullScreen()) {
-        _o.full_left->setHidden(index == 0);
-        _o.full_right->setHidden(index == count - 1);
-    } else {
-        setShown({_o.full_left, _o.full_right}, false);
-    }
-    for (ZYKButton* b : {_o.showbiliBtn, _o.scaleOutBtn, _o.scaleInBtn, _o.rightshowBtn,
-                         _o.negativeRotationBtn, _o.clockwiseRotationBtn, _o.fullscreenBtn})
-        b->setEnabled(true);
 }
 
 void TransportController::listStep(bool next) {

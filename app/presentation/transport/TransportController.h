@@ -42,17 +42,11 @@ struct TransportHost {
     std::function<void(double now)> moveWatermark;
     std::function<void()> refreshFreqLists;
     std::function<void()> hideSpeedPanel;
-    // The pages of the shown PDF document: their count (0: none shown), the page on show and setting
-    // it, a page shown once it is safe to, its drawing (the turn it still needs) and the picture's
-    // turn and place.
-    std::function<int()> pdfPageCount;
-    std::function<int()> pdfPageIndex;
-    std::function<void(int)> setPdfPageIndex;
-    std::function<void(int page, std::function<void()> show)> withSafePage;
-    std::function<int(int)> readPdfForIndex;
-    std::function<void(int)> refreshShowImageWithRotation;
-    std::function<void()> resetKivShowImageViewFrame;
-    std::function<bool()> isFullScreen;
+    // The pages of the shown PDF document: whether one is shown, and its next and previous page (each
+    // stays at the document's ends).
+    std::function<bool()> hasPages;
+    std::function<void()> nextPage;
+    std::function<void()> previousPage;
     // The list: redraw, a row activated as by a double click with no cell, the selection shown,
     // whether a picture, page or site is on show, the main window's title.
     std::function<void()> refreshPlayListView;
@@ -106,8 +100,8 @@ class TransportController : public QObject {
     void startPlay(MoviePlayer& player);
     void onPlayerDidEnd(quint64 generation);
     void onPlayerDidFail(quint64 generation, int code);
+    // Next or previous page of a shown document: false when none is shown.
     bool pageStep(bool next);
-    void showPdfPageStep(int index, bool previous);
     void listStep(bool next);
     void afterListStep();
 

@@ -161,7 +161,7 @@ class Preparing : public Present {
     void quickChecker() {
         kiv::PdfChecker::Options options;
         options.deadline = std::chrono::milliseconds(1500);
-        ViewControllerTestSeam::pdf(*f.vc).checker = std::make_unique<kiv::PdfChecker>(options);
+        f.vc->pages().useChecker(options);
     }
 };
 
@@ -194,7 +194,7 @@ TEST_F(Preparing, TheFirstKeyDerivationLeavesTheMainThreadFree) {
     EXPECT_FALSE(boxUpDuringTheWork);
     EXPECT_EQ(f.passwordPrompts.size(), 1);
     EXPECT_TRUE(f.vc->listState().kivFiles[0].hasItems());
-    EXPECT_EQ(f.vc->pdfState()._pdfCount, 2) << "the first item is shown";
+    EXPECT_EQ(f.vc->pages().state()._pdfCount, 2) << "the first item is shown";
     EXPECT_FALSE(busyPointer(area()));
     EXPECT_EQ(messages(), QStringList());
 }
@@ -229,7 +229,7 @@ TEST_F(Preparing, AClickElsewhereWhileAKeyIsDerivedWins) {
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.passwordPrompts.size(), 2);
     EXPECT_TRUE(f.vc->listState().kivFiles[0].hasItems());
-    EXPECT_EQ(f.vc->pdfState()._pdfCount, 2);
+    EXPECT_EQ(f.vc->pages().state()._pdfCount, 2);
 }
 
 // A selection made while the one before is still being prepared wins: the result of the earlier work is
@@ -280,7 +280,7 @@ TEST_F(Preparing, ASelectionMadeMeanwhileWinsOverWorkStillRunning) {
             f.vc->initPlayer(false);
             ASSERT_TRUE(f.settle());
             EXPECT_EQ(messages(), QStringList());
-            EXPECT_EQ(f.vc->pdfState()._pdfCount, 0);
+            EXPECT_EQ(f.vc->pages().state()._pdfCount, 0);
             EXPECT_EQ(f.vc->webView(), nullptr);
             EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
             if (thenClip) {
@@ -319,7 +319,7 @@ TEST_F(Preparing, EmptyingTheListWhileAnItemIsPreparedKeepsNothingOfIt) {
             f.vc->removeFileAction(0);
         ASSERT_TRUE(f.settle());
         QTest::qWait(300); // the removal's own step
-        EXPECT_EQ(f.vc->pdfState()._pdfCount, 0);
+        EXPECT_EQ(f.vc->pages().state()._pdfCount, 0);
         EXPECT_TRUE(o().kivShowImageView->image().isNull());
         EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
         EXPECT_EQ(messages(), QStringList());
@@ -431,7 +431,7 @@ TEST_F(Preparing, LoopingPdfsAreReportedAndTheClipAfterThemPlays) {
         const bool shown = doc.loopsIn == pdffixture::LoopsIn::Nothing ||
                            (doc.loopsIn == pdffixture::LoopsIn::Render && doc.page > 0);
         EXPECT_EQ(messages(), shown ? QStringList() : QStringList{kCannotBeRead});
-        EXPECT_EQ(f.vc->pdfState()._pdfCount > 0, shown);
+        EXPECT_EQ(f.vc->pages().state()._pdfCount > 0, shown);
         EXPECT_EQ(!o().kivShowImageView->image().isNull(), shown);
         if (!shown) {
             EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
@@ -465,22 +465,22 @@ TEST_F(Preparing, ALaterPageThatLoopsIsReportedAndThePageOnShowStays) {
         listItems(writeTestPackage(f.dir.filePath("third.kiv"), {item}), {item}, 0);
         f.vc->initPlayer(false);
         ASSERT_TRUE(f.settle());
-        ASSERT_EQ(f.vc->pdfState()._pdfCount, 3);
+        ASSERT_EQ(f.vc->pages().state()._pdfCount, 3);
         f.vc->nextAction();
         ASSERT_TRUE(f.settle());
-        ASSERT_EQ(f.vc->pdfState().pdfImageIndex, 1);
+        ASSERT_EQ(f.vc->pages().state().pdfImageIndex, 1);
         const QImage onShow = o().kivShowImageView->image();
         EXPECT_EQ(messages(), QStringList());
         f.vc->nextAction();
         ASSERT_TRUE(f.settle());
         EXPECT_EQ(messages(), QStringList{kCannotBeRead});
-        EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 1);
+        EXPECT_EQ(f.vc->pages().state().pdfImageIndex, 1);
         EXPECT_EQ(o().pdfItemTextField->text(), "2");
         EXPECT_EQ(o().kivShowImageView->image(), onShow);
         // The page before it still shows.
         f.vc->forwardAction();
         ASSERT_TRUE(f.settle());
-        EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 0);
+        EXPECT_EQ(f.vc->pages().state().pdfImageIndex, 0);
     }
     expectNoCheckerSpins();
 }

@@ -186,7 +186,7 @@ TEST_F(OnX, APdfItemShowsPageOneOfN) {
     select(3);
     const Outlets& o = vc->outlets();
     EXPECT_EQ(o.pageLabel->text(), "/  3");
-    EXPECT_EQ(vc->pdfState().pdfImageIndex, 0);
+    EXPECT_EQ(vc->pages().state().pdfImageIndex, 0);
     ASSERT_FALSE(o.kivShowImageView->image().isNull());
     QTest::qWait(300);
     const QImage img = shot("pdf");

@@ -341,8 +341,8 @@ TEST_F(Present, APdfItemShowsPageOneOfN) {
         f.vc->initPlayer(false);
         EXPECT_TRUE(f.settle());
         EXPECT_EQ(messages(), QStringList());
-        EXPECT_EQ(f.vc->pdfState()._pdfCount, 3);
-        EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 0);
+        EXPECT_EQ(f.vc->pages().state()._pdfCount, 3);
+        EXPECT_EQ(f.vc->pages().state().pdfImageIndex, 0);
         EXPECT_EQ(o().pageLabel->text(), "/  3");
         EXPECT_FALSE(o().pageLabel->isHidden());
         EXPECT_FALSE(o().pdfItemTextBox->isHidden());
@@ -352,31 +352,31 @@ TEST_F(Present, APdfItemShowsPageOneOfN) {
         EXPECT_FALSE(o().leftshowBtn->isEnabled());
         const QImage page = o().kivShowImageView->orginImage();
         ASSERT_FALSE(page.isNull());
-        EXPECT_EQ(page.width(), qRound(f.vc->pdfState()._ptSize.width()));
+        EXPECT_EQ(page.width(), qRound(f.vc->pages().state()._ptSize.width()));
         EXPECT_EQ(page.pixelColor(page.width() / 2, page.height() - 2), QColor(Qt::white));
         EXPECT_EQ(NDF_DebugOpenHandleCount(), 2) << "the package and the item stay open";
     }
     // Paging on (each page once the checker vouched for it): the next page, and back.
     f.vc->nextAction();
     EXPECT_TRUE(f.settle());
-    EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 1);
+    EXPECT_EQ(f.vc->pages().state().pdfImageIndex, 1);
     EXPECT_TRUE(o().leftshowBtn->isEnabled());
     f.vc->nextAction();
     EXPECT_TRUE(f.settle());
     f.vc->nextAction();
     EXPECT_TRUE(f.settle());
-    EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 2);
+    EXPECT_EQ(f.vc->pages().state().pdfImageIndex, 2);
     EXPECT_FALSE(o().rightshowBtn->isEnabled());
     f.vc->forwardAction();
     EXPECT_TRUE(f.settle());
-    EXPECT_EQ(f.vc->pdfState().pdfImageIndex, 1);
+    EXPECT_EQ(f.vc->pages().state().pdfImageIndex, 1);
 
     // Bytes that are no PDF show nothing and keep nothing open; an empty item is refused with a message.
     listItems(pkg, items, 3);
     f.vc->initPlayer(false);
     EXPECT_TRUE(f.settle());
     EXPECT_EQ(messages(), QStringList());
-    EXPECT_EQ(f.vc->pdfState()._pdfCount, 0);
+    EXPECT_EQ(f.vc->pages().state()._pdfCount, 0);
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
     listItems(pkg, items, 4);
     f.vc->initPlayer(false);
@@ -461,7 +461,7 @@ TEST_F(Present, PagesAndPicturesFollowTheContentArea) {
     f.vc->initPlayer(false);
     EXPECT_TRUE(f.settle());
     QRectF area = fillsTheArea();
-    EXPECT_NEAR(f.vc->pdfState()._ptSize.width(), area.width(), 1) << "rendered for the area as it is";
+    EXPECT_NEAR(f.vc->pages().state()._ptSize.width(), area.width(), 1) << "rendered for the area as it is";
 
     f.vc->scaleOutAction(); // zoom in: from the area as it is
     EXPECT_NEAR(kiv::frame(o().kivShowImageView).width(), 1.15 * area.width(), 1);

@@ -16,14 +16,10 @@ struct ViewControllerTestSeam {
         vc._list.currentPlayIndex = current;
         vc._list.isSelectedKivList = fileListMode;
     }
-    // What a shown PDF item holds: the package, the item, the bytes read from it and the page count.
-    static void holdShownPdf(ViewController& vc, kiv::PackageHandle package, kiv::ItemHandle item,
-                             kiv::NdfBuffer bytes, qint64 size, int pages) {
+    // What a shown item holds of its package: the package and the item.
+    static void holdShownItem(ViewController& vc, kiv::PackageHandle package, kiv::ItemHandle item) {
         vc._package.setPackage(std::move(package));
         vc._package.setItem(std::move(item));
-        vc._pdf._pdfBuff = std::move(bytes);
-        vc._pdf.pdfBuffSize = size;
-        vc._pdf._pdfCount = pages;
     }
     // Marks the current player as playing (the player itself is started by the caller).
     static void setPlaying(ViewController& vc, bool playing) { vc._playback.isPlaying = playing; }
@@ -38,6 +34,5 @@ struct ViewControllerTestSeam {
     static LayoutState& layout(ViewController& vc) { return vc._layout; }
     static PackageState& package(ViewController& vc) { return vc._package; }
     static PlaybackState& playback(ViewController& vc) { return vc._playback; }
-    static PdfState& pdf(ViewController& vc) { return vc._pdf; }
     static WebState& web(ViewController& vc) { return vc._web; }
 };

@@ -10,6 +10,7 @@
 #include "MediaPlayer.h"
 #include "NDFPackage.h"
 #include "fixtures.h"
+#include "loop_fixtures.h"
 #include "ViewControllerTestSeam.h"
 #include "window_fixture.h"
 #include "writer.h"
@@ -30,14 +31,14 @@ QString buildPackage(const QTemporaryDir& dir) {
     return path;
 }
 
-// Holds what a shown PDF item holds: the package, the item and the bytes read from it.
-void holdShownItem(ViewController* vc, const QString& package) {
+// Holds what a shown PDF item holds: the package, the item, and the document with the bytes it reads.
+void holdShownItem(WindowFixture& f, const QString& package) {
     kiv::PackageHandle h = kiv::PackageHandle::open(package);
     ASSERT_TRUE(h);
     kiv::ItemHandle item = kiv::ItemHandle::open(h, "\\public\\doc.pdf");
     ASSERT_TRUE(item);
-    kiv::NdfBuffer bytes(static_cast<unsigned char*>(std::malloc(5000)));
-    ViewControllerTestSeam::holdShownPdf(*vc, std::move(h), std::move(item), std::move(bytes), 5000, 1);
+    ViewControllerTestSeam::holdShownItem(*f.vc, std::move(h), std::move(item));
+    ASSERT_TRUE(f.showPdf(pdffixture::makeNumberedPdf(1)));
     ASSERT_EQ(NDF_DebugOpenHandleCount(), 2);
 }
 
@@ -46,16 +47,17 @@ TEST(Close, ClosingTheWindowReleasesThePackageAndItem) {
     const QString package = buildPackage(f.dir);
     f.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
-    holdShownItem(f.vc, package);
+    holdShownItem(f, package);
 
     f.window->close();
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
     EXPECT_EQ(f.vc->packageState().hobj(), nullptr);
     EXPECT_EQ(f.vc->packageState().hFile(), nullptr);
-    EXPECT_EQ(f.vc->pdfState()._pdfBuff, nullptr);
+    EXPECT_FALSE(f.vc->pages().state().document);
+    EXPECT_EQ(f.vc->pages().state()._pdfBuff, nullptr);
 
     // Another window's closing is not the controller's.
-    holdShownItem(f.vc, package);
+    holdShownItem(f, package);
     QWidget other;
     f.vc->closeNotification(&other);
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 2);
@@ -68,7 +70,7 @@ TEST(Close, AControllerThatGoesReleasesWhatItHolds) {
     const QString package = buildPackage(dir);
     {
         WindowFixture f;
-        holdShownItem(f.vc, package);
+        holdShownItem(f, package);
     }
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
 }

@@ -15,6 +15,7 @@
 #include "platform/geometry/Frame.h"
 #include "presentation/web/WebToolBar.h"
 #include "ViewControllerTestSeam.h"
+#include "loop_fixtures.h"
 #include "window_fixture.h"
 
 namespace {
@@ -178,14 +179,10 @@ TEST_F(Layout, FullScreenLeavesTheBarsOfAShownPdfPageAsTheyWere) {
     show();
     // A PDF page on show: the page picture, the tab bar over the transport bar, no web tool bar.
     const Outlets& o = f.vc->outlets();
-    QImage page(200, 300, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    o.kivShowImageView->setOrginImage(page);
-    o.kivShowImageView->setImage(page);
-    o.kivShowImageView->show();
-    o.imageTabbarView->show();
+    ASSERT_TRUE(f.showPdf(pdffixture::makeNumberedPdf(3)));
+    ASSERT_TRUE(o.kivShowImageView->isVisible());
+    ASSERT_TRUE(o.imageTabbarView->isVisible());
     o.webToolBarView->hide();
-    ViewControllerTestSeam::pdf(*f.vc)._pdfCount = 3;
 
     f.vc->zoomInOrOutAction();
     ASSERT_TRUE(waitFull(true));

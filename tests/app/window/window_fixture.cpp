@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 WindowFixture::WindowFixture(bool withDelegate, QSize size) : _withDelegate(withDelegate), _size(size) {
     defaults = std::make_unique<kiv::UserDefaults>(dir.filePath("defaults.conf"));
@@ -74,6 +77,19 @@ bool WindowFixture::settle(int timeoutMs) const {
         if (clock.elapsed() > timeoutMs) return false;
         QTest::qWait(2);
     }
+}
+
+bool WindowFixture::showPdf(const QByteArray& bytes, int timeoutMs) {
+    // The bytes as the package library hands them over.
+    kiv::NdfBuffer buffer(
+        static_cast<unsigned char*>(std::malloc(size_t(std::max<qsizetype>(bytes.size(), 1)))));
+    if (!buffer) return false;
+    std::memcpy(buffer.get(), bytes.constData(), size_t(bytes.size()));
+    auto shown = std::make_shared<bool>(false);
+    vc->pages().showDocument(std::move(buffer), bytes.size(), kiv::PdfChecker::digestOf({}, bytes),
+                             [shown] { *shown = true; });
+    return QTest::qWaitFor([&] { return *shown && !vc->isPreparing(); }, timeoutMs) &&
+           vc->pages().state()._pdfCount > 0;
 }
 
 std::optional<bool> WindowFixture::chooseKiv() {

@@ -25,6 +25,9 @@ class WindowFixture {
     // Runs the event loop until the controller prepares nothing more (no work off the main thread, no
     // document being checked) and what followed has run; false when that takes more than timeoutMs.
     bool settle(int timeoutMs = 30000) const;
+    // What showing a PDF item does once its bytes are read: the bytes checked, the document loaded and
+    // its first page shown; false when that did not happen within timeoutMs.
+    bool showPdf(const QByteArray& bytes, int timeoutMs = 30000);
     // chooseKiv on the current entry, waited for: its answer, or nothing when it gave none.
     std::optional<bool> chooseKiv();
     // An existing small file in the fixture's folder.

@@ -18,6 +18,7 @@
 #include "platform/geometry/Frame.h"
 #include "presentation/PageBitmap.h"
 #include "presentation/PageView.h"
+#include "presentation/pages/PdfDocument.h"
 #include "presentation/pdf/TPDFium.h"
 #include "window_fixture.h"
 
@@ -43,13 +44,6 @@ class Pages : public ::testing::Test {
         f.window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
     }
-    void TearDown() override {
-        if (_doc) {
-            ViewControllerTestSeam::pdf(*f.vc)._pdfIumObj = nullptr;
-            ViewControllerTestSeam::pdf(*f.vc)._pdfCount = 0;
-            (*_doc)->Release(_doc);
-        }
-    }
 
     const Outlets& o() const { return f.vc->outlets(); }
     KivShowImageView* view() const { return o().kivShowImageView; }
@@ -59,24 +53,10 @@ class Pages : public ::testing::Test {
     // What showing a PDF item does once its bytes are read: the bytes checked, the document loaded, its
     // first page rendered (later pages are checked when they are asked for).
     void showPdf(const QByteArray& bytes) {
-        _bytes = bytes;
-        bool checked = false;
-        ViewControllerTestSeam::pdf(*f.vc).checker->checkDocument(
-            _bytes, {}, [&checked](const kiv::PdfChecker::Result& r) {
-                EXPECT_EQ(r.verdict, kiv::PdfChecker::Verdict::Ok);
-                checked = true;
-            });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, 20000));
-        ASSERT_EQ(createTPDFium(kTPDFiumVersion, &_doc), 0);
-        ASSERT_EQ((*_doc)->LoadMemDocument(_doc, _bytes.constData(), int(_bytes.size()), nullptr), 0);
-        PdfState& pdf = ViewControllerTestSeam::pdf(*f.vc);
-        pdf._pdfIumObj = _doc;
-        pdf._pdfCount = (*_doc)->GetPageCount(_doc);
-        pdf.pdfImageIndex = 0;
         showPictureViews();
-        const int code = f.vc->readPdfForIndex(0);
-        view()->setOrginFrame(kiv::frame(view()));
-        f.vc->refreshShowImageWithRotation(code);
+        ASSERT_TRUE(f.showPdf(bytes));
+        ASSERT_EQ(page(), 0);
+        ASSERT_EQ(view()->rotateValue(), 0);
     }
     // What showing a picture item does.
     void showPicture(const QImage& picture) {
@@ -111,11 +91,9 @@ class Pages : public ::testing::Test {
     }
 
     QRectF contentBounds() const { return kiv::bounds(o().leftContentView); }
-    int page() const { return f.vc->pdfState().pdfImageIndex; }
+    int page() const { return f.vc->pages().state().pdfImageIndex; }
 
     WindowFixture f;
-    QByteArray _bytes;
-    TPDFium** _doc = nullptr;
 };
 
 TEST_F(Pages, PageRenderedAtItsSizeRightSideUpAndThroughAFileThatIsGone) {
@@ -124,7 +102,7 @@ TEST_F(Pages, PageRenderedAtItsSizeRightSideUpAndThroughAFileThatIsGone) {
     ASSERT_TRUE(size);
     const QImage page = view()->orginImage();
     EXPECT_EQ(page.size(), size->pixels());
-    EXPECT_EQ(f.vc->pdfState()._ptSize, QSizeF(size->width, size->height));
+    EXPECT_EQ(f.vc->pages().state()._ptSize, QSizeF(size->width, size->height));
     EXPECT_TRUE(near(at(page, 0.05, 0.03), Qt::black)) << "black square top left";
     EXPECT_TRUE(near(at(page, 0.95, 0.97), Qt::red)) << "red square bottom right";
     EXPECT_TRUE(near(at(page, 0.95, 0.03), Qt::white));
@@ -160,8 +138,6 @@ TEST_F(Pages, ButtonsAndArrowsFollowThePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (_doc) TearDown();
-        _doc = nullptr;
         ViewControllerTestSeam::layout(*f.vc)._isFull = c.full;
         showPdf(pagesfixture::makeA4Pdf(c.count));
         f.vc->pdfItemBoxChangeValue(c.index);
@@ -192,8 +168,6 @@ TEST_F(Pages, PageFieldShowsThePageItNamesWithinTheDocument) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pages << " pages, typed \"" << c.typed << "\"");
-        if (_doc) TearDown();
-        _doc = nullptr;
         showPdf(pagesfixture::makeA4Pdf(c.pages));
         field->setText("1");
         field->setFocus();
@@ -342,7 +316,11 @@ TEST_F(Pages, PictureZoomResizesAboutTheCentre) {
 struct ZeroWidePage {
     static int renders;
     static int release(TPDFiumPageRef) { return 0; }
-    static int releaseDoc(TPDFiumRef) { return 0; }
+    static int releases;
+    static int releaseDoc(TPDFiumRef) {
+        ++releases;
+        return 0;
+    }
     static int render(TPDFiumPageRef, const TPDFiumRect*, const TPDFiumRect*, int, int, TPDFiumBitmapRef*) {
         ++renders;
         return 0;
@@ -362,6 +340,7 @@ struct ZeroWidePage {
     static TPDFium* docRef;
 };
 int ZeroWidePage::renders = 0;
+int ZeroWidePage::releases = 0;
 TPDFiumPage ZeroWidePage::pageTable = [] {
     TPDFiumPage t{};
     t.Release = &ZeroWidePage::release;
@@ -381,10 +360,8 @@ TPDFium* ZeroWidePage::docRef = &ZeroWidePage::docTable;
 
 TEST_F(Pages, APageWithoutWidthShowsNothingAndAMessage) {
     f.vc->viewDidAppear();
-    PdfState& pdf = ViewControllerTestSeam::pdf(*f.vc);
-    pdf._pdfIumObj = &ZeroWidePage::docRef;
-    pdf._pdfCount = 1;
-    pdf.pdfImageIndex = 0;
+    ASSERT_TRUE(f.vc->pages().openDocument(PdfDocument(&ZeroWidePage::docRef)));
+    ASSERT_EQ(page(), 0);
     showPictureViews();
     EXPECT_EQ(f.vc->readPdfForIndex(0), 0);
     EXPECT_TRUE(view()->orginImage().isNull());
@@ -394,8 +371,8 @@ TEST_F(Pages, APageWithoutWidthShowsNothingAndAMessage) {
     EXPECT_EQ(f.alerts[0].message, NSBundle::localizedStringForKey("strPageCannotShow"));
     click(o().scaleOutBtn);
     EXPECT_EQ(f.alerts.size(), 1) << "zooming does not tell again";
-    pdf._pdfIumObj = nullptr;
-    pdf._pdfCount = 0;
+    f.vc->releasePdfDocument();
+    EXPECT_EQ(ZeroWidePage::releases, 1) << "released once";
 }
 
 TEST_F(Pages, AFailedPageFileShowsThePageFromMemory) {

@@ -92,7 +92,7 @@ class PagesOnX : public ::testing::Test {
     KivShowImageView* view() const { return o().kivShowImageView; }
     QWindow* win() const { return ui->window->windowHandle(); }
     QPoint centreOf(const QWidget* w) const { return w->mapTo(ui->window.get(), w->rect().center()); }
-    int page() const { return vc->pdfState().pdfImageIndex; }
+    int page() const { return vc->pages().state().pdfImageIndex; }
 
     QImage shot(const QString& name) {
         QTest::qWait(150);

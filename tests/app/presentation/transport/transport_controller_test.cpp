@@ -56,14 +56,9 @@ struct Rig {
         h.moveWatermark = [](double) {};
         h.refreshFreqLists = [] {};
         h.hideSpeedPanel = [] {};
-        h.pdfPageCount = [this] { return pages; };
-        h.pdfPageIndex = [this] { return page; };
-        h.setPdfPageIndex = [this](int p) { page = p; };
-        h.withSafePage = [](int, std::function<void()> show) { show(); };
-        h.readPdfForIndex = [this](int index) { return drawn << index, 0; };
-        h.refreshShowImageWithRotation = [](int) {};
-        h.resetKivShowImageViewFrame = [] {};
-        h.isFullScreen = [] { return false; };
+        h.hasPages = [this] { return pages > 0; };
+        h.nextPage = [this] { steps << +1; };
+        h.previousPage = [this] { steps << -1; };
         h.refreshPlayListView = [] {};
         h.activateRow = [this](qint64 row) { rows << row; };
         h.initPlayer = [this](bool, std::function<void()> after) {
@@ -122,8 +117,9 @@ struct Rig {
     std::shared_ptr<FakePlayerScript> script = std::make_shared<FakePlayerScript>();
     QStringList clicks, alerts;
     QList<qint64> rows;
-    QList<int> drawn;
-    int pages = 0, page = 0, shows = 0;
+    // The page steps asked of the pages: +1 next, -1 previous.
+    QList<int> steps;
+    int pages = 0, shows = 0;
     std::unique_ptr<TransportController> t;
 };
 
@@ -251,15 +247,11 @@ TEST(TransportController, TheSliderPausesWhileHeldAndSeeksOnRelease) {
 TEST(TransportController, NextAndPreviousStepPagesOrTheListWithoutMedia) {
     Rig r;
     r.files(2, 0);
+    // A document shown: its pages step, the list stays.
     r.pages = 3;
-    r.page = 2;
     r.t->nextAction();
-    EXPECT_TRUE(r.drawn.isEmpty()) << "the last page stays";
     r.t->forwardAction();
-    EXPECT_EQ(r.page, 1);
-    EXPECT_EQ(r.drawn, QList<int>({1}));
-    EXPECT_EQ(r.o.pdfItemTextField->text(), "2");
-    EXPECT_TRUE(r.o.rightshowBtn->isEnabled());
+    EXPECT_EQ(r.steps, QList<int>({+1, -1}));
     EXPECT_TRUE(r.rows.isEmpty());
 
     // No document: the list moves, in file-list mode by activating the next row, not past the ends.

@@ -3,8 +3,9 @@
 // only once the checker rendered it. The first page of a document not checked before comes back from
 // the checker already rendered at the size shown. A document (or page) on which the PDF library does not
 // come back is reported as an item that cannot be read. Main thread only.
-#include "window/ViewController.h"
+#include "presentation/pages/PageController.h"
 
+#include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
@@ -13,6 +14,8 @@
 #include "presentation/PageBitmap.h"
 #include "presentation/PageView.h"
 #include "presentation/ViewHelpers.h"
+#include "window/Outlets.h"
+#include "window/WorkState.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +34,50 @@ QString cannotBeRead() {
 
 } // namespace
 
-void ViewController::checkPdfDocument(QByteArray digest, std::function<void()> after) {
+void PageController::showDocument(kiv::NdfBuffer bytes, qint64 size, QByteArray digest,
+                                  std::function<void()> after) {
+    // The document that read the old bytes goes before them.
+    releasePdfDocument();
+    _pdf._pdfBuff = std::move(bytes);
+    _pdf.pdfBuffSize = _pdf._pdfBuff ? size : 0;
+    checkPdfDocument(std::move(digest), std::move(after));
+}
+
+bool PageController::openDocument(PdfDocument document) {
+    releasePdfDocument();
+    const int pages = document.pageCount();
+    if (pages <= 0) return false;
+    _pdf.document = std::move(document);
+    _pdf._pdfCount = pages;
+    return true;
+}
+
+void PageController::releasePdfDocument() {
+    _pdf.document.reset();
+    _pdf._pdfCount = 0;
+}
+
+void PageController::releaseDocumentAndBytes() {
+    releasePdfDocument();
+    _pdf._pdfBuff.reset();
+    _pdf.pdfBuffSize = 0;
+}
+
+void PageController::prepareChecker() {
+    _pdf.checker->prepare();
+}
+
+void PageController::dropCheck() {
+    // The checker lets go of the bytes of the document it checks before they are given back.
+    _pdf.checker->cancel();
+    _pdf.firstPageShown = false;
+}
+
+void PageController::useChecker(const kiv::PdfChecker::Options& options) {
+    _pdf.checker = std::make_unique<kiv::PdfChecker>(options);
+}
+
+void PageController::checkPdfDocument(QByteArray digest, std::function<void()> after) {
     const quint64 token = _work.jobs->selection();
     // after runs once: when the first page shows, or at the verdict.
     auto once = std::make_shared<std::function<void()>>(std::move(after));
@@ -55,38 +101,38 @@ void ViewController::checkPdfDocument(QByteArray digest, std::function<void()> a
     _pdf.checkedPages = 0;
     _work.checkingDocument = true;
     _work.checkClock.start();
-    updatePreparing();
+    _host.updatePreparing();
     _pdf.checker->checkDocument(std::move(request),
                                 [this, token, runAfter](const kiv::PdfChecker::Result& result) {
                                     if (!_work.jobs->isCurrent(token)) return;
                                     _work.checkingDocument = false;
-                                    updatePreparing();
+                                    _host.updatePreparing();
                                     pdfVerdict(result);
                                     runAfter();
                                 });
 }
 
-void ViewController::showCheckedFirstPage(const QImage& page, const QSizeF& points, int count) {
+void PageController::showCheckedFirstPage(const QImage& page, const QSizeF& points, int count) {
     KivShowImageView* view = _outlets.kivShowImageView;
     // The size it was rendered at, as the window would have rendered it.
     if (const auto size = pages::renderSize(points, kiv::frame(view).width(), view->orginFrame().width()))
         _pdf._ptSize = QSizeF(size->width, size->height);
     const pages::PagePicture picture =
         pages::pagePicture({page.constBits(), page.width(), page.height(), int(page.bytesPerLine())},
-                           pages::preparePageFolder(getAppFolder()), 0);
+                           pages::preparePageFolder(pages::getAppFolder()), 0);
     if (picture.image.isNull()) return;
     view->setOrginImage(picture.image);
-    view->setImage(getNewImage(picture.image));
+    view->setImage(_host.getNewImage(picture.image));
     _pdf.firstPageShown = true;
     _pdf.checkedPages = count;
     showFirstPdfPage(true);
 }
 
-void ViewController::pdfVerdict(const kiv::PdfChecker::Result& result) {
+void PageController::pdfVerdict(const kiv::PdfChecker::Result& result) {
     switch (result.verdict) {
     case kiv::PdfChecker::Verdict::Ok:
         // The checker came back from the same bytes: loading them here comes back too.
-        if (loadPdfDocument()) {
+        if (openDocument(PdfDocument::load(_pdf._pdfBuff.get(), _pdf.pdfBuffSize))) {
             showFirstPdfPage(_pdf.firstPageShown);
             return;
         }
@@ -101,13 +147,13 @@ void ViewController::pdfVerdict(const kiv::PdfChecker::Result& result) {
     case kiv::PdfChecker::Verdict::NoChecker:
         qCWarning(lcDocument) << "PDF item not shown: the checker found it damaged or did not run";
         dropPdfItem();
-        showItemAlert(cannotBeRead());
+        _host.showItemAlert(cannotBeRead());
         return;
     }
 }
 
-void ViewController::showFirstPdfPage(bool rendered) {
-    Outlets& o = _outlets;
+void PageController::showFirstPdfPage(bool rendered) {
+    const Outlets& o = _outlets;
     _pdf._pdfRet = 0;
     // The page controls belong to a document that loads.
     setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, true);
@@ -132,13 +178,11 @@ void ViewController::showFirstPdfPage(bool rendered) {
              false);
 }
 
-void ViewController::dropPdfItem() {
-    Outlets& o = _outlets;
+void PageController::dropPdfItem() {
+    const Outlets& o = _outlets;
     _pdf.checker->cancel();
-    releasePdfDocument();
-    _pdf._pdfBuff.reset();
-    _pdf.pdfBuffSize = 0;
-    _package.close();
+    releaseDocumentAndBytes();
+    _host.closeItem();
     if (_pdf.firstPageShown) {
         // The page the checker showed belongs to a document that is not shown.
         o.kivShowImageView->setImage(QImage());
@@ -151,21 +195,21 @@ void ViewController::dropPdfItem() {
     setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, false);
 }
 
-void ViewController::withSafePage(int index, std::function<void()> show) {
+void PageController::withSafePage(int index, std::function<void()> show) {
     if (_pdf.checker->isPageSafe(index)) return show();
     const quint64 token = _work.jobs->selection();
-    TPDFium** document = _pdf._pdfIumObj;
+    TPDFium** document = _pdf.document.get();
     _work.checkingDocument = true;
     _work.checkClock.start();
-    updatePreparing();
+    _host.updatePreparing();
     _pdf.checker->checkPage(index, [this, token, document, show = std::move(show)](bool safe) {
-        if (!_work.jobs->isCurrent(token) || _pdf._pdfIumObj != document || !document) return;
+        if (!_work.jobs->isCurrent(token) || _pdf.document.get() != document || !document) return;
         _work.checkingDocument = false;
-        updatePreparing();
+        _host.updatePreparing();
         if (safe) return show();
         // The page on show stays, and the page field shows it again.
         qCWarning(lcDocument) << "a PDF page does not render; it is not shown";
         _outlets.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
-        showItemAlert(cannotBeRead());
+        _host.showItemAlert(cannotBeRead());
     });
 }

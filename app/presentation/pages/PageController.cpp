@@ -1,23 +1,29 @@
-// PDF pages and pictures: loading the document, rendering a page through the page file, zoom, 1:1,
-// rotation, dragging, the page field and stepper, the full-screen arrows and the picture tab bar.
-#include "window/ViewController.h"
+// PDF pages and pictures: rendering a page through the page file, zoom, 1:1, rotation, dragging, the page
+// field and stepper, the full-screen arrows and the picture tab bar.
+#include "presentation/pages/PageController.h"
 
 #include "controls/StatePictures.h"
+#include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
 #include "frame/HelpClass.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/events/Delayed.h"
 #include "platform/geometry/Frame.h"
 #include "presentation/PageBitmap.h"
 #include "presentation/PageView.h"
+#include "presentation/ViewHelpers.h"
 #include "presentation/pdf/TPDFium.h"
+#include "window/LayoutState.h"
+#include "window/Outlets.h"
+#include "window/WorkState.h"
 
 #include <QIcon>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <limits>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPageView, "kiv.presentation.pageview", QtWarningMsg)
 
@@ -33,47 +39,18 @@ template <typename T> struct Released {
 
 } // namespace
 
-bool ViewController::loadPdfDocument() {
-    releasePdfDocument();
-    if (!_pdf._pdfBuff || _pdf.pdfBuffSize <= 0 || _pdf.pdfBuffSize > std::numeric_limits<int32_t>::max())
-        return false;
-    TPDFiumRef document = nullptr;
-    if (createTPDFium(kTPDFiumVersion, &document) != 0 || !document) return false;
-    if ((*document)->LoadMemDocument(document, _pdf._pdfBuff.get(), static_cast<int>(_pdf.pdfBuffSize),
-                                     nullptr) != 0) {
-        (*document)->Release(document);
-        return false;
-    }
-    const int pages = (*document)->GetPageCount(document);
-    if (pages <= 0) {
-        (*document)->Release(document);
-        return false;
-    }
-    _pdf._pdfIumObj = document;
-    _pdf._pdfCount = pages;
-    return true;
-}
+PageController::PageController(const Outlets& outlets, const LayoutState& layout, WorkState& work,
+                               PageControllerHost host)
+    : _outlets(outlets), _layout(layout), _work(work), _host(std::move(host)) {}
 
-void ViewController::releasePdfDocument() {
-    if (TPDFiumRef document = _pdf._pdfIumObj) (*document)->Release(document);
-    _pdf._pdfIumObj = nullptr;
-    _pdf._pdfCount = 0;
-}
+PageController::~PageController() = default;
 
-QString ViewController::getAppFolder() {
-    return pages::getAppFolder();
-}
-
-QImage ViewController::turnUpsideDownAndMirrorSourceImage(const QImage& source) {
-    return pages::turnUpsideDownAndMirrorSourceImage(source);
-}
-
-int ViewController::readPdfForIndex(int index) {
+int PageController::readPdfForIndex(int index) {
     return renderPage(index, false);
 }
 
-int ViewController::renderPage(int index, bool again) {
-    TPDFium** doc = _pdf._pdfIumObj;
+int PageController::renderPage(int index, bool again) {
+    TPDFium** doc = _pdf.document.get();
     if (!doc) return 0;
     KivShowImageView* view = _outlets.kivShowImageView;
 
@@ -93,9 +70,9 @@ int ViewController::renderPage(int index, bool again) {
         view->setOrginImage(QImage());
         view->setImage(QImage());
         if (!again) {
-            showAlertView(NSBundle::localizedStringForKey("MessageTip"),
-                          NSBundle::localizedStringForKey("strPageCannotShow"),
-                          NSBundle::localizedStringForKey("btnOK"));
+            _host.showAlertView(NSBundle::localizedStringForKey("MessageTip"),
+                                NSBundle::localizedStringForKey("strPageCannotShow"),
+                                NSBundle::localizedStringForKey("btnOK"));
         }
     } else {
         _pdf._ptSize = QSizeF(size->width, size->height);
@@ -109,9 +86,9 @@ int ViewController::renderPage(int index, bool again) {
         if (fourBytes && info.width > 0 && info.height > 0 && info.buffer) {
             const pages::PagePicture picture = pages::pagePicture(
                 {static_cast<const unsigned char*>(info.buffer), info.width, info.height, info.stride},
-                pages::preparePageFolder(getAppFolder()), index);
+                pages::preparePageFolder(pages::getAppFolder()), index);
             view->setOrginImage(picture.image);
-            view->setImage(getNewImage(picture.image));
+            view->setImage(_host.getNewImage(picture.image));
         }
     }
 
@@ -120,7 +97,7 @@ int ViewController::renderPage(int index, bool again) {
     return 0;
 }
 
-void ViewController::updatePageButtons() {
+void PageController::updatePageButtons() {
     const pages::StepButtons buttons = pages::pageButtons(_pdf.pdfImageIndex, _pdf._pdfCount);
     _outlets.rightshowBtn->setEnabled(buttons.right);
     _outlets.leftshowBtn->setEnabled(buttons.left);
@@ -128,56 +105,56 @@ void ViewController::updatePageButtons() {
     _outlets.full_right->setVisible(_layout._isFull && buttons.right);
 }
 
-void ViewController::refreshShowImageWithRotation(int code) {
+void PageController::refreshShowImageWithRotation(int code) {
     KivShowImageView* view = _outlets.kivShowImageView;
     view->setRotateValue(pages::rotateValueForCode(code));
-    view->setImage(getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
+    view->setImage(_host.getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
 }
 
-void ViewController::resetKivShowImageViewFrame() {
+void PageController::resetKivShowImageViewFrame() {
     KivShowImageView* view = _outlets.kivShowImageView;
     kiv::setFrame(view, pages::scaledFrame(view->scaleValue(), view->orginFrame(), kiv::frame(view),
                                            kiv::frame(_outlets.leftContentView).size()));
 }
 
-void ViewController::contentAreaResized() {
+void PageController::contentAreaResized() {
     if (_outlets.kivShowImageView)
         _outlets.kivShowImageView->setOrginFrame(kiv::bounds(_outlets.leftContentView));
 }
 
-void ViewController::zoomTo(double scaleValue) {
+void PageController::zoomTo(double scaleValue) {
     KivShowImageView* view = _outlets.kivShowImageView;
     view->setScaleValue(scaleValue);
-    if (_pdf._pdfCount > 0 && _pdf._pdfIumObj) {
+    if (_pdf._pdfCount > 0 && _pdf.document) {
         renderPage(_pdf.pdfImageIndex, true);
-        view->setImage(getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
+        view->setImage(_host.getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
     }
     resetKivShowImageViewFrame();
 }
 
-void ViewController::scaleOutAction() {
+void PageController::scaleOutAction() {
     zoomTo(pages::zoomIn(_outlets.kivShowImageView->scaleValue()));
 }
 
-void ViewController::scaleInAction() {
+void PageController::scaleInAction() {
     zoomTo(pages::zoomOut(_outlets.kivShowImageView->scaleValue()));
 }
 
-void ViewController::turnBy(double degrees) {
+void PageController::turnBy(double degrees) {
     KivShowImageView* view = _outlets.kivShowImageView;
     view->setRotateValue(view->rotateValue() + degrees);
-    view->setImage(getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
+    view->setImage(_host.getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
 }
 
-void ViewController::clockwiseRotationAction() {
+void PageController::clockwiseRotationAction() {
     turnBy(pages::kQuarterTurn);
 }
 
-void ViewController::negativeRotationAction() {
+void PageController::negativeRotationAction() {
     turnBy(-pages::kQuarterTurn);
 }
 
-void ViewController::showbiliAction() {
+void PageController::showbiliAction() {
     ZYKButton* button = _outlets.showbiliBtn;
     KivShowImageView* view = _outlets.kivShowImageView;
     QWidget* superview = view->parentWidget();
@@ -193,8 +170,8 @@ void ViewController::showbiliAction() {
     }
 }
 
-void ViewController::pdfItemBoxChangeValue(int index) {
-    if (index == _pdf.pdfImageIndex || index < 0 || index >= _pdf._pdfCount || !_pdf._pdfIumObj) return;
+void PageController::pdfItemBoxChangeValue(int index) {
+    if (index == _pdf.pdfImageIndex || index < 0 || index >= _pdf._pdfCount || !_pdf.document) return;
     withSafePage(index, [this, index] {
         KivShowImageView* view = _outlets.kivShowImageView;
         _pdf.pdfImageIndex = index;
@@ -208,8 +185,8 @@ void ViewController::pdfItemBoxChangeValue(int index) {
     });
 }
 
-void ViewController::controlTextDidChange() {
-    if (_pdf._pdfCount <= 0 || !_pdf._pdfIumObj) return;
+void PageController::controlTextDidChange() {
+    if (_pdf._pdfCount <= 0 || !_pdf.document) return;
     QLineEdit* field = _outlets.pdfItemTextField;
     const int number = pages::pageFieldNumber(field->text(), _pdf._pdfCount);
     const QString shown = QString::number(number);
@@ -221,30 +198,30 @@ void ViewController::controlTextDidChange() {
     pdfItemBoxChangeValue(std::min(number - 1, _pdf._pdfCount - 1));
 }
 
-void ViewController::pageFieldEditingEnded() {
+void PageController::pageFieldEditingEnded() {
     // Editing ends on the page on show.
     if (_pdf._pdfCount > 0) _outlets.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
 }
 
-void ViewController::pdfStepperAction(ZYKButton* sender) {
+void PageController::pdfStepperAction(ZYKButton* sender) {
     if (sender == _outlets.pdfstepperUpBtn)
-        nextAction();
+        _host.nextAction();
     else
-        forwardAction();
+        _host.forwardAction();
     // The page field gives up the focus (the stepper's buttons take none).
     if (sender) sender->setFocus();
     if (_outlets.pdfItemTextField->hasFocus()) _outlets.pdfItemTextField->clearFocus();
 }
 
-void ViewController::rightRead() {
-    nextAction();
+void PageController::rightRead() {
+    _host.nextAction();
 }
 
-void ViewController::leftRead() {
-    forwardAction();
+void PageController::leftRead() {
+    _host.forwardAction();
 }
 
-void ViewController::onPictureDragged(ZYKImageView* view, QMouseEvent*) {
+void PageController::onPictureDragged(ZYKImageView* view, QMouseEvent*) {
     QWidget* superview = view->parentWidget();
     const QRectF frame = kiv::frame(view);
     if (!superview || !pages::canDrag(frame, kiv::frame(superview))) return;
@@ -253,9 +230,9 @@ void ViewController::onPictureDragged(ZYKImageView* view, QMouseEvent*) {
                          frame.size()));
 }
 
-void ViewController::setImageTable() {
+void PageController::setImageTable() {
     // Page files an earlier run left behind.
-    pages::removeLeftoverPageFiles(getAppFolder());
+    pages::removeLeftoverPageFiles(pages::getAppFolder());
 
     _outlets.full_left->setIcon(
         QIcon(QPixmap::fromImage(NSBundle::imageWithfileName("images/full_left.png"))));
@@ -271,34 +248,34 @@ void ViewController::setImageTable() {
 
     _outlets.kivShowImageView->setImageScaling(PictureView::ImageScaleProportionallyUpOrDown);
 
-    auto act = [this](void (ViewController::*action)()) {
-        return [this, action](ZYKButton*) { kiv::postToMain(this, [this, action] { (this->*action)(); }); };
+    auto act = [this](std::function<void()> action) {
+        return [this, action](ZYKButton*) { kiv::postToMain(this, action); };
     };
     // The tab bar's buttons: four pictures, no border, actions queued on the main thread (1:1 at once).
     setStatePictures(_outlets.scaleOutBtn, "images/加%1.png", StateNaming::Chinese);
-    _outlets.scaleOutBtn->setMouseDownAction(act(&ViewController::scaleOutAction));
+    _outlets.scaleOutBtn->setMouseDownAction(act([this] { scaleOutAction(); }));
     setStatePictures(_outlets.scaleInBtn, "images/减%1.png", StateNaming::Chinese);
-    _outlets.scaleInBtn->setMouseDownAction(act(&ViewController::scaleInAction));
+    _outlets.scaleInBtn->setMouseDownAction(act([this] { scaleInAction(); }));
     setStatePictures(_outlets.showbiliBtn, "images/1：1%1.png", StateNaming::Chinese);
     _outlets.showbiliBtn->setMouseDownAction([this](ZYKButton*) { showbiliAction(); });
     setStatePictures(_outlets.leftshowBtn, "images/上一个%1.png", StateNaming::Chinese);
-    _outlets.leftshowBtn->setMouseDownAction(act(&ViewController::forwardAction));
+    _outlets.leftshowBtn->setMouseDownAction(act(_host.forwardAction));
     setStatePictures(_outlets.rightshowBtn, "images/下一个%1.png", StateNaming::Chinese);
-    _outlets.rightshowBtn->setMouseDownAction(act(&ViewController::nextAction));
+    _outlets.rightshowBtn->setMouseDownAction(act(_host.nextAction));
     setStatePictures(_outlets.negativeRotationBtn, "images/逆时针旋转%1.png", StateNaming::Chinese);
-    _outlets.negativeRotationBtn->setMouseDownAction(act(&ViewController::negativeRotationAction));
+    _outlets.negativeRotationBtn->setMouseDownAction(act([this] { negativeRotationAction(); }));
     setStatePictures(_outlets.clockwiseRotationBtn, "images/顺时针旋转%1.png", StateNaming::Chinese);
-    _outlets.clockwiseRotationBtn->setMouseDownAction(act(&ViewController::clockwiseRotationAction));
+    _outlets.clockwiseRotationBtn->setMouseDownAction(act([this] { clockwiseRotationAction(); }));
     setStatePictures(_outlets.imageTabbarMenuBtn, "images/播放列表%1.png", StateNaming::Chinese);
-    _outlets.imageTabbarMenuBtn->setMouseDownAction(act(&ViewController::menumAction));
+    _outlets.imageTabbarMenuBtn->setMouseDownAction(act(_host.menumAction));
     for (ZYKButton* b : {_outlets.scaleOutBtn, _outlets.scaleInBtn, _outlets.showbiliBtn,
                          _outlets.leftshowBtn, _outlets.rightshowBtn, _outlets.negativeRotationBtn,
                          _outlets.clockwiseRotationBtn, _outlets.imageTabbarMenuBtn, _outlets.fullscreenBtn})
         b->setFlat(true);
     // The full-screen button's pictures follow the window's state.
-    setFullScreenPictures();
+    _host.setFullScreenPictures();
     _outlets.fullscreenBtn->setMouseDownAction(
-        [this](ZYKButton*) { kiv::postToMain(this, [this] { zoomInOrOutAction(); }); });
+        [this](ZYKButton*) { kiv::postToMain(this, _host.zoomInOrOutAction); });
 
     // Only the user's edits page; the field's own changes (setText) do not.
     connect(_outlets.pdfItemTextField, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
@@ -306,4 +283,63 @@ void ViewController::setImageTable() {
             [this] { pageFieldEditingEnded(); });
 
     _outlets.imageTabbarView->hide();
+}
+
+bool PageController::isPdfPageShown() const {
+    return _pdf._pdfCount > 0 && _outlets.kivShowImageView && !_outlets.kivShowImageView->image().isNull();
+}
+
+void PageController::rerenderShownPdfPage(bool resetFrame) {
+    KivShowImageView* view = _outlets.kivShowImageView;
+    view->setOrginFrame(kiv::bounds(view->parentWidget()));
+    _pdf._pdfRet = readPdfForIndex(_pdf.pdfImageIndex);
+    if (resetFrame) {
+        resetKivShowImageViewFrame();
+        _outlets.rightshowBtn->setEnabled(_pdf.pdfImageIndex < _pdf._pdfCount - 1);
+        _outlets.leftshowBtn->setEnabled(_pdf.pdfImageIndex > 0);
+        _outlets.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
+    }
+    view->setImage(_host.getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
+}
+
+void PageController::nextPage() {
+    if (_pdf._pdfCount < 1 || _pdf.pdfImageIndex >= _pdf._pdfCount - 1) return;
+    const int page = _pdf.pdfImageIndex + 1;
+    withSafePage(page, [this, page] {
+        _pdf.pdfImageIndex = page;
+        showPdfPageStep(false);
+    });
+}
+
+void PageController::previousPage() {
+    if (_pdf._pdfCount < 1 || _pdf.pdfImageIndex < 1) return;
+    const int page = _pdf.pdfImageIndex - 1;
+    withSafePage(page, [this, page] {
+        _pdf.pdfImageIndex = page;
+        showPdfPageStep(true);
+    });
+}
+
+void PageController::showPdfPageStep(bool previous) {
+    const Outlets& o = _outlets;
+    const int index = _pdf.pdfImageIndex;
+    o.kivShowImageView->setScaleValue(1.0);
+    const QRectF area = kiv::bounds(o.kivShowImageView->parentWidget());
+    o.kivShowImageView->setOrginFrame(area);
+    kiv::setFrame(o.kivShowImageView, area);
+    refreshShowImageWithRotation(readPdfForIndex(index));
+    resetKivShowImageViewFrame();
+    o.rightshowBtn->setEnabled(index < _pdf._pdfCount - 1);
+    o.leftshowBtn->setEnabled(index > 0);
+    o.pdfItemTextField->setText(QString::number(index + 1));
+    if (!previous) return;
+    if (_layout._isFull) {
+        o.full_left->setHidden(index == 0);
+        o.full_right->setHidden(index == _pdf._pdfCount - 1);
+    } else {
+        presentation::setShown({o.full_left, o.full_right}, false);
+    }
+    for (ZYKButton* b : {o.showbiliBtn, o.scaleOutBtn, o.scaleInBtn, o.rightshowBtn, o.negativeRotationBtn,
+                         o.clockwiseRotationBtn, o.fullscreenBtn})
+        b->setEnabled(true);
 }
