@@ -158,7 +158,7 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
 
 void ViewController::dropPreparation() {
     _work.jobs->newSelection();
-    _work.openingIndex = -1;
+    _package.forgetOpening();
     // The checker lets go of the bytes of the document it checks before they are given back.
     _pdf.checker->cancel();
     _work.checkingDocument = false;

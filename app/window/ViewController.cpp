@@ -29,7 +29,8 @@ constexpr int kLiveResizeEndMs = 200;
 
 ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults)
     : QObject(window), _defaults(defaults ? *defaults : kiv::UserDefaults::standard()),
-      _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _window(window), _windowObject(window) {
+      _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _window(window), _windowObject(window),
+      _package(_list, packageHost()) {
     _view = new QWidget;
     _view->setObjectName("contentView");
     if (window) {

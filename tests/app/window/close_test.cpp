@@ -50,8 +50,8 @@ TEST(Close, ClosingTheWindowReleasesThePackageAndItem) {
 
     f.window->close();
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
-    EXPECT_EQ(f.vc->packageState().hobj(), nullptr);
-    EXPECT_EQ(f.vc->packageState().hFile(), nullptr);
+    EXPECT_EQ(f.vc->package().hobj(), nullptr);
+    EXPECT_EQ(f.vc->package().hFile(), nullptr);
     EXPECT_EQ(f.vc->pdfState()._pdfBuff, nullptr);
 
     // Another window's closing is not the controller's.
