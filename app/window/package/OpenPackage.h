@@ -85,7 +85,6 @@ class OpenPackage {
     HNDFFILE hFile() const { return _held.hFile(); }
     void setPackage(kiv::PackageHandle package) { _held.setPackage(std::move(package)); }
     bool setItem(kiv::ItemHandle item) { return _held.setItem(std::move(item)); }
-    void closeItem() { _held.closeItem(); }
     void close() { _held.close(); }
 
   private:

@@ -23,7 +23,6 @@ class PackageState {
     // Holds item, closing the item held before. An item not opened through the held package is closed
     // and refused (false).
     bool setItem(kiv::ItemHandle item);
-    void closeItem() { _hFile.reset(); }
     // The item, then the package.
     void close();
 
