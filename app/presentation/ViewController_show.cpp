@@ -155,7 +155,7 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
 
 void ViewController::dropPreparation() {
     _work.jobs->newSelection();
-    _work.openingIndex = -1;
+    _package.forgetOpening();
     _pages.dropCheck();
     _work.checkingDocument = false;
     updatePreparing();

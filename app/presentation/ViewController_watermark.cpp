@@ -33,7 +33,7 @@ QImage markPicture(const watermark::Style& style, const QColor& color, int frame
 const PlayerConfig* ViewController::activePackageConfig() const {
     const FileEntry* entry = _list.currentEntry();
     if (!entry || !entry->hasItems()) return nullptr;
-    return _package._playerConfig.get();
+    return _package.playerConfig().get();
 }
 
 QImage ViewController::getNewImage(const QImage& image) {

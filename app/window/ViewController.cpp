@@ -30,6 +30,7 @@ constexpr int kLiveResizeEndMs = 200;
 ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults)
     : QObject(window), _defaults(defaults ? *defaults : kiv::UserDefaults::standard()),
       _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _window(window), _windowObject(window),
+      _package(_list, packageHost()),
       _pages(_outlets, _layout, _work,
              {.getNewImage = [this](const QImage& image) { return getNewImage(image); },
               .showAlertView = [this](const QString& title, const QString& message,

@@ -36,8 +36,7 @@
 #include "window/ListPanelState.h"
 #include "window/ListState.h"
 #include "window/Outlets.h"
-#include "window/PackageState.h"
-#include "window/PasswordDialog.h"
+#include "window/package/OpenPackage.h"
 #include "window/WorkState.h"
 #include "presentation/ItemJobs.h"
 
@@ -156,10 +155,7 @@ class ViewController : public QObject,
     // current selection).
     void changeFileAllowOpenFilePath(const QString& path);
 
-    // ---- item extraction: copies the item at itemPath of the open package into output. The file at
-    // output exists afterwards only when every byte was copied. The package stays open.
-    // progress(done, total) is told the bytes copied after each chunk; false stops the copy (nothing is
-    // left at output then).
+    // ---- item extraction (window/package/ItemExtraction.h)
     static bool getFileData(const QString& itemPath, HNDFPACKAGE kiv_hobj, const QString& output,
                             const std::function<bool(qint64, qint64)>& progress = {});
 
@@ -176,11 +172,7 @@ class ViewController : public QObject,
     QStringList getSuportFileTypes() const { return {}; }
 
     // ---- opening a package and listing it
-    // Opens the current entry when it is a package (asking for its password where it needs one) and
-    // lists its items. The package is opened off the main thread; then gets the answer (true: the list
-    // shows the package's items, or the entry has a package's extension) when the opening ended for
-    // this selection: at once when nothing had to wait, never when a newer selection came first. While
-    // the current entry is being opened already, that opening goes on and this call does nothing.
+    // The open package does the work (window/package/OpenPackage.h).
     void chooseKiv(bool unused, std::function<void(bool)> then);
     bool kivListBtnAction();
 
@@ -275,7 +267,8 @@ class ViewController : public QObject,
     const ListState& listState() const { return _list; }
     const ListPanelState& listPanelState() const { return _listPanel; }
     const LayoutState& layoutState() const { return _layout; }
-    const PackageState& packageState() const { return _package; }
+    const OpenPackage& package() const { return _package; }
+    OpenPackage& package() { return _package; }
     const PlaybackState& playbackState() const { return _playback; }
     // The pages concern: its state (state()) and its operations, set-ups of tests included.
     PageController& pages() { return _pages; }
@@ -360,25 +353,8 @@ class ViewController : public QObject,
     void addVideoWatermark(MoviePlayer& player);
     void moveVideoWatermark(double now);
 
-    // Opening a package (ViewController_package.cpp). Each opening step hands the handle for the
-    // listing (possibly none), or nothing after a failure it reported, to the step that follows, when
-    // the package's open (off the main thread) is done.
-    using Opened = std::function<void(std::optional<kiv::PackageHandle>)>;
-    void openKivOrWyn(qint64 index, const QString& path, Opened next);
-    void openQeb(qint64 index, const QString& path, Opened next);
-    void openWithPassword(qint64 index, const QString& path, const QString& password, Opened next);
-    void askForPassword(qint64 index, const QString& path, Opened next);
-    // Opens without a password; a failure is reported (strErrorPlayCode1) when reportFailure.
-    void openWithoutPassword(const QString& path, bool reportFailure, Opened next);
-    // Opens the package at path off the main thread; done gets the handle, or the library's code of why
-    // not, for the current selection only.
-    void openOffMain(const QString& path, std::optional<PasswordBuffer> password,
-                     std::function<void(kiv::PackageHandle, uint32_t)> done);
-    void keepPassword(qint64 index, const QString& password, int byteCount);
-    bool listPackage(kiv::PackageHandle package, qint64 index, const QString& path);
-    void failOpening(const QString& message);
-    // Whether entry index is still the current entry and still names path (after a modal question).
-    bool isCurrentEntry(qint64 index, const QString& path) const;
+    // What the open package asks of the window (ViewController_package.cpp).
+    OpenPackageHost packageHost();
 
     // Row selection (ViewController_selection.cpp).
     void refreshViewStep();
@@ -414,7 +390,7 @@ class ViewController : public QObject,
     ListState _list;
     ListPanelState _listPanel;
     LayoutState _layout;
-    PackageState _package;
+    OpenPackage _package;
     PlaybackState _playback;
     PageController _pages;
     WebState _web;

@@ -54,14 +54,14 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
             chooseKiv(true, [this, path](bool opened) {
                 if (!opened) return;
                 presentSelection(true);
-                if (_package._playerConfig && !_package._playerConfig->szPlayerTitle().isEmpty())
-                    setMainWindowTitle(_package._playerConfig->szPlayerTitle());
+                if (_package.playerConfig() && !_package.playerConfig()->szPlayerTitle().isEmpty())
+                    setMainWindowTitle(_package.playerConfig()->szPlayerTitle());
                 if (!kiv::pathExists(path)) reportMissingFile(path);
             });
             return;
         }
     } else if (!fileMode) {
-        if (row == _list.currentSelectKivIndex && _package._playerConfig) return;
+        if (row == _list.currentSelectKivIndex && _package.playerConfig()) return;
     }
 
     if (fileMode) _list.currentSelectKivIndex = 0;
@@ -92,7 +92,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
     };
     if (const std::optional<QString> digest = md5Text(path)) {
         const bool isListed = _list.kivFiles[row].hasItems();
-        const bool same = _package._playerConfig && *digest == _package._playerConfig->codemd5Path();
+        const bool same = _package.playerConfig() && *digest == _package.playerConfig()->codemd5Path();
         if (!(same && isListed)) {
             chooseKiv(false, [listed](bool opened) {
                 if (opened) listed();
@@ -106,7 +106,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
 void ViewController::finishRowSelection(const QString& path, bool isNeedPlay) {
     presentSelection(isNeedPlay);
     const QString title =
-        _package._playerConfig ? _package._playerConfig->szPlayerTitle() : QFileInfo(path).fileName();
+        _package.playerConfig() ? _package.playerConfig()->szPlayerTitle() : QFileInfo(path).fileName();
     setMainWindowTitle(title);
     if (!kiv::pathExists(path)) reportMissingFile(path);
 }
@@ -167,7 +167,7 @@ void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCel
             _outlets.unAddFileBackgroundView->hide();
         if (_playback._wtPlayer) setPlayerViewsHidden(false);
     });
-    if (_package._playerConfig) setMainWindowTitle(_package._playerConfig->szPlayerTitle());
+    if (_package.playerConfig()) setMainWindowTitle(_package.playerConfig()->szPlayerTitle());
 }
 
 void ViewController::actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64) {

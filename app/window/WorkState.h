@@ -1,14 +1,12 @@
-// The work concern of the window controller: work off the main thread for the current selection, what
-// the presentation area shows while it runs, and the package being opened.
+// The work concern of the window controller: work off the main thread for the current selection and
+// what the presentation area shows while it runs.
 //
 // Invariants: jobs's current selection is the window's; a job's result is used only while its
 // selection is current. checkingDocument is true from the moment a PDF document is handed to the checker
-// until its verdict for the current selection came (or it was dropped). openingIndex/openingPath name
-// the entry whose package is being opened for openingToken (-1: none). Main thread only.
+// until its verdict for the current selection came (or it was dropped). Main thread only.
 #pragma once
 
 #include <QElapsedTimer>
-#include <QString>
 #include <memory>
 
 #include "presentation/PreparingView.h"
@@ -19,7 +17,4 @@ struct WorkState {
     presentation::PreparingView preparing;
     bool checkingDocument = false;
     QElapsedTimer checkClock;
-    qint64 openingIndex = -1;
-    QString openingPath;
-    quint64 openingToken = 0;
 };

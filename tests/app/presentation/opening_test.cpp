@@ -86,7 +86,7 @@ TEST_F(OneOpening, EveryWayToTheFirstItemShowsItOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.vc->setWtPlayer(nullptr);
-        ViewControllerTestSeam::package(*f.vc)._playerConfig.reset();
+        f.vc->package().setPlayerConfig(nullptr);
         *script = FakePlayerScript();
         urls.opened.clear();
         f.alerts.clear();
@@ -104,7 +104,7 @@ TEST_F(OneOpening, ADamagedFirstItemIsOneFaultAndOneBox) {
     script->fail = true;
     for (bool launch : {true, false}) {
         SCOPED_TRACE(launch ? "launch" : "click");
-        ViewControllerTestSeam::package(*f.vc)._playerConfig.reset();
+        f.vc->package().setPlayerConfig(nullptr);
         listFiles({open}, 0);
         f.alerts.clear();
         script->made.clear();

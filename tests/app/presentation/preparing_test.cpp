@@ -178,7 +178,7 @@ TEST_F(Preparing, TheFirstKeyDerivationLeavesTheMainThreadFree) {
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (!listed) ++ticks;
-        boxUpDuringTheWork = boxUpDuringTheWork || f.vc->packageState().askingPassword;
+        boxUpDuringTheWork = boxUpDuringTheWork || f.vc->package().askingPassword();
     });
     timer.start();
     f.vc->chooseKiv(true, [&](bool result) {

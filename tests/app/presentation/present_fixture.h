@@ -100,12 +100,12 @@ class Present : public ::testing::Test {
         auto config = std::make_shared<PlayerConfig>();
         auto nopw = std::make_shared<NoPwCellConfig>();
         config->setNoPasswordCellCfg(nopw);
-        ViewControllerTestSeam::package(*f.vc)._playerConfig = config;
-        ViewControllerTestSeam::package(*f.vc)._nopwConfig = nopw;
+        f.vc->package().setPlayerConfig(config);
         f.vc->refreshPlayListView();
     }
-    PlayerConfig& config() { return *ViewControllerTestSeam::package(*f.vc)._playerConfig; }
-    NoPwCellConfig& cell() { return *ViewControllerTestSeam::package(*f.vc)._nopwConfig; }
+    // The records that listItems handed to the window, for the test's own settings.
+    PlayerConfig& config() { return *f.vc->package().playerConfig(); }
+    NoPwCellConfig& cell() { return *f.vc->package().nopwConfig(); }
 
     std::shared_ptr<FakePlayerScript> script = std::make_shared<FakePlayerScript>();
     WindowFixture f;

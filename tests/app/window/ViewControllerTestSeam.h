@@ -32,7 +32,6 @@ struct ViewControllerTestSeam {
     // Each concern's state, for set-ups of later work.
     static ListState& list(ViewController& vc) { return vc._list; }
     static LayoutState& layout(ViewController& vc) { return vc._layout; }
-    static PackageState& package(ViewController& vc) { return vc._package; }
     static PlaybackState& playback(ViewController& vc) { return vc._playback; }
     static WebState& web(ViewController& vc) { return vc._web; }
 };

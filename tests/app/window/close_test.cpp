@@ -51,8 +51,8 @@ TEST(Close, ClosingTheWindowReleasesThePackageAndItem) {
 
     f.window->close();
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
-    EXPECT_EQ(f.vc->packageState().hobj(), nullptr);
-    EXPECT_EQ(f.vc->packageState().hFile(), nullptr);
+    EXPECT_EQ(f.vc->package().hobj(), nullptr);
+    EXPECT_EQ(f.vc->package().hFile(), nullptr);
     EXPECT_FALSE(f.vc->pages().state().document);
     EXPECT_EQ(f.vc->pages().state()._pdfBuff, nullptr);
 

@@ -136,9 +136,9 @@ TEST_F(Opening, EveryKindTypeAndPasswordCombination) {
             EXPECT_EQ(entry().items->size(), 2);
             EXPECT_FALSE(f.vc->listState().isSelectedKivList);
         }
-        ASSERT_NE(f.vc->packageState()._playerConfig, nullptr);
-        EXPECT_EQ(f.vc->packageState()._playerConfig->dwHXFileType(), uint32_t(c.type));
-        EXPECT_EQ(f.vc->packageState()._playerConfig->codemd5Path().isEmpty(), QString(c.kind) == "qeb");
+        ASSERT_NE(f.vc->package().playerConfig(), nullptr);
+        EXPECT_EQ(f.vc->package().playerConfig()->dwHXFileType(), uint32_t(c.type));
+        EXPECT_EQ(f.vc->package().playerConfig()->codemd5Path().isEmpty(), QString(c.kind) == "qeb");
         EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
     }
 }
@@ -238,7 +238,7 @@ TEST_F(Opening, MultiByteAndLongPasswordsCountBytes) {
     f.passwordAnswers = {pw};
     EXPECT_TRUE(open(path));
     EXPECT_EQ(entry().passwordLength, 24);
-    EXPECT_EQ(f.vc->packageState()._playerConfig->passwordLenth(), 24);
+    EXPECT_EQ(f.vc->package().playerConfig()->passwordLenth(), 24);
     // Kept in the entry: the next opening needs no box.
     f.passwordPrompts.clear();
     ViewControllerTestSeam::list(*f.vc).isSelectedKivList = true;
@@ -284,7 +284,7 @@ TEST_F(Opening, ListingKeepsTheLibrarysOrderAndInnerPaths) {
     EXPECT_EQ(items[2]->nFileType(), 12);
     EXPECT_EQ(f.vc->listState().currentSelectKivIndex, 0);
 
-    const auto& config = *f.vc->packageState()._playerConfig;
+    const auto& config = *f.vc->package().playerConfig();
     EXPECT_EQ(config.szPlayerTitle(), "Course One");
     EXPECT_EQ(config.noPasswordCellCfg()->szWatermark(), "Mark");
     EXPECT_EQ(config.szStartPlayUrl(), "http://www.a.b");

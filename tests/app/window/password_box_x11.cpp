@@ -16,7 +16,7 @@
 
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
-#include "window/PasswordDialog.h"
+#include "window/package/PasswordDialog.h"
 
 namespace {
 

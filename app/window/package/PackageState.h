@@ -1,17 +1,11 @@
-// The package concern of the window controller: the configuration of the current package and the
-// package and item held while a site, PDF or picture item is on show.
+// The package and item held while a site, PDF or picture item of a package is on show.
 //
 // Invariants: an item is held only together with the package it was opened through; closing gives
 // back the item first, then the package, each exactly once; taking a new package closes what was held.
 // Main thread only.
 #pragma once
 
-#include <memory>
-
 #include "window/PackageHandles.h"
-
-class NoPwCellConfig;
-class PlayerConfig;
 
 class PackageState {
   public:
@@ -19,13 +13,6 @@ class PackageState {
     ~PackageState() { close(); }
     PackageState(const PackageState&) = delete;
     PackageState& operator=(const PackageState&) = delete;
-
-    // Configuration of the current package, null when none.
-    std::shared_ptr<PlayerConfig> _playerConfig;
-    // The record made while a package is opened.
-    std::shared_ptr<NoPwCellConfig> _nopwConfig;
-    // True while the password box of an opening is up: no other opening starts meanwhile.
-    bool askingPassword = false;
 
     // The handles for the library's calls; null when none is held.
     HNDFPACKAGE hobj() const { return _hobj.get(); }
@@ -36,7 +23,6 @@ class PackageState {
     // Holds item, closing the item held before. An item not opened through the held package is closed
     // and refused (false).
     bool setItem(kiv::ItemHandle item);
-    void closeItem() { _hFile.reset(); }
     // The item, then the package.
     void close();
 

@@ -1,5 +1,5 @@
 // Copying one item of an open package into a file of its own.
-#include "ViewController.h"
+#include "window/package/ItemExtraction.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,11 +27,12 @@ struct ItemCloser {
 
 } // namespace
 
-// Main thread or any one thread that owns the package handle for the duration of the call.
-bool ViewController::getFileData(const QString& itemPath, HNDFPACKAGE package, const QString& output,
-                                 const std::function<bool(qint64, qint64)>& progress) {
+namespace kiv {
+
+bool extractItem(const QString& itemPath, HNDFPACKAGE package, const QString& output,
+                 const std::function<bool(qint64, qint64)>& progress) {
     if (!package) {
-        qCWarning(lcExtract, "getFileData: no package handle");
+        qCWarning(lcExtract, "extractItem: no package handle");
         return false;
     }
     // The old output goes first: whatever happens next, a file at the path is a complete copy.
@@ -40,13 +41,13 @@ bool ViewController::getFileData(const QString& itemPath, HNDFPACKAGE package, c
     std::unique_ptr<NDFItem, ItemCloser> item(NDF_OpenFile(package, itemPath.toUtf8().constData()),
                                               ItemCloser{package});
     if (!item) {
-        qCWarning(lcExtract, "getFileData: item not opened, error %u", NDF_GetLastError());
+        qCWarning(lcExtract, "extractItem: item not opened, error %u", NDF_GetLastError());
         return false;
     }
 
     std::int64_t size = 0;
     if (NDF_ReadFile(package, item.get(), nullptr, &size) != 0 || size < 0) {
-        qCWarning(lcExtract, "getFileData: item size not read, error %u", NDF_GetLastError());
+        qCWarning(lcExtract, "extractItem: item size not read, error %u", NDF_GetLastError());
         return false;
     }
     std::int64_t block = NDF_GetFileEncryptBlockSize(package, item.get());
@@ -55,7 +56,7 @@ bool ViewController::getFileData(const QString& itemPath, HNDFPACKAGE package, c
 
     QSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcExtract, "getFileData: output not writable");
+        qCWarning(lcExtract, "extractItem: output not writable");
         return false;
     }
     std::int64_t remaining = size;
@@ -64,12 +65,12 @@ bool ViewController::getFileData(const QString& itemPath, HNDFPACKAGE package, c
         int rc = NDF_ReadFile(package, item.get(), buffer.data(), &length);
         // A failed read, or an item that ends before its size, leaves no file.
         if (rc != 0 || length <= 0 || length > remaining) {
-            qCWarning(lcExtract, "getFileData: read failed, error %d", rc);
+            qCWarning(lcExtract, "extractItem: read failed, error %d", rc);
             file.cancelWriting();
             return false;
         }
         if (file.write(reinterpret_cast<const char*>(buffer.data()), length) != length) {
-            qCWarning(lcExtract, "getFileData: write failed");
+            qCWarning(lcExtract, "extractItem: write failed");
             file.cancelWriting();
             return false;
         }
@@ -80,8 +81,10 @@ bool ViewController::getFileData(const QString& itemPath, HNDFPACKAGE package, c
         }
     }
     if (!file.commit()) {
-        qCWarning(lcExtract, "getFileData: output not committed");
+        qCWarning(lcExtract, "extractItem: output not committed");
         return false;
     }
     return true;
 }
+
+} // namespace kiv

@@ -9,7 +9,7 @@
 
 #include "NDFPackage.h"
 #include "qt_fixtures.h"
-#include "window/ViewController.h"
+#include "window/package/ItemExtraction.h"
 #include "writer.h"
 
 namespace {
@@ -70,7 +70,7 @@ TEST_F(Extract, CopiesEveryByteAndReplacesAnOldOutput) {
 
         HNDFPACKAGE h = NDF_Open(package.toUtf8().constData(), nullptr, 0);
         ASSERT_NE(h, nullptr);
-        EXPECT_TRUE(ViewController::getFileData("\\public\\clip.mp4", h, output));
+        EXPECT_TRUE(kiv::extractItem("\\public\\clip.mp4", h, output));
         NDF_Close(h);
 
         ASSERT_TRUE(QFile::exists(output));
@@ -109,7 +109,7 @@ TEST_F(Extract, FailureLeavesNoFile) {
         ASSERT_TRUE(kivfixtures::writeFile(output, "old"));
         h = NDF_Open(package.toUtf8().constData(), nullptr, 0);
         ASSERT_NE(h, nullptr);
-        EXPECT_FALSE(ViewController::getFileData(c.item, h, output));
+        EXPECT_FALSE(kiv::extractItem(c.item, h, output));
         NDF_Close(h);
         EXPECT_FALSE(QFile::exists(output));
         // No temporary file is left beside it either.
@@ -120,7 +120,7 @@ TEST_F(Extract, FailureLeavesNoFile) {
 TEST_F(Extract, WithoutPackageNothingIsTouched) {
     QString output = dir_.filePath("out.bin");
     ASSERT_TRUE(kivfixtures::writeFile(output, "old"));
-    EXPECT_FALSE(ViewController::getFileData("\\public\\clip.mp4", nullptr, output));
+    EXPECT_FALSE(kiv::extractItem("\\public\\clip.mp4", nullptr, output));
     EXPECT_EQ(readAll(output), "old");
 }
 

@@ -1,4 +1,4 @@
-#include "window/PackageRecords.h"
+#include "window/package/PackageRecords.h"
 
 #include "frame/Records.h"
 #include "platform/workspace/WebAddress.h"

@@ -22,8 +22,9 @@
 #include "presentation/web/SiteCache.h"
 #include "presentation/web/SiteHome.h"
 #include "window/PackageKinds.h"
-#include "window/PackageRecords.h"
-#include "window/PasswordDialog.h"
+#include "window/package/ItemExtraction.h"
+#include "window/package/PackageRecords.h"
+#include "window/package/PasswordDialog.h"
 #include "window/ViewController.h"
 
 using namespace kiv;
@@ -268,7 +269,7 @@ class SiteSettings : public ::testing::Test {
         if (items) *items = found;
         const QStringList written =
             cache.copySettings(package, found, [h](const QString& item, const QString& out) {
-                return ViewController::getFileData(item, h, out);
+                return extractItem(item, h, out);
             });
         NDF_Close(h);
         return written;

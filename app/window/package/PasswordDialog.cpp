@@ -1,4 +1,4 @@
-#include "window/PasswordDialog.h"
+#include "window/package/PasswordDialog.h"
 
 #include "controls/Palette.h"
 #include "controls/StatePictures.h"

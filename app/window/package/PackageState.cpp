@@ -1,4 +1,4 @@
-#include "window/PackageState.h"
+#include "window/package/PackageState.h"
 
 void PackageState::setPackage(kiv::PackageHandle package) {
     close();
