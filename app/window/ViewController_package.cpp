@@ -277,15 +277,15 @@ void ViewController::keepPassword(qint64 index, const QString& password, int byt
         config->setPasswordLenth(byteCount);
     }
     // For this run only: entries are remembered by their paths, never with a password.
-    if (index >= 0 && index < _list.kivFiles.size()) {
-        _list.kivFiles[index].password = password;
-        _list.kivFiles[index].passwordLength = byteCount;
+    if (FileEntry* entry = _list.entryAt(index)) {
+        entry->password = password;
+        entry->passwordLength = byteCount;
     }
 }
 
 bool ViewController::isCurrentEntry(qint64 index, const QString& path) const {
-    return index == _list.currentPlayIndex && index >= 0 && index < _list.kivFiles.size() &&
-           _list.kivFiles[index].path == path;
+    const FileEntry* entry = _list.entryAt(index);
+    return index == _list.currentPlayIndex && entry && entry->path == path;
 }
 
 void ViewController::failOpening(const QString& message) {

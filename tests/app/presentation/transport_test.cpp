@@ -175,7 +175,7 @@ TEST_F(Present, APlayRequestForAReplacedPlayerIsDropped) {
     listFiles({f.touch("a.mp4"), f.touch("b.mp4")}, 0);
     f.vc->initPlayer(true);
     f.vc->setWtPlayer(nullptr);
-    ViewControllerTestSeam::list(*f.vc).currentPlayIndex = 1;
+    f.vc->listController().setEntries(f.vc->listState().kivFiles, 1, true);
     f.vc->initPlayer(true);
     EXPECT_TRUE(f.settle());
     drain();

@@ -9,13 +9,6 @@
 #include "window/ViewController.h"
 
 struct ViewControllerTestSeam {
-    // The list holds entries, current is the current entry (not clamped) and fileListMode the mode.
-    static void setList(ViewController& vc, QList<FileEntry> entries, qint64 current = 0,
-                        bool fileListMode = true) {
-        vc._list.kivFiles = std::move(entries);
-        vc._list.currentPlayIndex = current;
-        vc._list.isSelectedKivList = fileListMode;
-    }
     // What a shown PDF item holds: the package, the item, the bytes read from it and the page count.
     static void holdShownPdf(ViewController& vc, kiv::PackageHandle package, kiv::ItemHandle item,
                              kiv::NdfBuffer bytes, qint64 size, int pages) {
@@ -34,7 +27,6 @@ struct ViewControllerTestSeam {
     }
 
     // Each concern's state, for set-ups of later work.
-    static ListState& list(ViewController& vc) { return vc._list; }
     static LayoutState& layout(ViewController& vc) { return vc._layout; }
     static PackageState& package(ViewController& vc) { return vc._package; }
     static PlaybackState& playback(ViewController& vc) { return vc._playback; }
