@@ -148,19 +148,19 @@ void ListController::addfileWithFilelist(const QStringList& paths) {
             }
         }
         if (_host.closePlayer) _host.closePlayer();
-        if (!_host.showCurrent) return;
-        _host.showCurrent([this] {
-            if (_list.kivFiles.isEmpty()) return;
-            const bool picture = !_outlets.kivShowImageView->image().isNull();
-            if ((_host.hasPlayer && _host.hasPlayer()) || !picture) {
-                _outlets.kivShowImageView->hide();
-                _outlets.unAddFileBackgroundView->show();
-            } else {
-                _outlets.unAddFileBackgroundView->hide();
-                _outlets.kivShowImageView->show();
-            }
-            if (_host.hidePlayerViews) _host.hidePlayerViews(true);
-        });
+        if (_host.showCurrent)
+            _host.showCurrent([this] {
+                if (_list.kivFiles.isEmpty()) return;
+                const bool picture = !_outlets.kivShowImageView->image().isNull();
+                if ((_host.hasPlayer && _host.hasPlayer()) || !picture) {
+                    _outlets.kivShowImageView->hide();
+                    _outlets.unAddFileBackgroundView->show();
+                } else {
+                    _outlets.unAddFileBackgroundView->hide();
+                    _outlets.kivShowImageView->show();
+                }
+                if (_host.hidePlayerViews) _host.hidePlayerViews(true);
+            });
         refreshPlayListView();
     });
 }
