@@ -135,11 +135,9 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
     }
 
     // 7. An item of a listed package.
-    const QList<std::shared_ptr<KivFileInfo>>& items = *entry->items;
-    const qint64 index = _list.currentSelectKivIndex;
-    if (index < 0 || index >= items.size() || !items[index]) return done();
+    const std::shared_ptr<KivFileInfo> item = _list.currentItem();
+    if (!item) return done();
     const FileEntry owner = *entry;
-    const std::shared_ptr<KivFileInfo> item = items[index];
     const ItemKind kind = kindOfItem(item->tempPath(), item->nFileType());
     if (kind == ItemKind::Lumnote) return done();
     if (kind == ItemKind::Site) return showSiteItem(owner, *item, std::move(after));

@@ -30,6 +30,7 @@ constexpr int kLiveResizeEndMs = 200;
 ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults)
     : QObject(window), _defaults(defaults ? *defaults : kiv::UserDefaults::standard()),
       _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _window(window), _windowObject(window),
+      _listController(listHost(), _outlets, _view, _defaults, *_bookmarks),
       _package(_list, packageHost()),
       _pages(_outlets, _layout, _work,
              {.getNewImage = [this](const QImage& image) { return getNewImage(image); },
@@ -95,15 +96,11 @@ ViewController::~ViewController() {
 }
 
 ZYKButton* ViewController::mouseSenderDescLabel() const {
-    return _listPanel.mouseSenderDescLabel;
+    return _listController.panel().mouseSenderDescLabel;
 }
 
 std::optional<QString> ViewController::md5Text(const QString& path) {
-    QByteArray buffer(2048, '\0');
-    if (GetMD5Code(kiv::nativePath(path).constData(), buffer.data()) != 0) return std::nullopt;
-    QString text = QString::fromUtf8(buffer.constData());
-    if (text.isEmpty()) return std::nullopt;
-    return text;
+    return ListController::md5Text(path);
 }
 
 bool ViewController::eventFilter(QObject* watched, QEvent* event) {

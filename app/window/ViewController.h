@@ -33,8 +33,7 @@
 #include "presentation/transport/TransportController.h"
 #include "window/FileEntry.h"
 #include "window/LayoutState.h"
-#include "window/ListPanelState.h"
-#include "window/ListState.h"
+#include "window/list/ListController.h"
 #include "window/Outlets.h"
 #include "window/package/OpenPackage.h"
 #include "window/WorkState.h"
@@ -252,11 +251,13 @@ class ViewController : public QObject,
     qint64 menuMoreIndex() const;
     // Players are made by factory from now on (the engine's by default).
     void usePlayerFactory(MoviePlayerFactory factory) { _playback.factory = std::move(factory); }
-    const QList<QPointer<FileTableCellView>>& tableCells() const { return _listPanel.tableCells; }
+    const QList<QPointer<FileTableCellView>>& tableCells() const {
+        return _listController.panel().tableCells;
+    }
     ZYKButton* mouseSenderDescLabel() const;
-    QScrollArea* scrollView() const { return _listPanel.scrollView; }
-    ReadFileView* scrollDocumentView() const { return _listPanel.scrollDocumentView; }
-    SliderView* sliderView() const { return _listPanel.sliderView; }
+    QScrollArea* scrollView() const { return _listController.panel().scrollView; }
+    ReadFileView* scrollDocumentView() const { return _listController.panel().scrollDocumentView; }
+    SliderView* sliderView() const { return _listController.panel().sliderView; }
     kiv::web::SiteWebView* webView() const { return _web.webView; }
     QVGraphicMenu* graphicMenu() const { return _outlets.graphicMenu; }
 
@@ -264,8 +265,10 @@ class ViewController : public QObject,
     // program reaches only through work not under test, they use the test seam ViewControllerTestSeam
     // (a friend, defined by the tests; product code never uses it).
     const Outlets& outlets() const { return _outlets; }
-    const ListState& listState() const { return _list; }
-    const ListPanelState& listPanelState() const { return _listPanel; }
+    const ListState& listState() const { return _listController.state(); }
+    const ListPanelState& listPanelState() const { return _listController.panel(); }
+    // The opened-files list and its panel.
+    ListController& listController() { return _listController; }
     const LayoutState& layoutState() const { return _layout; }
     const OpenPackage& package() const { return _package; }
     OpenPackage& package() { return _package; }
@@ -302,9 +305,8 @@ class ViewController : public QObject,
     // Closes the player, the PDF document and bytes, the item and the package that are held.
     void releaseHeldResources();
     void hideHoverLabel();
-    void hideMenu(QPointer<ZYKView>& menu);
-    ZYKButton* makeMenuButton(ZYKView* menu, const QString& title, double y, bool enabled,
-                              std::function<void()> action);
+    // What the list asks of the window.
+    ListHost listHost();
     void finishLiveResize();
     void installDefaultDialogs();
 
@@ -387,8 +389,9 @@ class ViewController : public QObject,
 
     // The state, by concern; each type says its invariants where it is declared.
     Outlets _outlets;
-    ListState _list;
-    ListPanelState _listPanel;
+    ListController _listController;
+    // The list as the window's other steps read and move it.
+    ListState& _list = _listController.state();
     LayoutState _layout;
     OpenPackage _package;
     PlaybackState _playback;

@@ -33,16 +33,13 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
     // A click delayed across a change of the list may name a row that is gone: it selects nothing.
     const bool fileMode = _list.isSelectedKivList;
     const FileEntry* current = _list.currentEntry();
-    const qint64 rows =
-        fileMode ? _list.kivFiles.size() : (current && current->items ? current->items->size() : 0);
-    if (row < 0 || row >= rows) return;
+    if (row < 0 || row >= _list.rowCount()) return;
     // Rows are remade when the list switches to the items; the view given may go meanwhile.
     QPointer<FileTableCellView> cell(cellView);
 
     _list.missingReported.clear();
     _transport->takeNotPlayNextFromMode(!cell.isNull());
-    hideMenu(_listPanel.rightMouseCellItemView);
-    hideMenu(_listPanel.rightMouseClickItemView);
+    _listController.hideMenus();
 
     if (fileMode && row == _list.currentPlayIndex) {
         const QString path = _list.kivFiles[row].path;
@@ -65,7 +62,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
     }
 
     if (fileMode) _list.currentSelectKivIndex = 0;
-    for (const QPointer<FileTableCellView>& c : _listPanel.tableCells)
+    for (const QPointer<FileTableCellView>& c : tableCells())
         if (c) c->setSelectedRow(false);
 
     if (!fileMode) {
@@ -141,10 +138,7 @@ void ViewController::setMainWindowTitle(const QString& title) {
 
 void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cellView, qint64 row) {
     const bool fileMode = _list.isSelectedKivList;
-    const FileEntry* current = _list.currentEntry();
-    const qint64 rows =
-        fileMode ? _list.kivFiles.size() : (current && current->items ? current->items->size() : 0);
-    if (row < 0 || row >= rows) return;
+    if (row < 0 || row >= _list.rowCount()) return;
     QPointer<FileTableCellView> cell(cellView);
 
     _transport->takeNotPlayNextFromMode(!cell.isNull());
@@ -157,7 +151,7 @@ void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCel
         if (_playback._wtPlayer) return;
     }
     _list.missingReported.clear();
-    for (const QPointer<FileTableCellView>& c : _listPanel.tableCells)
+    for (const QPointer<FileTableCellView>& c : tableCells())
         if (c) c->setSelectedRow(false);
     _list.currentSelectKivIndex = row;
     if (cell) cell->setSelectedRow(true);
@@ -182,12 +176,11 @@ void ViewController::refreshView() {
 
 void ViewController::refreshViewStep() {
     const qint64 index = _list.currentPlayIndex;
-    if (!_listPanel.tableCells.isEmpty() && index >= 0 && index < _listPanel.tableCells.size() &&
-        index < _list.kivFiles.size()) {
+    if (index >= 0 && index < tableCells().size() && _list.entryAt(index)) {
         AppDelegate* delegate = AppDelegate::sharedAppDelegate();
         const QString handedOver = delegate ? delegate->openFilepath() : QString();
         if (_list.kivFiles[index].path != handedOver)
-            actionMouseDownForFileTableCellViewBlock(_listPanel.tableCells[index], index, false);
+            actionMouseDownForFileTableCellViewBlock(tableCells()[index], index, false);
         if (_playback._wtPlayer) {
             _outlets.kivShowImageView->hide();
             _outlets.unAddFileBackgroundView->show();

@@ -47,9 +47,7 @@ void ViewController::viewDidLoad() {
     }
 
     // The list comes back from the history; nothing is opened or read here.
-    _list.historyParams = _defaults.dictionaryForKey("kOPENFILEPATHS");
-    for (auto it = _list.historyParams.cbegin(); it != _list.historyParams.cend(); ++it)
-        _list.kivFiles.append(FileEntry(it.value().toString()));
+    _listController.restoreFromHistory();
 
     _list.isSelectedKivList = true;
     _playback.isPlaying = false;
@@ -65,18 +63,7 @@ void ViewController::viewDidLoad() {
     dressControls();
 
     // The list's scroll view; the list panel keeps its document view and thumb in it.
-    _listPanel.scrollView = new QScrollArea(_outlets.playListTableBackGroundView);
-    _listPanel.scrollView->setObjectName("scrollView");
-    kiv::setFrame(_listPanel.scrollView, kiv::bounds(_outlets.playListTableBackGroundView));
-    kiv::setAutoresizingMask(_listPanel.scrollView, kiv::ViewWidthSizable | kiv::ViewHeightSizable);
-    _listPanel.scrollView->setFrameShape(QFrame::NoFrame);
-    _listPanel.scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _listPanel.scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _listPanel.scrollView->setWidgetResizable(false);
-    _listPanel.scrollView->setAutoFillBackground(false);
-    _listPanel.scrollView->viewport()->setAutoFillBackground(false);
-    connect(_listPanel.scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { boundsDidChangeNotification(); });
+    _listController.buildScrollView();
 
     _outlets.currentTimeLabel->setText(HelpClass::returnTimeToStr(0));
     _outlets.timeLabel->setText(QString("/ %1").arg(HelpClass::returnTimeToStr(0)));

@@ -187,7 +187,7 @@ bool TransportController::pageStep(bool next) {
 void TransportController::listStep(bool next) {
     if (_o.kivListBtn->selected()) {
         const FileEntry* entry = _list.currentEntry();
-        const qint64 n = entry && entry->items ? entry->items->size() : 0;
+        const qint64 n = _list.itemCount();
         qint64& index = _list.currentSelectKivIndex;
         _list.missingReported.clear();
         if (next) {
@@ -274,10 +274,7 @@ void TransportController::onPlayerDidEnd(quint64 generation) {
     _o.playerProgressSlider->setProgress(0);
     _o.playpauseBtn->setSelected(false);
     int type = 0;
-    if (const FileEntry* entry = _list.currentEntry(); entry && entry->items) {
-        const qint64 i = _list.currentSelectKivIndex;
-        if (i >= 0 && i < entry->items->size() && (*entry->items)[i]) type = (*entry->items)[i]->nFileType();
-    }
+    if (const std::shared_ptr<KivFileInfo> item = _list.currentItem()) type = item->nFileType();
     _o.unAddFileBackgroundView->setHidden(type >= 1 && type <= 14);
     _host.setPlayerViewsHidden(true, true);
     removeTimer();

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "presentation/PlaybackState.h"
-#include "window/ListState.h"
+#include "window/list/ListState.h"
 #include "window/Outlets.h"
 
 class PlayerConfig;

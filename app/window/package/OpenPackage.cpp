@@ -13,7 +13,7 @@
 #include "presentation/web/SiteCache.h"
 #include "window/PackageKinds.h"
 #include "window/BackgroundWork.h"
-#include "window/ListState.h"
+#include "window/list/ListState.h"
 #include "window/package/ItemExtraction.h"
 #include "window/package/PackageRecords.h"
 
@@ -279,15 +279,15 @@ void OpenPackage::keepPassword(qint64 index, const QString& password, int byteCo
         config->setPasswordLenth(byteCount);
     }
     // For this run only: entries are remembered by their paths, never with a password.
-    if (index >= 0 && index < _list.kivFiles.size()) {
-        _list.kivFiles[index].password = password;
-        _list.kivFiles[index].passwordLength = byteCount;
+    if (FileEntry* entry = _list.entryAt(index)) {
+        entry->password = password;
+        entry->passwordLength = byteCount;
     }
 }
 
 bool OpenPackage::isCurrentEntry(qint64 index, const QString& path) const {
-    return index == _list.currentPlayIndex && index >= 0 && index < _list.kivFiles.size() &&
-           _list.kivFiles[index].path == path;
+    const FileEntry* entry = _list.entryAt(index);
+    return index == _list.currentPlayIndex && entry && entry->path == path;
 }
 
 void OpenPackage::failOpening(const QString& message) {

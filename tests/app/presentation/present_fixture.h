@@ -77,7 +77,7 @@ class Present : public ::testing::Test {
         QList<FileEntry> entries;
         for (const QString& p : paths)
             entries.append(FileEntry(p));
-        ViewControllerTestSeam::setList(*f.vc, entries, current, true);
+        f.vc->listController().setEntries(entries, current, true);
         f.vc->refreshPlayListView();
     }
     // A listed package in item-list mode with item index current.
@@ -95,8 +95,7 @@ class Present : public ::testing::Test {
             infos.append(info);
         }
         entry.items = infos;
-        ViewControllerTestSeam::setList(*f.vc, {entry}, 0, false);
-        ViewControllerTestSeam::list(*f.vc).currentSelectKivIndex = current;
+        f.vc->listController().setEntries({entry}, 0, false, current);
         auto config = std::make_shared<PlayerConfig>();
         auto nopw = std::make_shared<NoPwCellConfig>();
         config->setNoPasswordCellCfg(nopw);

@@ -9,13 +9,6 @@
 #include "window/ViewController.h"
 
 struct ViewControllerTestSeam {
-    // The list holds entries, current is the current entry (not clamped) and fileListMode the mode.
-    static void setList(ViewController& vc, QList<FileEntry> entries, qint64 current = 0,
-                        bool fileListMode = true) {
-        vc._list.kivFiles = std::move(entries);
-        vc._list.currentPlayIndex = current;
-        vc._list.isSelectedKivList = fileListMode;
-    }
     // What a shown item holds of its package: the package and the item.
     static void holdShownItem(ViewController& vc, kiv::PackageHandle package, kiv::ItemHandle item) {
         vc._package.setPackage(std::move(package));
@@ -30,7 +23,6 @@ struct ViewControllerTestSeam {
     }
 
     // Each concern's state, for set-ups of later work.
-    static ListState& list(ViewController& vc) { return vc._list; }
     static LayoutState& layout(ViewController& vc) { return vc._layout; }
     static PlaybackState& playback(ViewController& vc) { return vc._playback; }
     static WebState& web(ViewController& vc) { return vc._web; }

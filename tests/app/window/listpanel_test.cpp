@@ -30,7 +30,7 @@ void fillFiles(WindowFixture& f, int n, qint64 current = 0) {
     QList<FileEntry> entries;
     for (int i = 0; i < n; ++i)
         entries.append(FileEntry(QString("/nowhere/file%1.mp4").arg(i)));
-    ViewControllerTestSeam::setList(*f.vc, entries, current);
+    f.vc->listController().setEntries(entries, current, true);
 }
 
 ZYKButton* menuButton(QWidget* menu, const char* key) {
@@ -154,7 +154,7 @@ TEST_F(ListPanelMouse, ItemModeHasNoRowMenuAndNoClear) {
         items << item;
     }
     package.items = items;
-    ViewControllerTestSeam::setList(*f.vc, {package}, 0, false);
+    f.vc->listController().setEntries({package}, 0, false);
     f.vc->refreshPlayListView();
     ASSERT_EQ(f.vc->tableCells().size(), 2);
     EXPECT_EQ(f.vc->tableCells()[1]->titleLabel()->text(), "two.pdf");
@@ -185,7 +185,7 @@ TEST_F(ListPanelMouse, ClearIsDisabledOnAnEmptyList) {
 
 TEST_F(ListPanelMouse, HoverLabelShowsALongTitleWholeWithoutFlickering) {
     const QString longName = "/nowhere/" + QString(80, QChar('w')) + ".mp4";
-    ViewControllerTestSeam::setList(*f.vc, {FileEntry(longName), FileEntry("/nowhere/short.mp4")});
+    f.vc->listController().setEntries({FileEntry(longName), FileEntry("/nowhere/short.mp4")}, 0, true);
     f.vc->refreshPlayListView();
     FileTableCellView* longRow = f.vc->tableCells()[0];
     FileTableCellView* shortRow = f.vc->tableCells()[1];

@@ -69,7 +69,7 @@ class Opening : public ::testing::Test {
             entry.password = *entryPassword;
             entry.passwordLength = int(entryPassword->toUtf8().size());
         }
-        ViewControllerTestSeam::setList(*f.vc, {entry}, 0, true);
+        f.vc->listController().setEntries({entry}, 0, true);
         f.alerts.clear();
         f.passwordPrompts.clear();
         return f.chooseKiv().value_or(false);
@@ -168,7 +168,7 @@ TEST_F(Opening, FilesThatAreNotOpenedAsPackages) {
         EXPECT_TRUE(f.vc->listState().isSelectedKivList);
     }
     // No current entry at all.
-    ViewControllerTestSeam::setList(*f.vc, {}, 0, true);
+    f.vc->listController().setEntries({}, 0, true);
     f.delegate->setIsOpenFile(true);
     EXPECT_EQ(f.chooseKiv(), false);
     EXPECT_FALSE(f.delegate->isOpenFile());
@@ -241,7 +241,9 @@ TEST_F(Opening, MultiByteAndLongPasswordsCountBytes) {
     EXPECT_EQ(f.vc->package().playerConfig()->passwordLenth(), 24);
     // Kept in the entry: the next opening needs no box.
     f.passwordPrompts.clear();
-    ViewControllerTestSeam::list(*f.vc).isSelectedKivList = true;
+    ZYKButton* tab = f.vc->outlets().playListBtn;
+    tab->mouseDownAction()(tab);
+    ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.chooseKiv(), true);
     EXPECT_TRUE(f.passwordPrompts.isEmpty());
 }
@@ -346,7 +348,7 @@ TEST_F(Opening, KivListButtonNeedsAListedPackage) {
         {{listed}, 0, true}, // an empty item list still switches
     };
     for (const Case& c : cases) {
-        ViewControllerTestSeam::setList(*f.vc, c.list, c.current, true);
+        f.vc->listController().setEntries(c.list, c.current, true);
         EXPECT_EQ(f.vc->kivListBtnAction(), c.switched);
         EXPECT_EQ(f.vc->listState().isSelectedKivList, !c.switched);
     }
@@ -372,7 +374,7 @@ TEST_F(Opening, AFileAddedWhileAPackagesContentsAreListedLeavesAListThatShowsIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewControllerTestSeam::setList(*f.vc, {}, 0, true);
+        f.vc->listController().setEntries({}, 0, true);
         f.vc->addfileWithFilelist({open});
         ASSERT_TRUE(f.settle());
         ASSERT_FALSE(f.vc->listState().isSelectedKivList) << "the package's contents are listed";

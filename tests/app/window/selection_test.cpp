@@ -12,6 +12,7 @@
 #include "NDFPackage.h"
 #include "ViewControllerTestSeam.h"
 #include "controls/FileTableCellView.h"
+#include "controls/ZYKButton.h"
 #include "fixtures.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
@@ -47,7 +48,7 @@ class Selection : public ::testing::Test {
         QList<FileEntry> entries;
         for (const QString& p : paths)
             entries.append(FileEntry(p));
-        ViewControllerTestSeam::setList(*f.vc, entries, current, true);
+        f.vc->listController().setEntries(entries, current, true);
         f.vc->refreshPlayListView();
     }
     void click(qint64 row) {
@@ -62,9 +63,11 @@ class Selection : public ::testing::Test {
             row >= 0 && row < cells.size() ? cells[row] : nullptr, row);
         EXPECT_TRUE(f.settle());
     }
+    // The file-list tab clicked.
     void showFiles() {
-        ViewControllerTestSeam::list(*f.vc).isSelectedKivList = true;
-        f.vc->refreshPlayListView();
+        ZYKButton* tab = f.vc->outlets().playListBtn;
+        tab->mouseDownAction()(tab);
+        EXPECT_TRUE(f.settle());
     }
     std::unique_ptr<MoviePlayer> player() {
         const QString clip = f.dir.filePath("clip.mp4");

@@ -10,7 +10,7 @@
 #include "kivpack_fixture.h"
 #include "presentation/web/SiteCache.h"
 #include "window/BackgroundWork.h"
-#include "window/ListState.h"
+#include "window/list/ListState.h"
 #include "window/package/OpenPackage.h"
 
 namespace {

@@ -1,0 +1,259 @@
+// The opened-files list and its panel on their own: a host that records what the list asks of the
+// window, and the few views the list touches.
+#include <gtest/gtest.h>
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "controls/FileTableCellView.h"
+#include "controls/SliderView.h"
+#include "controls/WTProgressSlider.h"
+#include "controls/ZYKButton.h"
+#include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
+#include "frame/Records.h"
+#include "platform/defaults/Bookmarks.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/geometry/Frame.h"
+#include "window/Outlets.h"
+#include "window/list/ListController.h"
+
+namespace {
+
+QList<std::shared_ptr<KivFileInfo>> itemsNamed(const QStringList& names) {
+    QList<std::shared_ptr<KivFileInfo>> items;
+    for (const QString& name : names) {
+        auto item = std::make_shared<KivFileInfo>();
+        item->setCFileName(name);
+        items << item;
+    }
+    return items;
+}
+
+TEST(ListState, CountsAndCurrentItemStayInsideTheList) {
+    FileEntry unlisted("/nowhere/a.kiv"), listed("/nowhere/b.kiv"), empty("/nowhere/c.kiv");
+    listed.items = itemsNamed({"one.mp4", "two.pdf"});
+    empty.items = itemsNamed({});
+    struct Case {
+        const char* name;
+        QList<FileEntry> files;
+        qint64 current, item;
+        bool fileMode;
+        qint64 items, rows;
+        const char* currentItem; // null: none
+    } cases[] = {
+        {"no entries", {}, 0, 0, false, 0, 0, nullptr},
+        {"entry not listed yet", {unlisted}, 0, 0, false, 0, 0, nullptr},
+        {"listed, first item", {unlisted, listed}, 1, 0, false, 2, 2, "one.mp4"},
+        {"listed, last item", {unlisted, listed}, 1, 1, false, 2, 2, "two.pdf"},
+        {"item past the end", {listed}, 0, 2, false, 2, 2, nullptr},
+        {"negative item", {listed}, 0, -1, false, 2, 2, nullptr},
+        {"entry past the end", {listed}, 1, 0, false, 0, 0, nullptr},
+        {"negative entry", {listed}, -1, 0, false, 0, 0, nullptr},
+        {"listed, no items", {empty}, 0, 0, false, 0, 0, nullptr},
+        {"file-list mode counts files", {unlisted, listed, empty}, 1, 0, true, 2, 3, "one.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListState s;
+        s.kivFiles = c.files;
+        s.currentPlayIndex = c.current;
+        s.currentSelectKivIndex = c.item;
+        s.isSelectedKivList = c.fileMode;
+        EXPECT_EQ(s.itemCount(), c.items);
+        EXPECT_EQ(s.rowCount(), c.rows);
+        EXPECT_EQ(s.currentEntry() != nullptr, c.current >= 0 && c.current < c.files.size());
+        if (c.currentItem) {
+            ASSERT_TRUE(s.currentItem());
+            EXPECT_EQ(s.currentItem()->cFileName(), c.currentItem);
+        } else {
+            EXPECT_FALSE(s.currentItem());
+        }
+    }
+}
+
+// Row clicks as the window would get them.
+struct Rows : FileTableCellViewDelegate {
+    bool respondsTo(Operation) const override { return true; }
+    void actionMouseDownForFileTableCellViewBlock(FileTableCellView*, qint64 row, bool isNeedPlay) override {
+        clicks << row;
+        EXPECT_FALSE(isNeedPlay);
+    }
+    QList<qint64> clicks;
+};
+
+class List : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = std::make_unique<QWidget>();
+        root->resize(1100, 700);
+        o.backgroundView = new ZYKView(QRectF(0, 0, 1100, 700), root.get());
+        o.leftContentView = new ZYKView(QRectF(0, 0, 800, 700), o.backgroundView);
+        o.rightContentView = new ZYKView(QRectF(800, 0, 300, 700), o.backgroundView);
+        o.playListTableBackGroundView = new ZYKView(QRectF(0, 0, 300, 300), o.rightContentView);
+        o.unAddFileBackgroundView = new UnAddFileBackgroundView(QRectF(0, 0, 800, 700), o.leftContentView);
+        o.kivShowImageView = new KivShowImageView(o.leftContentView);
+        o.playerProgressSlider = new WTProgressSlider(QRectF(0, 0, 800, 10), o.leftContentView);
+        o.playListBtn = new ZYKButton(QRectF(), o.rightContentView);
+        o.kivListBtn = new ZYKButton(QRectF(), o.rightContentView);
+        o.playpauseBtn = new ZYKButton(QRectF(), root.get());
+        view = root.get();
+        defaults = std::make_unique<kiv::UserDefaults>(dir.filePath("defaults.ini"));
+        bookmarks = std::make_unique<kiv::Bookmarks>(*defaults);
+
+        ListHost host;
+        host.rows = &rows;
+        host.hasPlayer = [this] { return player; };
+        host.stopPlayer = [this] { asked << "stop"; };
+        host.closePlayer = [this] {
+            asked << "close";
+            player = false;
+        };
+        host.dropShown = [this] { asked << "drop"; };
+        host.chooseKiv = [this](std::function<void(bool)> then) {
+            asked << "choose";
+            then(false);
+        };
+        host.showCurrent = [this](std::function<void()> after) {
+            asked << "show";
+            after();
+        };
+        host.openPanel = [this](const QString&, const QString&, bool) { return panelAnswer; };
+        list = std::make_unique<ListController>(host, o, view, *defaults, *bookmarks);
+        list->buildScrollView();
+    }
+    QString touch(const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    }
+    QVariantMap history() const { return defaults->dictionaryForKey("kOPENFILEPATHS"); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> root;
+    QPointer<QWidget> view;
+    Outlets o;
+    std::unique_ptr<kiv::UserDefaults> defaults;
+    std::unique_ptr<kiv::Bookmarks> bookmarks;
+    Rows rows;
+    bool player = false;
+    QStringList asked;
+    QStringList panelAnswer;
+    std::unique_ptr<ListController> list;
+};
+
+TEST_F(List, AddingRemembersEachPathOnceOpensTheLastAndShowsTheFiles) {
+    const QString a = touch("a.mp4"), b = touch("b.mp4");
+    player = true;
+    list->addfileWithFilelist({a, b, a});
+    // A path added twice is listed once, at the end, as the current entry.
+    ASSERT_EQ(list->state().kivFiles.size(), 2);
+    EXPECT_EQ(list->state().kivFiles[0].path, b);
+    EXPECT_EQ(list->state().kivFiles[1].path, a);
+    EXPECT_EQ(list->state().currentPlayIndex, 1);
+    EXPECT_EQ(history().size(), 2);
+    EXPECT_EQ(history().value(*ListController::md5Text(a)).toString(), a);
+    // Opened once, the player replaced, shown; a plain file leaves the list on the opened files.
+    EXPECT_EQ(asked, QStringList({"choose", "close", "show"}));
+    EXPECT_TRUE(list->state().isSelectedKivList);
+    EXPECT_EQ(list->panel().tableCells.size(), 2);
+
+    // The open panel's choice is added the same way; a cancelled panel adds nothing.
+    panelAnswer = {touch("c.png")};
+    list->addFilesAction();
+    EXPECT_EQ(list->state().kivFiles.size(), 3);
+    panelAnswer.clear();
+    list->addFilesAction();
+    EXPECT_EQ(list->state().kivFiles.size(), 3);
+}
+
+TEST_F(List, RemovingStopsThePlayerForgetsTheEntryAndReselectsTheCurrentRowLater) {
+    const QString a = touch("a.mp4"), b = touch("b.mp4"), c = touch("c.mp4");
+    list->addfileWithFilelist({a, b, c});
+    ASSERT_TRUE(bookmarks->startAccessing(a));
+    asked.clear();
+    player = true;
+    list->removeFileAction(0);
+    EXPECT_EQ(asked, QStringList({"stop"}));
+    ASSERT_EQ(list->state().kivFiles.size(), 2);
+    EXPECT_FALSE(history().contains(*ListController::md5Text(a)));
+    EXPECT_FALSE(bookmarks->startAccessing(a));
+    // The current index stays; a stale row removes nothing.
+    EXPECT_EQ(list->state().currentPlayIndex, 2);
+    list->removeFileAction(5);
+    EXPECT_EQ(list->state().kivFiles.size(), 2);
+    // 0.25 s later: the player closed, the list redrawn with the current index brought back into it, that
+    // row selected without playing.
+    QTRY_COMPARE_WITH_TIMEOUT(rows.clicks, QList<qint64>({1}), 2000);
+    EXPECT_EQ(list->state().currentPlayIndex, 1);
+    EXPECT_TRUE(asked.contains("close"));
+}
+
+TEST_F(List, ClearingForgetsTheHistoryKeepsTheBookmarksAndEmptiesThePanel) {
+    const QString a = touch("a.mp4");
+    list->addfileWithFilelist({a});
+    asked.clear();
+    player = true;
+    list->clearFilesListAction();
+    EXPECT_EQ(asked, QStringList({"stop", "close", "drop"}));
+    EXPECT_TRUE(list->state().kivFiles.isEmpty());
+    EXPECT_FALSE(defaults->hasKey("kOPENFILEPATHS"));
+    EXPECT_TRUE(bookmarks->startAccessing(a));
+    EXPECT_TRUE(list->panel().tableCells.isEmpty());
+    // The next start finds nothing to restore.
+    ListController next(ListHost{}, o, view, *defaults, *bookmarks);
+    next.restoreFromHistory();
+    EXPECT_TRUE(next.state().kivFiles.isEmpty());
+}
+
+TEST_F(List, ThePanelDrawsTheRowsOfTheModeAndLimitsTheCurrentIndexes) {
+    FileEntry package("/nowhere/p.kiv");
+    package.items = itemsNamed({"one.mp4", "two.pdf", "three.png"});
+    struct Case {
+        const char* name;
+        QList<FileEntry> files;
+        qint64 current, item;
+        bool fileMode;
+        int rows;
+        qint64 limitedCurrent, limitedItem;
+        int selectedRow;
+    } cases[] = {
+        {"files, current past the end", {FileEntry("/nowhere/a"), package}, 7, 0, true, 2, 1, 0, 1},
+        {"files, negative current", {FileEntry("/nowhere/a"), package}, -1, 0, true, 2, 1, 0, 1},
+        {"items, item past the end", {package}, 0, 9, false, 3, 0, 2, 2},
+        {"items without a current entry", {package}, 4, 1, false, 0, 4, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->setEntries(c.files, c.current, c.fileMode, c.item);
+        list->refreshPlayListView();
+        ASSERT_EQ(list->panel().tableCells.size(), c.rows);
+        EXPECT_EQ(list->state().currentPlayIndex, c.limitedCurrent);
+        EXPECT_EQ(list->state().currentSelectKivIndex, c.limitedItem);
+        for (int i = 0; i < c.rows; ++i)
+            EXPECT_EQ(list->panel().tableCells[i]->selectedRow(), i == c.selectedRow) << i;
+    }
+    // Five rows fit a list 300 high: no thumb. Twenty do not: a thumb of 300/480, the bottom end shown.
+    QList<FileEntry> many;
+    for (int i = 0; i < 20; ++i)
+        many << FileEntry(QString("/nowhere/%1.mp4").arg(i));
+    list->setEntries(many.mid(0, 5), 0, true);
+    list->refreshPlayListView();
+    EXPECT_EQ(list->panel().documentHeight, 300);
+    EXPECT_FALSE(list->panel().sliderView->isVisibleTo(o.playListTableBackGroundView));
+    list->setEntries(many, 0, true);
+    list->refreshPlayListView();
+    EXPECT_EQ(list->panel().documentHeight, 480);
+    EXPECT_TRUE(list->panel().sliderView->isVisibleTo(o.playListTableBackGroundView));
+    QScrollBar* bar = list->panel().scrollView->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The thumb at the top shows the first rows.
+    list->SliderViewProgress(1);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+} // namespace
