@@ -7,7 +7,6 @@
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
-#include "frame/AppDelegate.h"
 #include "frame/HelpClass.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
@@ -49,7 +48,7 @@ void ViewController::playPausePlayer() {
             showAlertView(NSBundle::localizedStringForKey("MessageError"),
                           NSBundle::localizedStringForKey("strMustPlayInNoFile"),
                           NSBundle::localizedStringForKey("btnOK"));
-            if (AppDelegate* delegate = AppDelegate::sharedAppDelegate()) delegate->setIsOpenFile(false);
+            if (_host.setIsOpenFile) _host.setIsOpenFile(false);
             return;
         }
         _playback.isPlaying = !_playback.isPlaying;

@@ -37,6 +37,7 @@
 #include "window/Outlets.h"
 #include "window/PackageState.h"
 #include "window/PasswordDialog.h"
+#include "window/WindowHost.h"
 #include "window/WorkState.h"
 #include "presentation/ItemJobs.h"
 #include "presentation/pdf/PdfChecker.h"
@@ -114,8 +115,9 @@ class ViewController : public QObject,
     };
 
     // The controller's view becomes the window's content; its outlets are made at once, dressed by
-    // viewDidLoad. defaults: null means the process-wide user defaults.
-    explicit ViewController(QMainWindow* window, kiv::UserDefaults* defaults = nullptr);
+    // viewDidLoad. defaults: null means the process-wide user defaults. host: what the window asks of
+    // the application delegate (nothing when empty).
+    explicit ViewController(QMainWindow* window, kiv::UserDefaults* defaults = nullptr, WindowHost host = {});
     ~ViewController() override;
 
     QMainWindow* window() const { return _window; }
@@ -475,6 +477,7 @@ class ViewController : public QObject,
     kiv::UserDefaults& _defaults;
     std::unique_ptr<kiv::Bookmarks> _bookmarks;
     Dialogs _dialogs;
+    WindowHost _host;
     // The window owns the controller, so it outlives it; identity checks use the plain object, which
     // stays comparable while the window is being torn down.
     QMainWindow* _window = nullptr;

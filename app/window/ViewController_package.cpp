@@ -6,7 +6,6 @@
 #include "window/ViewController.h"
 
 #include "controls/ZYKButton.h"
-#include "frame/AppDelegate.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
 #include "platform/files/NativePath.h"
@@ -26,8 +25,8 @@ namespace {
 
 const char kItemPattern[] = "\\public\\*.*";
 
-void clearIsOpenFile() {
-    if (AppDelegate* delegate = AppDelegate::sharedAppDelegate()) delegate->setIsOpenFile(false);
+void clearIsOpenFile(const WindowHost& host) {
+    if (host.setIsOpenFile) host.setIsOpenFile(false);
 }
 
 // The kind by the extension alone, compared exactly: 1 "kiv", 2 "wyn", 3 "qeb", else 0.
@@ -61,21 +60,21 @@ void ViewController::chooseKiv(bool, std::function<void(bool)> then) {
     _pdf.pdfImageIndex = 0;
 
     if (!entry) {
-        clearIsOpenFile();
+        clearIsOpenFile(_host);
         return finish(false);
     }
     const QString path = entry->path;
     if (!kiv::pathExists(path)) {
         reportMissingFile(path);
         // After the box: while it is up, a further open from outside is only remembered.
-        clearIsOpenFile();
+        clearIsOpenFile(_host);
         return finish(false);
     }
 
     const int libraryKind = kiv::drmFileType(path);
     const int kind = libraryKind ? libraryKind : kindOfExtension(path);
     const auto finalStep = [this, libraryKind, path, finish] {
-        clearIsOpenFile();
+        clearIsOpenFile(_host);
         checkButtonsEnable();
         if (kiv::isPackageKind(libraryKind)) return finish(kivListBtnAction());
         finish(kindOfExtension(path) != 0);
@@ -258,7 +257,7 @@ void ViewController::askForPassword(qint64 index, const QString& path, Opened ne
             switch (outcome.end) {
             case kiv::PasswordOutcome::Cancelled:
                 // The user's own choice: the list stays as it was, without a message.
-                clearIsOpenFile();
+                clearIsOpenFile(_host);
                 break;
             case kiv::PasswordOutcome::Wrong:
                 failOpening(NSBundle::localizedStringForKey("strPasswordRefused"));
@@ -292,7 +291,7 @@ void ViewController::failOpening(const QString& message) {
     showAlertView(NSBundle::localizedStringForKey("MessageError"), message,
                   NSBundle::localizedStringForKey("btnOK"));
     // After the box: while it is up, a further open from outside is only remembered.
-    clearIsOpenFile();
+    clearIsOpenFile(_host);
 }
 
 bool ViewController::listPackage(kiv::PackageHandle package, qint64 index, const QString& path) {

@@ -6,7 +6,6 @@
 #include "controls/FileTableCellView.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
-#include "frame/AppDelegate.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
 #include "platform/defaults/Bookmarks.h"
@@ -135,8 +134,8 @@ void ViewController::afterPresentation() {
 
 void ViewController::setMainWindowTitle(const QString& title) {
     if (title.isEmpty()) return;
-    AppDelegate* delegate = AppDelegate::sharedAppDelegate();
-    QMainWindow* main = delegate && delegate->mainWindow() ? delegate->mainWindow() : _window;
+    QMainWindow* main = _host.mainWindow ? _host.mainWindow() : nullptr;
+    if (!main) main = _window;
     if (main) main->setWindowTitle(title);
 }
 
@@ -186,8 +185,7 @@ void ViewController::refreshViewStep() {
     const qint64 index = _list.currentPlayIndex;
     if (!_listPanel.tableCells.isEmpty() && index >= 0 && index < _listPanel.tableCells.size() &&
         index < _list.kivFiles.size()) {
-        AppDelegate* delegate = AppDelegate::sharedAppDelegate();
-        const QString handedOver = delegate ? delegate->openFilepath() : QString();
+        const QString handedOver = _host.openFilepath ? _host.openFilepath() : QString();
         if (_list.kivFiles[index].path != handedOver)
             actionMouseDownForFileTableCellViewBlock(_listPanel.tableCells[index], index, false);
         if (_playback._wtPlayer) {

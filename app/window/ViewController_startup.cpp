@@ -11,7 +11,6 @@
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
-#include "frame/AppDelegate.h"
 #include "frame/HelpClass.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/defaults/UserDefaults.h"
@@ -31,8 +30,7 @@
 namespace {} // namespace
 
 void ViewController::viewDidLoad() {
-    AppDelegate* delegate = AppDelegate::sharedAppDelegate();
-    if (delegate) delegate->setMainView(this);
+    if (_host.setMainView) _host.setMainView(this);
     _playback.menuMoreIndex = 0;
     HelpClass::clearlogMessage();
     _layout.canshowAlert = false;
@@ -42,7 +40,7 @@ void ViewController::viewDidLoad() {
     // A mouse-moved area per screen; the last one is kept.
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRectF visible = screen->availableGeometry();
-        if (delegate) delegate->setScreen_Rect(visible);
+        if (_host.setScreen_Rect) _host.setScreen_Rect(visible);
         auto* area =
             new kiv::TrackingArea(_view, visible, kiv::TrackingMouseMoved | kiv::TrackingActiveInKeyWindow);
         area->mouseMoved = [this](const QPointF&) { mouseMoved(); };
