@@ -336,9 +336,17 @@ class ViewController : public QObject,
     void buildTransportBar();
     void buildImageTabbar();
     void buildWebToolbar();
-    // The dressing of the controls, and of the page stepper and web toolbar after the first layout.
+    // The dressing of the controls, one step per bar or area; the page stepper and the web toolbar
+    // after the first layout.
     void dressControls();
-    void dressPageStepperAndWebToolbar();
+    void dressContentAreas();
+    void dressEmptyState();
+    void dressListTabs();
+    void dressTransportButtons();
+    void dressPopupOpeners();
+    void dressProgress();
+    void dressPageStepper();
+    void dressWebToolbar();
     void setFullScreenPictures();
     bool isPdfPageShown() const;
     void rerenderShownPdfPage(bool resetFrame);

@@ -84,7 +84,8 @@ void ViewController::viewDidLoad() {
 
     setImageTable();
     changesize(WindowNotification::None);
-    dressPageStepperAndWebToolbar();
+    dressPageStepper();
+    dressWebToolbar();
 }
 
 void ViewController::viewDidAppear() {
@@ -93,22 +94,26 @@ void ViewController::viewDidAppear() {
 }
 
 void ViewController::dressControls() {
+    dressContentAreas();
+    dressEmptyState();
+    dressListTabs();
+    dressTransportButtons();
+    dressPopupOpeners();
+    dressProgress();
+}
+
+void ViewController::dressContentAreas() {
     _outlets.leftContentView->setBackGroundColor(Qt::black);
     _outlets.bottomContentView->setBackGroundImage(NSBundle::imageWithfileName("images/播放器窗口下.png"));
     _outlets.imageTabbarView->setBackGroundImage(NSBundle::imageWithfileName("images/播放器窗口下.png"));
     _outlets.rightContentView->setBackGroundColor(palette::kListGrey);
+}
+
+void ViewController::dressEmptyState() {
     _outlets.playerLogoView->setNormalImage(NSBundle::imageWithfileName("images/播放器.png"));
     _outlets.playerLogoTitleLabel->setText(NSBundle::localizedStringForKey("ProjestName"));
 
-    for (ZYKButton* b :
-         {_outlets.addPasswordBtn, _outlets.openFileBtn, _outlets.kivListBtn, _outlets.playListBtn,
-          _outlets.playpauseBtn, _outlets.stopBtn, _outlets.upFileBtn, _outlets.nextFileBtn,
-          _outlets.volumeBtn, _outlets.zoomBtn, _outlets.videoSpeedBtn.data(), _outlets.menuBtn,
-          _outlets.subtitleAndChanceBtn, _outlets.menuMoreBtn, _outlets.pdfstepperUpBtn,
-          _outlets.pdfstepperDownBtn, _outlets.webToolBarItem_left, _outlets.webToolBarItem_right,
-          _outlets.webToolBarItem_Refresh})
-        b->setFlat(true);
-
+    _outlets.addPasswordBtn->setFlat(true);
     _outlets.addPasswordBtn->setEnabled(true);
     _outlets.addPasswordBtn->setContentColor(Qt::white);
     _outlets.addPasswordBtn->setLeftIconWidth(40);
@@ -118,6 +123,7 @@ void ViewController::dressControls() {
         [](ZYKButton*) { kiv::openWebAddress(NSBundle::localizedStringForKey("AddPassMovieUrl")); });
     _outlets.addPasswordBtn->hide();
 
+    _outlets.openFileBtn->setFlat(true);
     setStatePictures(_outlets.openFileBtn,
                      StatePictureNames{"images/播放器打开文件默认_@2x.png", "images/播放器打开文件移动.png",
                                        "images/播放器打开文件点击.png", "images/播放器打开文件不可用.png"},
@@ -128,8 +134,11 @@ void ViewController::dressControls() {
     _outlets.openFileBtn->setContentTitle(NSBundle::localizedStringForKey("btnOpenFile", ""));
     _outlets.openFileBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { addFilesAction(); }); });
+}
 
+void ViewController::dressListTabs() {
     for (ZYKButton* tab : {_outlets.kivListBtn, _outlets.playListBtn}) {
+        tab->setFlat(true);
         setStatePictures(
             tab, StatePictureNames{"images/Tab_Normal.png", "images/Tab_Down.png", "images/Tab_Down.png", ""},
             PictureLayer::Background);
@@ -151,6 +160,12 @@ void ViewController::dressControls() {
             hideHoverLabel();
         });
     });
+}
+
+void ViewController::dressTransportButtons() {
+    for (ZYKButton* b : {_outlets.playpauseBtn, _outlets.stopBtn, _outlets.upFileBtn, _outlets.nextFileBtn,
+                         _outlets.zoomBtn, _outlets.menuBtn})
+        b->setFlat(true);
 
     _outlets.playpauseBtn->setNormalImage(NSBundle::imageWithfileName("images/播放默认.png"));
     _outlets.playpauseBtn->setSelectedImage(NSBundle::imageWithfileName("images/暂停默认.png"));
@@ -166,21 +181,11 @@ void ViewController::dressControls() {
     _outlets.nextFileBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { nextAction(); }); });
 
-    setStatePictures(_outlets.volumeBtn, "images/播放器音量%1.png", StateNaming::Chinese);
-    _outlets.volumeBtn->setMouseEntered([this](ZYKButton*) { volumeButtonEntered(); });
-    _outlets.volumeBtn->setMouseExited([this](ZYKButton*) { volumeButtonExited(); });
-    _outlets.volumeBtn->setMouseDownAction([this](ZYKButton*) { volumeButtonClicked(); });
-
     setFullScreenPictures();
     _outlets.zoomBtn->setMouseDownAction([this](ZYKButton*) {
         if (_pdf._pdfIumObj && _pdf._pdfCount > 0) return;
         kiv::postToMain(this, [this] { zoomInOrOutAction(); });
     });
-
-    setStatePictures(_outlets.videoSpeedBtn, "images/播放器调速%1.png", StateNaming::Chinese);
-    _outlets.videoSpeedBtn->setMouseEntered([this](ZYKButton*) { speedButtonEntered(); });
-    _outlets.videoSpeedBtn->setMouseExited([this](ZYKButton*) { speedButtonExited(); });
-    _outlets.videoSpeedBtn->setMouseDownAction([this](ZYKButton*) { speedButtonClicked(); });
 
     setStatePictures(_outlets.menuBtn, "images/播放列表%1.png", StateNaming::Chinese);
     _outlets.menuBtn->setMouseDownAction([this](ZYKButton*) {
@@ -189,7 +194,24 @@ void ViewController::dressControls() {
             getGraphicMenuData();
         });
     });
+}
 
+void ViewController::dressPopupOpeners() {
+    for (ZYKButton* b : {_outlets.volumeBtn, _outlets.videoSpeedBtn.data(), _outlets.subtitleAndChanceBtn,
+                         _outlets.menuMoreBtn})
+        b->setFlat(true);
+
+    setStatePictures(_outlets.volumeBtn, "images/播放器音量%1.png", StateNaming::Chinese);
+    _outlets.volumeBtn->setMouseEntered([this](ZYKButton*) { volumeButtonEntered(); });
+    _outlets.volumeBtn->setMouseExited([this](ZYKButton*) { volumeButtonExited(); });
+    _outlets.volumeBtn->setMouseDownAction([this](ZYKButton*) { volumeButtonClicked(); });
+
+    setStatePictures(_outlets.videoSpeedBtn, "images/播放器调速%1.png", StateNaming::Chinese);
+    _outlets.videoSpeedBtn->setMouseEntered([this](ZYKButton*) { speedButtonEntered(); });
+    _outlets.videoSpeedBtn->setMouseExited([this](ZYKButton*) { speedButtonExited(); });
+    _outlets.videoSpeedBtn->setMouseDownAction([this](ZYKButton*) { speedButtonClicked(); });
+
+    // The track and play-mode openers sit beside the list button.
     setStatePictures(_outlets.subtitleAndChanceBtn, "NewImages/subtitles%1.png", StateNaming::Numbered);
     _outlets.subtitleAndChanceBtn->setText(QString());
     _outlets.subtitleAndChanceBtn->setParent(_outlets.menuBtn->parentWidget());
@@ -206,7 +228,9 @@ void ViewController::dressControls() {
     _outlets.menuMoreBtn->setMouseEntered([this](ZYKButton*) { menuMoreButtonEntered(); });
     _outlets.menuMoreBtn->setMouseExited([this](ZYKButton*) { menuMoreButtonExited(); });
     _outlets.menuMoreBtn->setMouseDownAction([this](ZYKButton*) { menuMoreButtonClicked(); });
+}
 
+void ViewController::dressProgress() {
     _outlets.playerProgressSlider->progressBackView()->setImage(
         NSBundle::imageWithfileName("images/imgBack.bmp"));
     _outlets.playerProgressSlider->progressTintView()->setImage(
@@ -230,7 +254,7 @@ void ViewController::dressControls() {
     _outlets.timeLabel->hide();
 }
 
-void ViewController::dressPageStepperAndWebToolbar() {
+void ViewController::dressPageStepper() {
     _outlets.pdfItemTextBox->setAutoFillBackground(false);
     _outlets.pdfItemTextField->setAlignment(Qt::AlignCenter);
     QPalette p = _outlets.pdfItemTextField->palette();
@@ -246,13 +270,19 @@ void ViewController::dressPageStepperAndWebToolbar() {
     setStatePictures(_outlets.pdfstepperDownBtn, "NewImages/btnSpinDown_%1@2x.png", StateNaming::Words,
                      PictureLayer::Background, PictureLookup::WithVariants);
     for (ZYKButton* stepper : {_outlets.pdfstepperUpBtn, _outlets.pdfstepperDownBtn}) {
+        stepper->setFlat(true);
         stepper->setText(QString());
         stepper->setEnabled(true);
         // Hovering ends the editing of the page field.
         stepper->setMouseEntered([](ZYKButton* b) { b->setFocus(); });
         stepper->setMouseDownAction([this](ZYKButton* b) { pdfStepperAction(b); });
     }
+}
 
+void ViewController::dressWebToolbar() {
+    for (ZYKButton* b :
+         {_outlets.webToolBarItem_left, _outlets.webToolBarItem_right, _outlets.webToolBarItem_Refresh})
+        b->setFlat(true);
     setStatePictures(_outlets.webToolBarItem_left, "images/网页后退%1.png", StateNaming::Chinese);
     _outlets.webToolBarItem_left->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { webGobackAction(); }); });
