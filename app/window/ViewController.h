@@ -285,6 +285,10 @@ class ViewController : public QObject,
     void webGobackAction();
     void webForwardAction();
     void webRefreshAction();
+    // The archive extractor of the site cache from now on (empty: the platform's). Set-up only: the
+    // site steps use it off the main thread, so it is replaced while no work is running.
+    void useSiteExtractor(kiv::web::SiteCache::Extract extract);
+    void useSiteExtractor(kiv::web::SiteCache::ExtractWithProgress extract);
 
     // ---- accessors of the properties
     MoviePlayer* wtPlayer() const { return _playback._wtPlayer.get(); }
