@@ -55,6 +55,23 @@ ViewController* AppDelegate::mainView() const {
     return _mainView;
 }
 
+WindowHost AppDelegate::windowHost() {
+    const QPointer<AppDelegate> self(this);
+    WindowHost host;
+    host.setMainView = [self](ViewController* v) {
+        if (self) self->setMainView(v);
+    };
+    host.setScreen_Rect = [self](const QRectF& r) {
+        if (self) self->setScreen_Rect(r);
+    };
+    host.setIsOpenFile = [self](bool v) {
+        if (self) self->setIsOpenFile(v);
+    };
+    host.mainWindow = [self]() -> QMainWindow* { return self ? self->mainWindow() : nullptr; };
+    host.openFilepath = [self] { return self ? self->openFilepath() : QString(); };
+    return host;
+}
+
 void AppDelegate::setMainView(ViewController* v) {
     _mainView = v;
     // The layout keeps the title bar in place; it learns of it from here, whichever comes first.

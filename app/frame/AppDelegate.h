@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QUrl>
 
+#include "window/WindowHost.h"
+
 class QApplication;
 class QLabel;
 class QMenu;
@@ -55,6 +57,9 @@ class AppDelegate : public QObject {
     void setOpenFilepath(const QString& v) { _openFilepath = v; }
     QRectF screen_Rect() const { return _screen_Rect; }
     void setScreen_Rect(const QRectF& r) { _screen_Rect = r; }
+    // What the window controller may ask of the delegate, handed to it when it is made; the callbacks
+    // ask nothing once the delegate is gone.
+    WindowHost windowHost();
 
     // Start-up look of the window and the menu; the window is shown and laid out.
     void applicationDidFinishLaunching();

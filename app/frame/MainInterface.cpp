@@ -81,7 +81,7 @@ std::unique_ptr<MainInterface> MainInterface::load() {
     d->setMainMenu(bar);
     d->setHelpMenuItem(help);
 
-    ui->controller = new ViewController(w);
+    ui->controller = new ViewController(w, nullptr, d->windowHost());
     ui->controller->viewDidLoad();
     return ui;
 }

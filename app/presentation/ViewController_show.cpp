@@ -76,7 +76,8 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
     };
     // A new selection: work still running for the one before is dropped (and stopped where it can be).
     dropPreparation();
-    // 1. Resets, every time.
+    // What every item starts from: no site, no document, unmuted, the picture unscaled and unturned, the
+    // presentation area in place, no page controls.
     endSite();
     // A document no longer shown is released now, then the bytes it read.
     _pages.releaseDocumentAndBytes();
@@ -93,10 +94,11 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
     }
     setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, false);
 
-    // 2. A player that exists is never replaced.
+    // A player that exists is never replaced.
     if (_playback._wtPlayer) return done();
 
-    // 3.
+    // No player on show: the play state, the tick, the video mark, the picture view and what the
+    // previous item showed are reset.
     _playback.isPlaying = false;
     // The tick belongs to a player that is gone.
     removeTimer();
@@ -110,14 +112,14 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
         [this](ZYKImageView* view, QMouseEvent* event) { onPictureDragged(view, event); });
     clearPreviousItem();
 
-    // 4. The item, then the package, of the previous presentation.
+    // The item, then the package, of the previous presentation are closed.
     _package.close();
 
-    // 5.
+    // The current entry; with none, the empty state stays.
     const FileEntry* entry = _list.currentEntry();
     if (!entry) return done();
     if (!entry->hasItems()) {
-        // 6. A plain file, or a package not listed yet.
+        // A plain file, or a package not listed yet: shown by the kind of the file itself.
         const FileEntry plain = *entry;
         // A file the selection has said is gone is not asked for again.
         if (_list.missingReported != plain.path) changeFileAllowOpenFilePath(plain.path);
@@ -134,7 +136,7 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
         }
     }
 
-    // 7. An item of a listed package.
+    // An item of a listed package: shown by its kind.
     const std::shared_ptr<KivFileInfo> item = _list.currentItem();
     if (!item) return done();
     const FileEntry owner = *entry;

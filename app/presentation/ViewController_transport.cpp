@@ -3,7 +3,6 @@
 #include "window/ViewController.h"
 
 #include "controls/ZYKImageView.h"
-#include "frame/AppDelegate.h"
 #include "presentation/transport/TransportController.h"
 
 std::unique_ptr<TransportController> ViewController::makeTransport() {
@@ -13,8 +12,8 @@ std::unique_ptr<TransportController> ViewController::makeTransport() {
         showAlertView(title, message, button);
     };
     host.itemAlert = [this](const QString& message) { showItemAlert(message); };
-    host.fileGone = [] {
-        if (AppDelegate* delegate = AppDelegate::sharedAppDelegate()) delegate->setIsOpenFile(false);
+    host.fileGone = [this] {
+        if (_host.setIsOpenFile) _host.setIsOpenFile(false);
     };
     host.setPlayerViewsHidden = [this](bool hidden, bool withProgress) {
         setPlayerViewsHidden(hidden, withProgress);

@@ -124,3 +124,13 @@ void ViewController::webForwardAction() {
 void ViewController::webRefreshAction() {
     if (_web.webView) _web.webView->reloadPage();
 }
+
+void ViewController::useSiteExtractor(kiv::web::SiteCache::Extract extract) {
+    Q_ASSERT(_work.jobs->running() == 0);
+    _web.siteCache->setExtractor(std::move(extract));
+}
+
+void ViewController::useSiteExtractor(kiv::web::SiteCache::ExtractWithProgress extract) {
+    Q_ASSERT(_work.jobs->running() == 0);
+    _web.siteCache->setExtractor(std::move(extract));
+}

@@ -28,4 +28,8 @@ struct LayoutState {
     // The application delegate's title bar and its title, once it has made them (null before).
     QPointer<QWidget> titleBar;
     QPointer<QLabel> titleLabel;
+
+    // True while a resize's end (which rebuilds the list and drops its menus) is still to come: before
+    // the window has appeared, and during a live resize.
+    bool resizeEndPending() const { return liveResizing || !canshowAlert; }
 };

@@ -4,7 +4,6 @@
 #include <QShortcut>
 
 #include "controls/ZYKButton.h"
-#include "frame/AppDelegate.h"
 #include "frame/NSAlertWindowController.h"
 #include "platform/defaults/Bookmarks.h"
 #include "platform/defaults/UserDefaults.h"
@@ -27,9 +26,10 @@ namespace {
 constexpr int kLiveResizeEndMs = 200;
 } // namespace
 
-ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults)
+ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults, WindowHost host)
     : QObject(window), _defaults(defaults ? *defaults : kiv::UserDefaults::standard()),
-      _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _window(window), _windowObject(window),
+      _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _host(std::move(host)), _window(window),
+      _windowObject(window),
       _listController(listHost(), _outlets, _view, _defaults, *_bookmarks),
       _package(_list, packageHost()),
       _pages(_outlets, _layout, _work,

@@ -35,6 +35,7 @@
 #include "window/LayoutState.h"
 #include "window/list/ListController.h"
 #include "window/Outlets.h"
+#include "window/WindowHost.h"
 #include "window/package/OpenPackage.h"
 #include "window/WorkState.h"
 #include "presentation/ItemJobs.h"
@@ -112,8 +113,9 @@ class ViewController : public QObject,
     };
 
     // The controller's view becomes the window's content; its outlets are made at once, dressed by
-    // viewDidLoad. defaults: null means the process-wide user defaults.
-    explicit ViewController(QMainWindow* window, kiv::UserDefaults* defaults = nullptr);
+    // viewDidLoad. defaults: null means the process-wide user defaults. host: what the window asks of
+    // the application delegate (nothing when empty).
+    explicit ViewController(QMainWindow* window, kiv::UserDefaults* defaults = nullptr, WindowHost host = {});
     ~ViewController() override;
 
     QMainWindow* window() const { return _window; }
@@ -243,6 +245,10 @@ class ViewController : public QObject,
     void webGobackAction();
     void webForwardAction();
     void webRefreshAction();
+    // The archive extractor of the site cache from now on (empty: the platform's). Set-up only: the
+    // site steps use it off the main thread, so it is replaced while no work is running.
+    void useSiteExtractor(kiv::web::SiteCache::Extract extract);
+    void useSiteExtractor(kiv::web::SiteCache::ExtractWithProgress extract);
 
     // ---- accessors of the properties
     MoviePlayer* wtPlayer() const { return _playback._wtPlayer.get(); }
@@ -293,9 +299,17 @@ class ViewController : public QObject,
     void buildTransportBar();
     void buildImageTabbar();
     void buildWebToolbar();
-    // The dressing of the controls, and of the page stepper and web toolbar after the first layout.
+    // The dressing of the controls, one step per bar or area; the page stepper and the web toolbar
+    // after the first layout.
     void dressControls();
-    void dressPageStepperAndWebToolbar();
+    void dressContentAreas();
+    void dressEmptyState();
+    void dressListTabs();
+    void dressTransportButtons();
+    void dressPopupOpeners();
+    void dressProgress();
+    void dressPageStepper();
+    void dressWebToolbar();
     void setFullScreenPictures();
     // Stops, closes and drops the current player, if any.
     void closeCurrentPlayer();
@@ -379,6 +393,7 @@ class ViewController : public QObject,
     kiv::UserDefaults& _defaults;
     std::unique_ptr<kiv::Bookmarks> _bookmarks;
     Dialogs _dialogs;
+    WindowHost _host;
     // The window owns the controller, so it outlives it; identity checks use the plain object, which
     // stays comparable while the window is being torn down.
     QMainWindow* _window = nullptr;

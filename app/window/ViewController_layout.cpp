@@ -6,7 +6,6 @@
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKView.h"
-#include "frame/AppDelegate.h"
 #include "frame/HelpClass.h"
 #include "platform/events/TrackingArea.h"
 #include "platform/geometry/Frame.h"
@@ -164,7 +163,7 @@ void ViewController::zoomInOrOutAction() {
 void ViewController::mouseMoved() {
     if (_layout.trackingArea) _layout.trackingArea->deleteLater();
     const QRectF rect = _window ? QRectF(_window->frameGeometry()) : QRectF();
-    if (AppDelegate* delegate = AppDelegate::sharedAppDelegate()) delegate->setScreen_Rect(rect);
+    if (_host.setScreen_Rect) _host.setScreen_Rect(rect);
     auto* area = new kiv::TrackingArea(_view, rect, kiv::TrackingMouseMoved | kiv::TrackingActiveInKeyWindow);
     area->mouseMoved = [this](const QPointF&) { mouseMoved(); };
     _layout.trackingArea = area;

@@ -3,7 +3,6 @@
 #include "window/ViewController.h"
 
 #include "controls/ZYKButton.h"
-#include "frame/AppDelegate.h"
 #include "frame/NSBundle_Language.h"
 #include "window/PackageKinds.h"
 #include "window/package/ItemExtraction.h"
@@ -21,8 +20,8 @@ OpenPackageHost ViewController::packageHost() {
         showAlertView(NSBundle::localizedStringForKey("MessageError"), message,
                       NSBundle::localizedStringForKey("btnOK"));
     };
-    host.clearIsOpenFile = [] {
-        if (AppDelegate* delegate = AppDelegate::sharedAppDelegate()) delegate->setIsOpenFile(false);
+    host.clearIsOpenFile = [this] {
+        if (_host.setIsOpenFile) _host.setIsOpenFile(false);
     };
     host.checkButtonsEnable = [this] { checkButtonsEnable(); };
     host.showItems = [this] { return kivListBtnAction(); };

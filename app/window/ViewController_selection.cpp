@@ -6,7 +6,6 @@
 #include "controls/FileTableCellView.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
-#include "frame/AppDelegate.h"
 #include "frame/NSBundle_Language.h"
 #include "frame/Records.h"
 #include "platform/defaults/Bookmarks.h"
@@ -131,8 +130,8 @@ void ViewController::afterPresentation() {
 
 void ViewController::setMainWindowTitle(const QString& title) {
     if (title.isEmpty()) return;
-    AppDelegate* delegate = AppDelegate::sharedAppDelegate();
-    QMainWindow* main = delegate && delegate->mainWindow() ? delegate->mainWindow() : _window;
+    QMainWindow* main = _host.mainWindow ? _host.mainWindow() : nullptr;
+    if (!main) main = _window;
     if (main) main->setWindowTitle(title);
 }
 
@@ -177,8 +176,7 @@ void ViewController::refreshView() {
 void ViewController::refreshViewStep() {
     const qint64 index = _list.currentPlayIndex;
     if (index >= 0 && index < tableCells().size() && _list.entryAt(index)) {
-        AppDelegate* delegate = AppDelegate::sharedAppDelegate();
-        const QString handedOver = delegate ? delegate->openFilepath() : QString();
+        const QString handedOver = _host.openFilepath ? _host.openFilepath() : QString();
         if (_list.kivFiles[index].path != handedOver)
             actionMouseDownForFileTableCellViewBlock(tableCells()[index], index, false);
         if (_playback._wtPlayer) {

@@ -11,7 +11,6 @@
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
-#include "frame/AppDelegate.h"
 #include "frame/HelpClass.h"
 #include "frame/NSBundle_Language.h"
 #include "platform/defaults/UserDefaults.h"
@@ -31,15 +30,14 @@
 namespace {} // namespace
 
 void ViewController::viewDidLoad() {
-    AppDelegate* delegate = AppDelegate::sharedAppDelegate();
-    if (delegate) delegate->setMainView(this);
+    if (_host.setMainView) _host.setMainView(this);
     HelpClass::clearlogMessage();
     _layout.canshowAlert = false;
 
     // A mouse-moved area per screen; the last one is kept.
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRectF visible = screen->availableGeometry();
-        if (delegate) delegate->setScreen_Rect(visible);
+        if (_host.setScreen_Rect) _host.setScreen_Rect(visible);
         auto* area =
             new kiv::TrackingArea(_view, visible, kiv::TrackingMouseMoved | kiv::TrackingActiveInKeyWindow);
         area->mouseMoved = [this](const QPointF&) { mouseMoved(); };
@@ -70,7 +68,8 @@ void ViewController::viewDidLoad() {
 
     setImageTable();
     changesize(WindowNotification::None);
-    dressPageStepperAndWebToolbar();
+    dressPageStepper();
+    dressWebToolbar();
 }
 
 void ViewController::viewDidAppear() {
@@ -79,22 +78,26 @@ void ViewController::viewDidAppear() {
 }
 
 void ViewController::dressControls() {
+    dressContentAreas();
+    dressEmptyState();
+    dressListTabs();
+    dressTransportButtons();
+    dressPopupOpeners();
+    dressProgress();
+}
+
+void ViewController::dressContentAreas() {
     _outlets.leftContentView->setBackGroundColor(Qt::black);
     _outlets.bottomContentView->setBackGroundImage(NSBundle::imageWithfileName("images/播放器窗口下.png"));
     _outlets.imageTabbarView->setBackGroundImage(NSBundle::imageWithfileName("images/播放器窗口下.png"));
     _outlets.rightContentView->setBackGroundColor(palette::kListGrey);
+}
+
+void ViewController::dressEmptyState() {
     _outlets.playerLogoView->setNormalImage(NSBundle::imageWithfileName("images/播放器.png"));
     _outlets.playerLogoTitleLabel->setText(NSBundle::localizedStringForKey("ProjestName"));
 
-    for (ZYKButton* b :
-         {_outlets.addPasswordBtn, _outlets.openFileBtn, _outlets.kivListBtn, _outlets.playListBtn,
-          _outlets.playpauseBtn, _outlets.stopBtn, _outlets.upFileBtn, _outlets.nextFileBtn,
-          _outlets.volumeBtn, _outlets.zoomBtn, _outlets.videoSpeedBtn.data(), _outlets.menuBtn,
-          _outlets.subtitleAndChanceBtn, _outlets.menuMoreBtn, _outlets.pdfstepperUpBtn,
-          _outlets.pdfstepperDownBtn, _outlets.webToolBarItem_left, _outlets.webToolBarItem_right,
-          _outlets.webToolBarItem_Refresh})
-        b->setFlat(true);
-
+    _outlets.addPasswordBtn->setFlat(true);
     _outlets.addPasswordBtn->setEnabled(true);
     _outlets.addPasswordBtn->setContentColor(Qt::white);
     _outlets.addPasswordBtn->setLeftIconWidth(40);
@@ -104,6 +107,7 @@ void ViewController::dressControls() {
         [](ZYKButton*) { kiv::openWebAddress(NSBundle::localizedStringForKey("AddPassMovieUrl")); });
     _outlets.addPasswordBtn->hide();
 
+    _outlets.openFileBtn->setFlat(true);
     setStatePictures(_outlets.openFileBtn,
                      StatePictureNames{"images/播放器打开文件默认_@2x.png", "images/播放器打开文件移动.png",
                                        "images/播放器打开文件点击.png", "images/播放器打开文件不可用.png"},
@@ -114,8 +118,11 @@ void ViewController::dressControls() {
     _outlets.openFileBtn->setContentTitle(NSBundle::localizedStringForKey("btnOpenFile", ""));
     _outlets.openFileBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { addFilesAction(); }); });
+}
 
+void ViewController::dressListTabs() {
     for (ZYKButton* tab : {_outlets.kivListBtn, _outlets.playListBtn}) {
+        tab->setFlat(true);
         setStatePictures(
             tab, StatePictureNames{"images/Tab_Normal.png", "images/Tab_Down.png", "images/Tab_Down.png", ""},
             PictureLayer::Background);
@@ -137,6 +144,12 @@ void ViewController::dressControls() {
             hideHoverLabel();
         });
     });
+}
+
+void ViewController::dressTransportButtons() {
+    for (ZYKButton* b : {_outlets.playpauseBtn, _outlets.stopBtn, _outlets.upFileBtn, _outlets.nextFileBtn,
+                         _outlets.zoomBtn, _outlets.menuBtn})
+        b->setFlat(true);
 
     _outlets.playpauseBtn->setNormalImage(NSBundle::imageWithfileName("images/播放默认.png"));
     _outlets.playpauseBtn->setSelectedImage(NSBundle::imageWithfileName("images/暂停默认.png"));
@@ -152,17 +165,11 @@ void ViewController::dressControls() {
     _outlets.nextFileBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { nextAction(); }); });
 
-    setStatePictures(_outlets.volumeBtn, "images/播放器音量%1.png", StateNaming::Chinese);
-    _popups->wireButton(popups::Kind::volume);
-
     setFullScreenPictures();
     _outlets.zoomBtn->setMouseDownAction([this](ZYKButton*) {
         if (_pages.hasPages()) return;
         kiv::postToMain(this, [this] { zoomInOrOutAction(); });
     });
-
-    setStatePictures(_outlets.videoSpeedBtn, "images/播放器调速%1.png", StateNaming::Chinese);
-    _popups->wireButton(popups::Kind::speed);
 
     setStatePictures(_outlets.menuBtn, "images/播放列表%1.png", StateNaming::Chinese);
     _outlets.menuBtn->setMouseDownAction([this](ZYKButton*) {
@@ -171,7 +178,20 @@ void ViewController::dressControls() {
             getGraphicMenuData();
         });
     });
+}
 
+void ViewController::dressPopupOpeners() {
+    for (ZYKButton* b : {_outlets.volumeBtn, _outlets.videoSpeedBtn.data(), _outlets.subtitleAndChanceBtn,
+                         _outlets.menuMoreBtn})
+        b->setFlat(true);
+
+    setStatePictures(_outlets.volumeBtn, "images/播放器音量%1.png", StateNaming::Chinese);
+    _popups->wireButton(popups::Kind::volume);
+
+    setStatePictures(_outlets.videoSpeedBtn, "images/播放器调速%1.png", StateNaming::Chinese);
+    _popups->wireButton(popups::Kind::speed);
+
+    // The track and play-mode openers sit beside the list button.
     setStatePictures(_outlets.subtitleAndChanceBtn, "NewImages/subtitles%1.png", StateNaming::Numbered);
     _outlets.subtitleAndChanceBtn->setText(QString());
     _outlets.subtitleAndChanceBtn->setParent(_outlets.menuBtn->parentWidget());
@@ -183,7 +203,9 @@ void ViewController::dressControls() {
     _outlets.menuMoreBtn->setParent(_outlets.menuBtn->parentWidget());
     _outlets.menuMoreBtn->show();
     _popups->wireButton(popups::Kind::menuMore);
+}
 
+void ViewController::dressProgress() {
     _outlets.playerProgressSlider->progressBackView()->setImage(
         NSBundle::imageWithfileName("images/imgBack.bmp"));
     _outlets.playerProgressSlider->progressTintView()->setImage(
@@ -207,7 +229,7 @@ void ViewController::dressControls() {
     _outlets.timeLabel->hide();
 }
 
-void ViewController::dressPageStepperAndWebToolbar() {
+void ViewController::dressPageStepper() {
     _outlets.pdfItemTextBox->setAutoFillBackground(false);
     _outlets.pdfItemTextField->setAlignment(Qt::AlignCenter);
     QPalette p = _outlets.pdfItemTextField->palette();
@@ -223,13 +245,19 @@ void ViewController::dressPageStepperAndWebToolbar() {
     setStatePictures(_outlets.pdfstepperDownBtn, "NewImages/btnSpinDown_%1@2x.png", StateNaming::Words,
                      PictureLayer::Background, PictureLookup::WithVariants);
     for (ZYKButton* stepper : {_outlets.pdfstepperUpBtn, _outlets.pdfstepperDownBtn}) {
+        stepper->setFlat(true);
         stepper->setText(QString());
         stepper->setEnabled(true);
         // Hovering ends the editing of the page field.
         stepper->setMouseEntered([](ZYKButton* b) { b->setFocus(); });
         stepper->setMouseDownAction([this](ZYKButton* b) { pdfStepperAction(b); });
     }
+}
 
+void ViewController::dressWebToolbar() {
+    for (ZYKButton* b :
+         {_outlets.webToolBarItem_left, _outlets.webToolBarItem_right, _outlets.webToolBarItem_Refresh})
+        b->setFlat(true);
     setStatePictures(_outlets.webToolBarItem_left, "images/网页后退%1.png", StateNaming::Chinese);
     _outlets.webToolBarItem_left->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { webGobackAction(); }); });

@@ -148,6 +148,29 @@ TEST(Launch, OpenBeforeTheWindowControllerIsOnlyRemembered) {
     EXPECT_FALSE(d.isOpenFile());
 }
 
+TEST(Launch, WhatTheWindowAsksOfTheDelegateReachesItWhileItLives) {
+    QMainWindow window;
+    WindowHost host;
+    {
+        AppDelegate d;
+        d.setMainWindow(&window);
+        d.application(nullptr, urls({"/data/handed.kiv"}));
+        host = d.windowHost();
+        EXPECT_EQ(host.mainWindow(), &window);
+        EXPECT_EQ(host.openFilepath(), "/data/handed.kiv");
+        host.setIsOpenFile(true);
+        EXPECT_TRUE(d.isOpenFile());
+        host.setScreen_Rect(QRectF(1, 2, 300, 200));
+        EXPECT_EQ(d.screen_Rect(), QRectF(1, 2, 300, 200));
+    }
+    // The delegate is gone: nothing is asked and nothing answered.
+    host.setIsOpenFile(false);
+    host.setScreen_Rect(QRectF());
+    host.setMainView(nullptr);
+    EXPECT_EQ(host.mainWindow(), nullptr);
+    EXPECT_TRUE(host.openFilepath().isEmpty());
+}
+
 // Empty files that the program lists and shows without a message box.
 QStringList makeFiles(const QTemporaryDir& dir, const QString& stem, int count) {
     QStringList out;

@@ -240,7 +240,7 @@ TEST_F(Preparing, ASelectionMadeMeanwhileWinsOverWorkStillRunning) {
     ASSERT_TRUE(kivfixtures::writeSolidPng(picture, 60, 40, "blue"));
     const QString clip = f.touch("clip.mp4");
     std::atomic<bool> extracting{false};
-    ViewControllerTestSeam::web(*f.vc).siteCache->setExtractor(kiv::web::SiteCache::ExtractWithProgress(
+    f.vc->useSiteExtractor(kiv::web::SiteCache::ExtractWithProgress(
         [&](const QString&, const QString& destination, const std::function<bool(qint64, qint64)>& progress) {
             QFile(destination + "/index.html").open(QIODevice::WriteOnly);
             extracting = true;
@@ -337,7 +337,7 @@ TEST_F(Preparing, TheBusyPointerAndTheLabelComeAndGo) {
     const PackageItem site{"shop.site", 1, z.readAll()};
     const QString pkg = writeTestPackage(f.dir.filePath("site.kiv"), {site});
     std::atomic<bool> release{false};
-    ViewControllerTestSeam::web(*f.vc).siteCache->setExtractor(
+    f.vc->useSiteExtractor(
         kiv::web::SiteCache::ExtractWithProgress([&](const QString& archive, const QString& destination,
                                                      const std::function<bool(qint64, qint64)>& progress) {
             progress(3, 10);
@@ -384,7 +384,7 @@ TEST_F(Preparing, ClosingTheWindowWhileWorkRuns) {
     f.restart();
     SetUp();
     std::atomic<bool> extracting{false};
-    ViewControllerTestSeam::web(*f.vc).siteCache->setExtractor(kiv::web::SiteCache::ExtractWithProgress(
+    f.vc->useSiteExtractor(kiv::web::SiteCache::ExtractWithProgress(
         [&](const QString&, const QString&, const std::function<bool(qint64, qint64)>& progress) {
             extracting = true;
             while (progress(1, 2))

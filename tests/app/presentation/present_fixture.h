@@ -59,7 +59,7 @@ void drain();
 class Present : public ::testing::Test {
   protected:
     void SetUp() override {
-        ViewControllerTestSeam::layout(*f.vc).canshowAlert = true;
+        f.vc->viewDidAppear();
         f.vc->usePlayerFactory(fakeFactory(script));
     }
 

@@ -79,7 +79,7 @@ class SiteWindow : public ::testing::Test {
         vc = ui->controller;
         vc->dialogs().alert = [this](const QString&, const QString& m, const QString&) { alerts << m; };
         // The archive extractor, counted.
-        ViewControllerTestSeam::web(*vc).siteCache->setExtractor([this](const QString& a, const QString& d) {
+        vc->useSiteExtractor([this](const QString& a, const QString& d) {
             ++extracts;
             bool ok = false;
             kiv::ArchiveExtractor x(a);

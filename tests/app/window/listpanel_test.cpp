@@ -104,7 +104,7 @@ class ListPanelMouse : public ::testing::Test {
         f.window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
         // The end of the first resize rebuilds the list and closes its menus: let it pass first.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !ViewControllerTestSeam::resizeEndPending(*f.vc); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.vc->layoutState().resizeEndPending(); }));
     }
     QWindow* win() { return f.window->windowHandle(); }
     QPoint centreOf(QWidget* w) { return w->mapTo(f.window.get(), w->rect().center()); }

@@ -57,7 +57,7 @@ class Packages {
 class Opening : public ::testing::Test {
   protected:
     void SetUp() override {
-        ViewControllerTestSeam::layout(*f.vc).canshowAlert = true;
+        f.vc->viewDidAppear();
         f.delegate->setIsOpenFile(true);
     }
     void TearDown() override { EXPECT_EQ(NDF_DebugOpenHandleCount(), 0) << "a package was left open"; }

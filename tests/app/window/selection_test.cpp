@@ -24,7 +24,7 @@ namespace {
 class Selection : public ::testing::Test {
   protected:
     void SetUp() override {
-        ViewControllerTestSeam::layout(*f.vc).canshowAlert = true;
+        f.vc->viewDidAppear();
         junk = f.dir.filePath("junk.bin");
         EXPECT_TRUE(kivfixtures::writeFile(junk, QByteArray(3000, 'j')));
     }

@@ -25,7 +25,7 @@ void WindowFixture::make() {
     window = std::make_unique<QMainWindow>();
     window->resize(_size);
     if (delegate) delegate->setMainWindow(window.get());
-    vc = new ViewController(window.get(), defaults.get());
+    vc = new ViewController(window.get(), defaults.get(), delegate ? delegate->windowHost() : WindowHost{});
     ViewController::Dialogs& d = vc->dialogs();
     original = d;
     d.openPanel = [this](const ViewController::OpenPanelRequest& r) {

@@ -138,7 +138,8 @@ TEST_F(Pages, ButtonsAndArrowsFollowThePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ViewControllerTestSeam::layout(*f.vc)._isFull = c.full;
+        if (f.vc->layoutState()._isFull != c.full) f.vc->zoomInOrOutAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->layoutState()._isFull == c.full; }));
         showPdf(pagesfixture::makeA4Pdf(c.count));
         f.vc->pdfItemBoxChangeValue(c.index);
         EXPECT_TRUE(f.settle());
@@ -148,7 +149,8 @@ TEST_F(Pages, ButtonsAndArrowsFollowThePage) {
         EXPECT_EQ(o().full_left->isVisible(), c.full && c.left);
         EXPECT_EQ(o().full_right->isVisible(), c.full && c.right);
     }
-    ViewControllerTestSeam::layout(*f.vc)._isFull = false;
+    if (f.vc->layoutState()._isFull) f.vc->zoomInOrOutAction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.vc->layoutState()._isFull; }));
 }
 
 TEST_F(Pages, PageFieldShowsThePageItNamesWithinTheDocument) {
