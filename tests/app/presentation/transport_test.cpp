@@ -515,11 +515,11 @@ TEST_F(Present, TheVideoMarkMovesOnItsSchedule) {
     config().setNWatermarkFreq(60);
     script->dur = 125;
     auto numbers = std::make_shared<std::deque<uint32_t>>(std::deque<uint32_t>{130, 245, 7, 50});
-    ViewControllerTestSeam::playback(*f.vc).random = [numbers] {
+    ViewControllerTestSeam::useWatermarkRandom(*f.vc, [numbers] {
         const uint32_t v = numbers->empty() ? 0 : numbers->front();
         if (!numbers->empty()) numbers->pop_front();
         return v;
-    };
+    });
     qsizetype mark = 0;
     f.vc->initPlayer(false);
     EXPECT_TRUE(f.settle());

@@ -1,6 +1,6 @@
-// The test seam of ViewController: set-ups of states the program reaches only through work that is
-// not under test (listing packages, showing items, playing), and each concern's state for them.
-// Tests read state through the controller's queries; only set-ups come through here.
+// The test seam of ViewController: named set-ups of states the program reaches only through work that
+// is not under test (playing a real player, moving a watermark by chance). Tests read state through
+// the controller's queries and set the concerns up through their own operations.
 #pragma once
 
 #include <utility>
@@ -8,14 +8,10 @@
 #include "window/ViewController.h"
 
 struct ViewControllerTestSeam {
-    // What a shown item holds of its package: the package and the item.
-    static void holdShownItem(ViewController& vc, kiv::PackageHandle package, kiv::ItemHandle item) {
-        vc._package.setPackage(std::move(package));
-        vc._package.setItem(std::move(item));
-    }
     // Marks the current player as playing (the player itself is started by the caller).
     static void setPlaying(ViewController& vc, bool playing) { vc._playback.isPlaying = playing; }
-
-    // Each concern's state, for set-ups of later work.
-    static PlaybackState& playback(ViewController& vc) { return vc._playback; }
+    // The watermark's moves draw their numbers from random.
+    static void useWatermarkRandom(ViewController& vc, watermark::RandomSource random) {
+        vc._playback.random = std::move(random);
+    }
 };

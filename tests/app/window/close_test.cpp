@@ -37,7 +37,8 @@ void holdShownItem(WindowFixture& f, const QString& package) {
     ASSERT_TRUE(h);
     kiv::ItemHandle item = kiv::ItemHandle::open(h, "\\public\\doc.pdf");
     ASSERT_TRUE(item);
-    ViewControllerTestSeam::holdShownItem(*f.vc, std::move(h), std::move(item));
+    f.vc->package().setPackage(std::move(h));
+    f.vc->package().setItem(std::move(item));
     ASSERT_TRUE(f.showPdf(pdffixture::makeNumberedPdf(1)));
     ASSERT_EQ(NDF_DebugOpenHandleCount(), 2);
 }
