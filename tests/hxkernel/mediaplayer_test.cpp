@@ -130,7 +130,9 @@ struct Recorder {
 };
 
 // An audio device as the engine runs one: every 512 frames' time it pulls 512 frames of sound, which
-// it plays during the following 512 frames' time.
+// it plays during the following 512 frames' time. A pull that comes late (its thread held up by a busy
+// machine) plays from when it came, and the pulls after it keep to that time, as SDL's devices do: a
+// device never plays sound before it has it, nor pulls ahead to catch up.
 class Device {
   public:
     using Clock = std::chrono::steady_clock;
@@ -165,6 +167,7 @@ class Device {
         auto slot = Clock::now();
         while (!stop_) {
             std::fill(buf.begin(), buf.end(), 0);
+            slot = std::max(slot, Clock::now());
             const int n = std::max(MediaPlayer_GetAudioData(h, buf.data(), int(buf.size())), 0);
             const auto* s = reinterpret_cast<const int16_t*>(buf.data());
             slots_.push_back(Slot{slot, int64_t(sound_.size() / 2), n / 4});
@@ -1318,7 +1321,7 @@ TEST_F(MediaPlayerTest, SoundKeepsToItsTimestampsWhenItStartsLateOrHasAGap) {
             }
         }
         EXPECT_GE(within, pictures.size() * 19 / 20) << "worst: " << worst << " s at " << worstPts << " us";
-        EXPECT_LE(std::fabs(worst), 0.1) << "at " << worstPts << " us";
+        EXPECT_LE(std::fabs(worst), 0.1) << worst << " s at " << worstPts << " us";
     }
 }
 
