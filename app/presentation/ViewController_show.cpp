@@ -78,7 +78,7 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
     dropPreparation();
     // What every item starts from: no site, no document, unmuted, the picture unscaled and unturned, the
     // presentation area in place, no page controls.
-    endSite();
+    _site.end();
     // A document no longer shown is released now, then the bytes it read.
     _pages.releaseDocumentAndBytes();
     // Each item starts unmuted; a player that stays on show is unmuted with the flag.
@@ -244,15 +244,19 @@ std::optional<PackageKey> ViewController::itemPackageKey(const FileEntry& entry,
 
 void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& item,
                                   std::function<void()> after) {
-    _outlets.bottomContentView->hide();
-    _web.siteOnShow = true;
-    std::optional<PackageKey> key = itemPackageKey(entry, item);
-    if (!key) {
-        showItemAlert(QString("errorCode:%1").arg(NDF_ERR_WRONG_PASSWORD));
-        if (after) after();
-        return;
-    }
-    startSiteStep(*key, entry.path, item.tempPath(), std::move(after));
+    _site.show(itemPackageKey(entry, item), entry.path, item.tempPath(), std::move(after));
+}
+
+SiteHost ViewController::siteHost() {
+    SiteHost host;
+    host.itemAlert = [this](const QString& message) { showItemAlert(message); };
+    host.missingReported = [this](const QString& packagePath) { return _list.missingReported == packagePath; };
+    host.holdItem = [this](OpenedItem opened) {
+        _package.setPackage(std::move(opened.package));
+        _package.setItem(std::move(opened.item));
+    };
+    host.updatePreparing = [this] { updatePreparing(); };
+    return host;
 }
 
 void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item,

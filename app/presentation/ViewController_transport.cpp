@@ -30,7 +30,7 @@ std::unique_ptr<TransportController> ViewController::makeTransport() {
     host.initPlayer = [this](bool isNeedPlay, std::function<void()> after) {
         initPlayer(isNeedPlay, std::move(after));
     };
-    host.somethingShown = [this] { return !_outlets.kivShowImageView->image().isNull() || _web.siteOnShow; };
+    host.somethingShown = [this] { return !_outlets.kivShowImageView->image().isNull() || _site.onShow(); };
     host.setMainWindowTitle = [this](const QString& title) { setMainWindowTitle(title); };
     return std::make_unique<TransportController>(_playback, _list, _outlets, std::move(host));
 }

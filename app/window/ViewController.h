@@ -28,7 +28,7 @@
 #include "controls/WTProgressSlider.h"
 #include "presentation/PlaybackState.h"
 #include "presentation/popups/PopupController.h"
-#include "presentation/WebState.h"
+#include "presentation/web/SiteController.h"
 #include "presentation/pages/PageController.h"
 #include "presentation/transport/TransportController.h"
 #include "window/FileEntry.h"
@@ -242,13 +242,16 @@ class ViewController : public QObject,
     void onPictureDragged(ZYKImageView* view, QMouseEvent* event) { _pages.onPictureDragged(view, event); }
     void releasePdfDocument() { _pages.releasePdfDocument(); }
     QImage getNewImage(const QImage& image);
-    void webGobackAction();
-    void webForwardAction();
-    void webRefreshAction();
-    // The archive extractor of the site cache from now on (empty: the platform's). Set-up only: the
-    // site steps use it off the main thread, so it is replaced while no work is running.
-    void useSiteExtractor(kiv::web::SiteCache::Extract extract);
-    void useSiteExtractor(kiv::web::SiteCache::ExtractWithProgress extract);
+    // Web sites (SiteController): the toolbar's actions, a page shown, the site cache's extractor (set-up
+    // only, while no work runs).
+    void webGobackAction() { _site.goBack(); }
+    void webForwardAction() { _site.goForward(); }
+    void webRefreshAction() { _site.reload(); }
+    void initWebView(const QString& page, const QString& siteFolder) { _site.initWebView(page, siteFolder); }
+    void useSiteExtractor(kiv::web::SiteCache::Extract extract) { _site.useExtractor(std::move(extract)); }
+    void useSiteExtractor(kiv::web::SiteCache::ExtractWithProgress extract) {
+        _site.useExtractor(std::move(extract));
+    }
 
     // ---- accessors of the properties
     MoviePlayer* wtPlayer() const { return _playback._wtPlayer.get(); }
@@ -264,7 +267,7 @@ class ViewController : public QObject,
     QScrollArea* scrollView() const { return _listController.panel().scrollView; }
     ReadFileView* scrollDocumentView() const { return _listController.panel().scrollDocumentView; }
     SliderView* sliderView() const { return _listController.panel().sliderView; }
-    kiv::web::SiteWebView* webView() const { return _web.webView; }
+    kiv::web::SiteWebView* webView() const { return _site.webView(); }
     QVGraphicMenu* graphicMenu() const { return _outlets.graphicMenu; }
 
     // ---- queries: each concern's state, read-only. Tests read state here; to set up a state the
@@ -281,7 +284,7 @@ class ViewController : public QObject,
     const PlaybackState& playbackState() const { return _playback; }
     // The pages concern: its state (state()) and its operations, set-ups of tests included.
     PageController& pages() { return _pages; }
-    const WebState& webState() const { return _web; }
+    const WebState& webState() const { return _site.state(); }
     TransportController& transport() { return *_transport; }
     const TransportController& transport() const { return *_transport; }
     const WorkState& workState() const { return _work; }
@@ -349,16 +352,8 @@ class ViewController : public QObject,
     void setMediaButtonPictures();
     void setPageButtonPictures();
     void showItemAlert(const QString& message);
-    // Web sites (ViewController_web). Runs the site step of the item at tempPath of the package at
-    // packagePath off the main thread: its package and item opened, the archive copied, the site
-    // extracted; the package and item are then held and the page shown.
-    void startSiteStep(const presentation::PackageKey& key, const QString& packagePath,
-                       const QString& tempPath, std::function<void()> after);
-    // Shows page, a file of the site extracted at siteFolder, in a new web view over leftContentView.
-    void initWebView(const QString& page, const QString& siteFolder);
-    // Takes the site on show down: a site step still queued never runs, the web view is destroyed, the
-    // toolbar hidden and, unless in full screen, the transport bar given back.
-    void endSite();
+    // What the site asks of the window (ViewController_show).
+    SiteHost siteHost();
 
     // Transport (ViewController_transport): the transport with what it asks of the window.
     std::unique_ptr<TransportController> makeTransport();
@@ -411,7 +406,7 @@ class ViewController : public QObject,
     OpenPackage _package;
     PlaybackState _playback;
     PageController _pages;
-    WebState _web;
+    SiteController _site{_outlets, _layout, _work, siteHost()};
     std::unique_ptr<PopupController> _popups;
     std::unique_ptr<TransportController> _transport = makeTransport();
     // Last, so it goes first: its jobs are stopped and joined while everything else still stands.

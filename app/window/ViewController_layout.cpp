@@ -97,7 +97,7 @@ void ViewController::changesize(WindowNotification n) {
         kiv::setFrame(_outlets.leftContentView, QRectF(0, b, area.width(), area.height() - b - t));
         if (!_outlets.kivShowImageView->image().isNull())
             _outlets.imageTabbarView->show();
-        else if (_web.siteOnShow)
+        else if (_site.onShow())
             _outlets.webToolBarView->show(); // the site keeps its toolbar in the transport bar's place
         else
             _outlets.bottomContentView->show();
@@ -118,9 +118,7 @@ void ViewController::changesize(WindowNotification n) {
     }
 
     refreshPlayListView();
-    if (_web.webView) kiv::setFrame(_web.webView, kiv::bounds(_outlets.leftContentView));
-    if (_outlets.webToolBarView)
-        kiv::setFrame(_outlets.webToolBarView, kiv::frame(_outlets.bottomContentView));
+    _site.contentAreaResized();
 }
 
 void ViewController::setTitleBar(QWidget* titleBar, QLabel* titleLabel) {
@@ -201,9 +199,9 @@ void ViewController::releaseHeldResources() {
     // A queued site step never runs, and the site's view goes (with the window's views when they are
     // gone already).
     if (_view)
-        endSite();
+        _site.end();
     else
-        _web.siteCache->invalidate();
+        _site.invalidate();
     // The item, then the package.
     _package.close();
 }

@@ -35,7 +35,7 @@ ListHost ViewController::listHost() {
     host.hidePlayerViews = [this](bool withProgress) { setPlayerViewsHidden(true, withProgress); };
     host.dropShown = [this] {
         dropPreparation();
-        endSite();
+        _site.end();
     };
     host.chooseKiv = [this](std::function<void(bool)> then) { chooseKiv(true, std::move(then)); };
     host.showCurrent = [this](std::function<void()> after) { initPlayer(true, std::move(after)); };

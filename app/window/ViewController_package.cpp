@@ -28,7 +28,7 @@ OpenPackageHost ViewController::packageHost() {
     host.askPassword = [this](const kiv::PasswordPrompt& prompt) -> std::optional<QString> {
         return _dialogs.password ? _dialogs.password(prompt) : std::nullopt;
     };
-    host.siteCache = [this]() -> kiv::web::SiteCache& { return *_web.siteCache; };
+    host.siteCache = [this]() -> kiv::web::SiteCache& { return _site.cache(); };
     // The PDF checker's process starts now, so the first document does not wait for it.
     host.pdfListed = [this] { _pages.prepareChecker(); };
     return host;

@@ -1,15 +1,18 @@
 // Web-site items: the site step through the site cache, the site's web view over leftContentView and
 // the web toolbar's actions. Main thread only.
-#include "window/ViewController.h"
+#include "presentation/web/SiteController.h"
 
-#include "controls/ZYKView.h"
+#include "NDFErrors.h"
 #include "platform/geometry/Frame.h"
-#include "presentation/ItemJobs.h"
-#include "presentation/web/SiteCache.h"
 #include "presentation/web/SiteWebView.h"
 #include "presentation/web/WebToolBar.h"
+#include "window/LayoutState.h"
+#include "window/Outlets.h"
+#include "window/WorkState.h"
+#include "window/package/ItemExtraction.h"
 
 #include <QLoggingCategory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSite, "kiv.presentation.site", QtWarningMsg)
 
@@ -24,20 +27,31 @@ struct SiteStep {
 
 } // namespace
 
-void ViewController::startSiteStep(const presentation::PackageKey& key, const QString& packagePath,
-                                   const QString& tempPath, std::function<void()> after) {
+SiteController::SiteController(const Outlets& outlets, const LayoutState& layout, WorkState& work,
+                               SiteHost host)
+    : _outlets(outlets), _layout(layout), _work(work), _host(std::move(host)) {}
+
+void SiteController::show(const std::optional<presentation::PackageKey>& key, const QString& packagePath,
+                          const QString& tempPath, std::function<void()> after) {
+    _outlets.bottomContentView->hide();
+    _web.siteOnShow = true;
+    if (!key) {
+        _host.itemAlert(QString("errorCode:%1").arg(NDF_ERR_WRONG_PASSWORD));
+        if (after) after();
+        return;
+    }
     const kiv::web::SitePlace place = _web.siteCache->place(packagePath, tempPath);
     // The cache outlives every job: the window's jobs are joined before its state goes.
     kiv::web::SiteCache* cache = _web.siteCache.get();
     _work.jobs->start<SiteStep>(
         kiv::JobStep::OpeningPackage,
-        [key, tempPath, place, cache](kiv::JobControl& control) {
+        [key = *key, tempPath, place, cache](kiv::JobControl& control) {
             SiteStep step;
             step.opened = presentation::openItem(key, tempPath);
             if (!step.opened.ok()) return step;
             const HNDFPACKAGE package = step.opened.package.get();
             const auto copy = [package, &control](const QString& item, const QString& output) {
-                return getFileData(item, package, output, [&control](qint64 done, qint64 total) {
+                return kiv::extractItem(item, package, output, [&control](qint64 done, qint64 total) {
                     control.report(kiv::JobStep::CopyingSite, done, total);
                     return !control.stopRequested();
                 });
@@ -55,24 +69,23 @@ void ViewController::startSiteStep(const presentation::PackageKey& key, const QS
             if (!step.opened.ok()) {
                 // A package the selection has said is gone is not reported again.
                 if (!step.opened.item && step.opened.packageError) {
-                    if (_list.missingReported != packagePath)
-                        showItemAlert(QString("errorCode:%1").arg(step.opened.packageError));
+                    if (!_host.missingReported(packagePath))
+                        _host.itemAlert(QString("errorCode:%1").arg(step.opened.packageError));
                 } else {
-                    showItemAlert(QString("errorCode:%1").arg(step.opened.itemError));
+                    _host.itemAlert(QString("errorCode:%1").arg(step.opened.itemError));
                 }
             } else {
                 // The package and the item stay open while the site is on show.
-                _package.setPackage(std::move(step.opened.package));
-                _package.setItem(std::move(step.opened.item));
+                _host.holdItem(std::move(step.opened));
                 if (!step.page.isEmpty()) initWebView(step.page, place.siteFolder);
             }
             if (after) after();
         });
-    updatePreparing();
+    _host.updatePreparing();
 }
 
-void ViewController::initWebView(const QString& page, const QString& siteFolder) {
-    Outlets& o = _outlets;
+void SiteController::initWebView(const QString& page, const QString& siteFolder) {
+    const Outlets& o = _outlets;
     if (_web.webView) {
         o.webToolBarView->setWebView(nullptr);
         delete _web.webView.data();
@@ -93,8 +106,8 @@ void ViewController::initWebView(const QString& page, const QString& siteFolder)
     view->loadPage(page);
 }
 
-void ViewController::endSite() {
-    Outlets& o = _outlets;
+void SiteController::end() {
+    const Outlets& o = _outlets;
     o.webToolBarView->setWebView(nullptr);
     o.webToolBarView->hide();
     // Destroyed at once: nothing of the view outlives its site (or the application's exit).
@@ -107,30 +120,36 @@ void ViewController::endSite() {
     }
 }
 
-void ViewController::webGobackAction() {
+void SiteController::contentAreaResized() {
+    if (_web.webView) kiv::setFrame(_web.webView, kiv::bounds(_outlets.leftContentView));
+    if (_outlets.webToolBarView)
+        kiv::setFrame(_outlets.webToolBarView, kiv::frame(_outlets.bottomContentView));
+}
+
+void SiteController::goBack() {
     kiv::web::SiteWebView* view = _web.webView;
     if (!view || !view->canGoBack()) return;
     view->goBack();
     ++_web.goBackIndex;
 }
 
-void ViewController::webForwardAction() {
+void SiteController::goForward() {
     kiv::web::SiteWebView* view = _web.webView;
     if (!view || !view->canGoForward()) return;
     view->goForward();
     --_web.goBackIndex;
 }
 
-void ViewController::webRefreshAction() {
+void SiteController::reload() {
     if (_web.webView) _web.webView->reloadPage();
 }
 
-void ViewController::useSiteExtractor(kiv::web::SiteCache::Extract extract) {
+void SiteController::useExtractor(kiv::web::SiteCache::Extract extract) {
     Q_ASSERT(_work.jobs->running() == 0);
     _web.siteCache->setExtractor(std::move(extract));
 }
 
-void ViewController::useSiteExtractor(kiv::web::SiteCache::ExtractWithProgress extract) {
+void SiteController::useExtractor(kiv::web::SiteCache::ExtractWithProgress extract) {
     Q_ASSERT(_work.jobs->running() == 0);
     _web.siteCache->setExtractor(std::move(extract));
 }
