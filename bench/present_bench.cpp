@@ -16,7 +16,6 @@
 
 #include "GLES2View.h"
 #include "HXMoviePlayer.h"
-#include "ViewControllerTestSeam.h"
 #include "fixtures.h"
 #include "frame/MainInterface.h"
 #include "platform/defaults/UserDefaults.h"
@@ -105,7 +104,7 @@ int main(int argc, char** argv) {
         engine = p.get();
         return wrapEngine(std::move(p));
     };
-    ViewControllerTestSeam::playback(*vc).factory = factory;
+    vc->usePlayerFactory(factory);
     ui->window->resize(1280, 720);
     ui->window->show();
     if (!QTest::qWaitForWindowExposed(ui->window.get())) return 1;

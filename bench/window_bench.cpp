@@ -39,7 +39,6 @@
 
 #include "GLES2View.h"
 #include "HXMoviePlayer.h"
-#include "ViewControllerTestSeam.h"
 #include "controls/FileTableCellView.h"
 #include "controls/ReadFileView.h"
 #include "controls/ZYKImageView.h"
@@ -336,7 +335,7 @@ int main(int argc, char** argv) {
         engine = p.get();
         return wrapEngine(std::move(p));
     };
-    ViewControllerTestSeam::playback(*vc).factory = factory;
+    vc->usePlayerFactory(factory);
     ui->window->resize(1280, 800);
     ui->window->show();
     if (!QTest::qWaitForWindowExposed(ui->window.get())) return 1;
@@ -392,7 +391,7 @@ int main(int argc, char** argv) {
     const qint64 plainIndex = 0, packageIndex = 1;
     for (int i = 0; i < kRepeats; ++i) {
         for (const bool inPackage : {true, false}) {
-            ListState& list = ViewControllerTestSeam::list(*vc);
+            ListState& list = vc->listController().state();
             list.currentPlayIndex = inPackage ? packageIndex : plainIndex;
             list.isSelectedKivList = !inPackage;
             list.currentSelectKivIndex = photoRow; // another row than the clip's
@@ -420,7 +419,7 @@ int main(int argc, char** argv) {
                     QString::number(median(itemMs) / median(plainMs), 'f', 2), "", ""});
 
     // PDF items: each in bytes not checked before.
-    ListState& list = ViewControllerTestSeam::list(*vc);
+    ListState& list = vc->listController().state();
     list.currentPlayIndex = packageIndex;
     list.isSelectedKivList = false;
     vc->refreshPlayListView();

@@ -1,4 +1,6 @@
 #include "fake_media.h"
+#include "MediaPlayerBench.h"
+#include "NDFErrors.h"
 
 #include <atomic>
 #include <map>
@@ -259,4 +261,14 @@ int MediaPlayer_Close(MEDIA_PLAYER_HANDLE h) {
     state().videoCb = nullptr;
     return 0;
 }
+
+#ifdef KIV_BENCH_PROBES
+// Benchmark builds: the fake keeps no probes.
+int MediaPlayer_BenchLastPull(MEDIA_PLAYER_HANDLE, int64_t*, int64_t*) {
+    return int(NDF_ERR_BAD_ARGUMENT);
+}
+int MediaPlayer_BenchPictures(MEDIA_PLAYER_HANDLE, MEDIA_BENCH_PICTURES*) {
+    return int(NDF_ERR_BAD_ARGUMENT);
+}
+#endif
 }
