@@ -7,7 +7,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <random>
 #include <thread>
 
 #include <fcntl.h>
@@ -16,6 +15,7 @@
 
 #include "MediaPlayer.h"
 #include "NDFPackage.h"
+#include "fixtures.h"
 #include "writer.h"
 
 namespace fs = std::filesystem;
@@ -25,11 +25,7 @@ namespace {
 constexpr uint32_t kBlock = 4096;
 
 std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
-    std::vector<uint8_t> v(n);
-    std::mt19937 rng(seed);
-    for (auto& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
+    return kivfixtures::randomBytes(n, seed);
 }
 
 class PackageTest : public ::testing::Test {

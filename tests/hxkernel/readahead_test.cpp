@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "NDFErrors.h"
+#include "fixtures.h"
 #include "package.h"
 #include "writer.h"
 
@@ -20,11 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
-    std::vector<uint8_t> v(n);
-    std::mt19937 rng(seed);
-    for (auto& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
+    return kivfixtures::randomBytes(n, seed);
 }
 
 // Threads of this process.

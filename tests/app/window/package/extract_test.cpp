@@ -4,10 +4,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <random>
+#include <vector>
 
 #include "NDFPackage.h"
+#include "fixtures.h"
 #include "qt_fixtures.h"
 #include "window/package/ItemExtraction.h"
 #include "writer.h"
@@ -17,11 +17,8 @@ namespace {
 constexpr uint32_t kBlock = 4096;
 
 QByteArray pattern(qsizetype n, uint32_t seed) {
-    QByteArray v(n, Qt::Uninitialized);
-    std::mt19937 rng(seed);
-    for (auto& b : v)
-        b = static_cast<char>(rng());
-    return v;
+    const std::vector<uint8_t> v = kivfixtures::randomBytes(size_t(n), seed);
+    return QByteArray(reinterpret_cast<const char*>(v.data()), n);
 }
 
 QByteArray readAll(const QString& path) {
