@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The full run that CI makes: installs what is missing, builds everything with GCC and runs every test,
-# builds everything again with clang under AddressSanitizer/UndefinedBehaviorSanitizer and runs every
-# test program there, then bounded fuzz runs. Both builds treat warnings as errors.
+# builds the benchmarks (without running them), builds everything again with clang under
+# AddressSanitizer/UndefinedBehaviorSanitizer and runs every test program there, then bounded fuzz runs.
+# The GCC and clang builds treat warnings as errors.
 #   FUZZ_SECONDS=N             length of each fuzz target's run (default 25; 0 skips them)
 #   SANITIZE=0                 skips the clang sanitizer build and the fuzz runs, which need it
 # Day to day: ctest --test-dir build -L fast
@@ -46,6 +47,10 @@ check_labels() {
 }
 check_labels build
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 180 || status=1
+
+# The benchmarks are built, never run here (bench/run.sh runs them), so a change that breaks them shows.
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
+cmake --build build-bench -j "$JOBS" || status=1
 
 SANITIZE=${SANITIZE:-1}
 if [ "$SANITIZE" != 0 ]; then
