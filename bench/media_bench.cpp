@@ -1,7 +1,9 @@
-// Media player benchmarks. The clip is made once in $KIV_BENCH_DIR (default /tmp/kiv_bench):
-// 1920x1080 H.264, 25 fps, 10 s, moving picture, 1 kHz tone.
+// Media player benchmarks. The clips are made once in $KIV_BENCH_DIR (default /tmp/kiv_bench):
+// 1920x1080 H.264, 25 fps, 10 s, moving picture, 1 kHz tone; and the same 30 s long as FFmpeg's command
+// line encodes it by default (B-frames, a key picture every 250), in MPEG-TS and in Matroska.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@ namespace {
 
 struct Clips {
     std::string dir, clip, kan;
+    std::string defaultsTs, defaultsMkv;
 };
 
 const Clips& clips() {
@@ -41,6 +44,22 @@ const Clips& clips() {
         }
         if (!fs::exists(c.kan) && !kivfixtures::putInPackage(c.clip, c.kan, "clip.mkv", "pw").empty())
             std::abort();
+        c.defaultsTs = c.dir + "/h264_1080p_defaults.ts";
+        c.defaultsMkv = c.dir + "/h264_1080p_defaults.mkv";
+        for (const std::string& path : {c.defaultsTs, c.defaultsMkv}) {
+            if (fs::exists(path)) continue;
+            kivfixtures::ClipOptions opts;
+            opts.width = 1920;
+            opts.height = 1080;
+            opts.seconds = 30;
+            opts.videoCodec = "libx264";
+            opts.bFrames = 3;
+            opts.keyInterval = 250;
+            opts.muxDelay = 0.7;
+            opts.redThenBlue = false;
+            opts.tones = {kivfixtures::ToneTrack{}};
+            if (std::string e = kivfixtures::makeClip(path, opts); !e.empty()) std::abort();
+        }
         return c;
     }();
     return c;
@@ -125,6 +144,42 @@ void BM_TimeToFirstPicture(benchmark::State& state) {
     state.SetLabel(packaged ? "package item" : "plain file");
 }
 BENCHMARK(BM_TimeToFirstPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Seeks while paused in the 30 s clip encoded with FFmpeg's defaults, each until its picture arrives: the
+// Matroska file (0), whose index names the key pictures, and the MPEG-TS one (1), whose key picture before
+// the target is searched for in the file. Targets step by 7.3 s around the clip. Opening (with the search for
+// joined recordings in MPEG-TS) is timed apart, as `open_ms`.
+void BM_SeekWhilePaused(benchmark::State& state) {
+    const bool ts = state.range(0) == 1;
+    const Clips& c = clips();
+    FirstPicture fp;
+    MEDIA_PLAYER_HANDLE h = MediaPlayer_Create(nullptr, nullptr, 0);
+    MediaPlayer_SetCallback(h, nullptr, &FirstPicture::onVideo, PIX_FMT_RGB32, &fp);
+    MediaPlayer_SetCPUCount(h, 8);
+    const auto opening = std::chrono::steady_clock::now();
+    if (MediaPlayer_OpenFile(h, ts ? c.defaultsTs.c_str() : c.defaultsMkv.c_str()) != 0) {
+        MediaPlayer_Close(h);
+        return state.SkipWithError("open");
+    }
+    const double openMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening).count();
+    MediaPlayer_Pause(h);
+    int64_t target = 0;
+    for (auto _ : state) {
+        {
+            std::lock_guard l(fp.m);
+            fp.got = false;
+        }
+        target = (target + 7'300'000) % 30'000'000;
+        MediaPlayer_Seek(h, target);
+        std::unique_lock l(fp.m);
+        fp.cv.wait(l, [&] { return fp.got; });
+    }
+    MediaPlayer_Close(h);
+    state.counters["open_ms"] = openMs;
+    state.SetLabel(ts ? "MPEG-TS" : "Matroska");
+}
+BENCHMARK(BM_SeekWhilePaused)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reading the whole clip through the AVIOContext of each source, 64 KiB at a time.
 void BM_ReadSource(benchmark::State& state) {

@@ -21,9 +21,6 @@ namespace {
 
 constexpr size_t kRingBytes = kOutRate * kOutFrameBytes / 2; // half a second
 constexpr int64_t kPullFreshUs = 500'000;                    // sound counts as pulled this long after a pull
-// A stream's times that go back by more than this, or leap ahead by more, start again (joined recordings).
-constexpr int64_t kTimesBackUs = 500'000;
-constexpr int64_t kTimesAheadUs = 10'000'000;
 
 int64_t monoNow() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -138,6 +135,18 @@ uint32_t Player::open(const char* path) {
         if (uint32_t e = openAudio(audio)) return e;
     // A length from the bit rate can be far off (variable bit rate without a header): it holds nothing back.
     durationGuessed_ = durationUs_ == 0 || fmt_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    if (fmt_->iformat->flags & AVFMT_TS_DISCONT) {
+        // Times that may start again (recordings joined byte by byte): the joins are found now, so the
+        // length is that of every part and a seek finds its part.
+        timeline_ = std::make_unique<TimeLine>(fmt_.get(), *source_, video >= 0 ? video : audio);
+        const int64_t end = timeline_->scan();
+        if (end != INT64_MIN && end > startUs_) {
+            durationUs_ = end - startUs_;
+            durationGuessed_ = false;
+        }
+        av_seek_frame(fmt_.get(), -1, 0, AVSEEK_FLAG_BYTE);
+        timeline_->restartAt(0);
+    }
     if (videoStream_ >= 0) openSubtitles();
 
     try {
@@ -179,8 +188,6 @@ uint32_t Player::openDemuxer(const char* path, int& video, int& audio) {
     audio = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (video < 0 && audio < 0) return NDF_ERR_MEDIA_OPEN;
 
-    timesMayRestart_ = ctx->iformat->flags & AVFMT_TS_DISCONT;
-    times_.assign(ctx->nb_streams, StreamTimes{});
     // Media time counts from the container's start; a negative start (encoder priming) counts as 0.
     startUs_ = ctx->start_time != AV_NOPTS_VALUE && ctx->start_time > 0 ? ctx->start_time : 0;
     durationUs_ = ctx->duration > 0 ? ctx->duration : 0;
@@ -551,10 +558,9 @@ void Player::demuxLoop() {
         const int serial = serial_;
         if (serial != demuxSerial_) {
             const int64_t target = seekTarget_;
-            if (untimed_ || joined_) {
-                // A stream without times, or whose times start again, is sought by its bytes: the start,
-                // or the target's share of the length; pictures before the next key picture there cannot
-                // be decoded.
+            if (untimed_) {
+                // A stream without times is sought by its bytes: the start, or the target's share of the
+                // length; pictures before the next key picture there cannot be decoded.
                 const int64_t size = avio_size(fmt_->pb);
                 const int64_t length = duration();
                 const int64_t pos = target > 0 && length > 0 && size > 0
@@ -562,10 +568,9 @@ void Player::demuxLoop() {
                                         : 0;
                 av_seek_frame(fmt_.get(), -1, pos, AVSEEK_FLAG_BYTE);
                 waitForKey_ = pos > 0;
-                // The times there go on with the offset of the last restart before it.
-                const auto join = joins_.upper_bound(pos);
-                const int64_t offset = join == joins_.begin() ? 0 : std::prev(join)->second;
-                std::fill(times_.begin(), times_.end(), StreamTimes{offset, INT64_MIN});
+                if (timeline_) timeline_->restartAt(pos);
+            } else if (timeline_) {
+                waitForKey_ = timeline_->seek(target + startUs_);
             } else {
                 const int64_t ts = target + startUs_;
                 avformat_seek_file(fmt_.get(), -1, INT64_MIN, ts, ts, 0);
@@ -620,46 +625,12 @@ void Player::demuxLoop() {
     }
 }
 
-void Player::continueTimes(AVPacket& pkt) {
-    const int idx = pkt.stream_index;
-    if (idx < 0 || size_t(idx) >= times_.size()) return;
-    const AVRational tb = fmt_->streams[idx]->time_base;
-    const int64_t ts = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
-    if (ts == AV_NOPTS_VALUE) return;
-    const bool timed = idx == videoStream_ || idx == audioIndex_;
-    // Other streams (subtitles) go with the picture's times, else the sound's.
-    const int lead = videoStream_ >= 0 ? videoStream_ : audioIndex_.load();
-    StreamTimes& t = timed || lead < 0 ? times_[size_t(idx)] : times_[size_t(lead)];
-    const int64_t raw = av_rescale_q(ts, tb, AV_TIME_BASE_Q);
-    if (timed && t.lastEndUs != INT64_MIN &&
-        (raw + t.offsetUs < t.lastEndUs - kTimesBackUs || raw + t.offsetUs > t.lastEndUs + kTimesAheadUs)) {
-        // A second recording begins: its times go on from where the first one's stopped. A stream that
-        // restarts just after another takes that one's offset, so the recording keeps its own sync.
-        const int64_t latest = joins_.empty() ? 0 : joins_.rbegin()->second;
-        const bool follow = !joins_.empty() && latest != t.offsetUs &&
-                            raw + latest >= t.lastEndUs - kTimesBackUs &&
-                            raw + latest <= t.lastEndUs + kTimesBackUs;
-        t.offsetUs = follow ? latest : t.lastEndUs - raw;
-        if (!joined_) {
-            logLinef(LogLevel::Warning, "the times start again at byte %lld: played on as one",
-                     static_cast<long long>(pkt.pos));
-        }
-        if (!follow) joins_[std::max<int64_t>(pkt.pos, 0)] = t.offsetUs;
-        joined_ = true;
-        durationGuessed_ = true; // the length the container told is that of one part
-    }
-    if (t.offsetUs != 0) {
-        const int64_t shift = av_rescale_q(t.offsetUs, AV_TIME_BASE_Q, tb);
-        if (pkt.pts != AV_NOPTS_VALUE) pkt.pts += shift;
-        if (pkt.dts != AV_NOPTS_VALUE) pkt.dts += shift;
-    }
-    if (timed)
-        t.lastEndUs = raw + t.offsetUs + std::max<int64_t>(av_rescale_q(pkt.duration, tb, AV_TIME_BASE_Q), 0);
-}
-
 bool Player::routePacket(AvPtr<AVPacket> pkt) {
-    if (timesMayRestart_) continueTimes(*pkt);
     const int idx = pkt->stream_index;
+    if (timeline_) {
+        timeline_->apply(*pkt, idx == videoStream_ || idx == audioIndex_);
+        if (timeline_->takeFoundLate()) durationGuessed_ = true; // the length told was that of one part
+    }
     const int serial = demuxSerial_;
     if (idx == videoStream_) {
         if (pkt->pts == AV_NOPTS_VALUE && pkt->dts == AV_NOPTS_VALUE) untimed_ = true;

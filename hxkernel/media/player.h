@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -26,6 +25,7 @@
 #include "avptr.h"
 #include "queue.h"
 #include "source.h"
+#include "timeline.h"
 #include "video.h"
 
 namespace hxk {
@@ -239,19 +239,8 @@ class Player {
     bool waitForKey_ = false;          // demux thread: video packets are dropped until a key packet
     std::atomic<bool> untimed_{false}; // the video packets carry no times (raw H.264): sought by bytes.
                                        // Set by open(), then by the demux thread; read by video decode
-    // Recordings joined byte by byte (MPEG-TS): where the times start again (or leap), they are made to go
-    // on from where they stood. Demux thread; joined_ is read by any.
-    // A stream's packets may trail the others' across the join, so each stream takes the offset when its
-    // own times start again.
-    struct StreamTimes {
-        int64_t offsetUs = 0;          // added to the stream's times
-        int64_t lastEndUs = INT64_MIN; // the end of its last packet, offset added
-    };
-    bool timesMayRestart_ = false;     // the container says so (fixed by open())
-    std::vector<StreamTimes> times_;   // per stream
-    std::map<int64_t, int64_t> joins_; // byte position of each restart: the offset from there
-    std::atomic<bool> joined_{false};  // times started again somewhere: the media is sought by bytes
-    void continueTimes(AVPacket& pkt);
+    // Containers whose times may start again (MPEG-TS): made by open(), then the demux thread's.
+    std::unique_ptr<TimeLine> timeline_;
     // Each queue has a lock of its own: the demux thread pushes, a decode thread pops, seek() wakes them.
     PacketQueue videoQ_{96, 16 << 20};
     PacketQueue audioQ_{256, 4 << 20};

@@ -1,6 +1,7 @@
 // Makes the items of the end-to-end package in a folder:
 //   clip.mkv   red then blue, audio tracks 1 kHz "eng" and 3 kHz "fra", subtitle "Hello" (20 s)
-//   next.mp4   a second short clip (the play mode carries on to it)
+//   next.ts    a second short clip (the play mode carries on to it), MPEG-TS as FFmpeg writes it by default
+//              (H.264 with B-frames, a key picture every 250, the streams from 1.4 s): red, blue from 3.5 s
 //   book.pdf   three pages, each filled with its own colour and titled "Page N"
 //   one.png    a green picture; two.jpg a magenta picture
 //   home.site  a zipped site: index.html with style.css (background rgb(255,200,0)) and logo.png
@@ -95,14 +96,18 @@ int main(int argc, char** argv) {
     clip.subtitleLanguage = "eng";
     if (!kivfixtures::makeClip(dir.filePath("clip.mkv").toStdString(), clip).empty()) return fail("clip.mkv");
     kivfixtures::ClipOptions next;
-    next.seconds = 3;
+    next.seconds = 5;
     next.width = 320;
     next.height = 240;
-    next.redThenBlue = false;
+    next.blueFrom = 3.5;
+    next.videoCodec = "libx264";
+    next.bFrames = 3;
+    next.keyInterval = 250;
+    next.muxDelay = 0.7;
     kivfixtures::ToneTrack low;
     low.frequency = 500.0;
     next.tones = {low};
-    if (!kivfixtures::makeClip(dir.filePath("next.mp4").toStdString(), next).empty()) return fail("next.mp4");
+    if (!kivfixtures::makeClip(dir.filePath("next.ts").toStdString(), next).empty()) return fail("next.ts");
     if (!makePdf(dir.filePath("book.pdf"))) return fail("book.pdf");
     QImage two(480, 640, QImage::Format_RGB32);
     two.fill(QColor(220, 0, 220));

@@ -3,8 +3,9 @@
 # from what the program writes (its sound through SDL's disk driver, its settings file):
 #   a package with a password holding a clip (two audio tracks, a subtitle), a second clip, a PDF of three
 #   pages, two pictures and a zipped site; the password typed; the items listed; each kind selected in
-#   turn; the play mode carrying on to the next item; full screen and back; a second start handing a file
-#   over; quitting; the next start restoring the list; quitting from full screen.
+#   turn; the play mode carrying on to the next item (MPEG-TS with B-frames, from its first picture); full
+#   screen and back; a second start handing a file over; quitting; the next start restoring the list;
+#   quitting from full screen.
 #   e2e_test.sh <bin dir> <artefact dir>
 # Needs an X server: $KIV_TEST_DISPLAY when set, else a private Xvfb. Screenshots stay in the artefact
 # folder when the test fails.
@@ -53,7 +54,7 @@ settings="$XDG_CONFIG_HOME/kivplayer/kivplayer.ini"
 step "making the package"
 "$BIN/e2e_fixtures" "$work/items" >/dev/null 2>&1 || fail "fixtures"
 (cd "$work/items" && KIV_E2E_PW=secret "$BIN/kivpack" -o "$work/Demo.kiv" --password-env KIV_E2E_PW --iterations 1000 \
-  --config szPlayerTitle=Demo clip.mkv next.mp4 book.pdf one.png two.jpg home.site >/dev/null) || fail "kivpack"
+  --config szPlayerTitle=Demo clip.mkv next.ts book.pdf one.png two.jpg home.site >/dev/null) || fail "kivpack"
 
 start() {
   "$BIN/kivplayer" "$@" >>"$work/program.log" 2>&1 &
@@ -115,6 +116,7 @@ sleep 0.5
 
 step "at the end of the clip the next item plays by the play mode"
 wait_for 30 shows 07_next 900 "$(row_y 1)" 33 176 235 || fail "the next item did not become current"
+wait_for 3 shows 08_next_start 400 350 255 0 0 || fail "the MPEG-TS clip did not play from its first picture"
 sleep 1.5
 tone=$("$BIN/e2e_fixtures" --tone "$SDL_DISKAUDIOFILE")
 [ "$tone" -gt 400 ] && [ "$tone" -lt 600 ] || fail "the next item does not sound: ${tone} Hz, not 500 Hz"

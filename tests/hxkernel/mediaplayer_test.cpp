@@ -1046,6 +1046,145 @@ TEST_F(MediaPlayerTest, JoinedRecordingsWhoseTimesStartAgainPlayOnAsOne) {
     }
 }
 
+// MPEG-TS as encoders write it by default: B-frames, a key picture every 250, the streams starting at 1.4 s,
+// sound muxed ahead of the pictures. Every picture shows its number, so a picture tells where it lies.
+// Played from a seek to 0 (as the window starts media) it shows picture 0 on; a seek to t shows the picture
+// due at t; the time the player reports agrees with the picture. Also across two recordings joined byte by
+// byte, the second at another size with its times starting again, and for an item inside a package.
+TEST_F(MediaPlayerTest, MpegTsShowsThePictureDueAtEverySeek) {
+    struct Case {
+        const char* name;
+        std::string video;
+        int bFrames;
+        std::string audio;
+        double seconds; // of each part
+        bool joined;
+        bool packaged;
+    };
+    const std::vector<Case> cases = {
+        {"H.264 with B-frames, AAC, 8 s", "libx264", 3, "aac", 8, false, false},
+        {"H.264 without B-frames, 8 s", "libx264", 0, "aac", 8, false, false},
+        {"H.264 with B-frames, 2 s", "libx264", 3, "aac", 2, false, false},
+        {"H.264 with B-frames, 20 s", "libx264", 3, "aac", 20, false, false},
+        {"HEVC with B-frames, 8 s", "libx265", 3, "aac", 8, false, false},
+        {"MPEG-2 with B-frames, MP2 sound, 8 s", "mpeg2video", 2, "mp2", 8, false, false},
+        {"two recordings of 4 s joined, the second larger, its times starting again", "libx264", 3, "aac", 4,
+         true, false},
+        {"a package item", "libx264", 3, "aac", 8, false, true},
+    };
+    constexpr int64_t kFrame = 40'000;
+    // A case that fails stops there; the next one goes on.
+    auto check = [&](const Case& c) {
+        kivfixtures::ClipOptions o;
+        o.videoCodec = c.video;
+        o.bFrames = c.bFrames;
+        o.keyInterval = 250;
+        o.muxDelay = 0.7;
+        o.counter = true;
+        o.redThenBlue = false;
+        o.seconds = c.seconds;
+        o.tones = {kivfixtures::ToneTrack{}};
+        o.audioCodec = c.audio;
+        const std::string clip = path("clip.ts");
+        const int parts = c.joined ? 2 : 1;
+        int64_t length = 0;
+        if (c.joined) {
+            kivfixtures::ClipOptions b = o;
+            b.width = 320;
+            b.height = 240;
+            b.counterFrom = static_cast<int>(o.seconds * o.fps);
+            ASSERT_EQ(kivfixtures::joinClips(clip, {o, b}), "");
+        } else {
+            ASSERT_EQ(kivfixtures::makeClip(clip, o), "");
+        }
+        length = static_cast<int64_t>(parts * c.seconds * kSecond);
+        std::string kan;
+        if (c.packaged) {
+            kan = path("ts.kiv");
+            ASSERT_EQ(kivfixtures::putInPackage(clip, kan, "clip.ts", "pw"), "");
+        }
+        // The number a picture shows, and the one due at its time.
+        auto number = [](const Picture& p) {
+            return kivfixtures::readCounter(p.bytes.data(), p.width, p.height);
+        };
+        // The sound may start a little before the first picture, which then lies at first.
+        int64_t first = 0;
+        auto due = [&](const Picture& p) {
+            return static_cast<int>((p.ptsUs - first + kFrame / 2) / kFrame);
+        };
+        auto dueAt = [&](int64_t t) { return static_cast<int>(std::max<int64_t>(t - first, 0) / kFrame); };
+
+        // Opened, played and sought to 0 as the window starts media, with the log on.
+        Recorder& rec = recorder();
+        MEDIA_PLAYER_HANDLE h = nullptr;
+        std::string log;
+        ::setenv("HXKERNEL_LOG", "1", 1);
+        {
+            StderrCapture capture;
+            h = c.packaged ? open("\\public\\clip.ts", rec, kan.c_str(), "pw") : open(clip, rec);
+            if (h && MediaPlayer_Play(h) == 0 && MediaPlayer_Seek(h, 0) == 0)
+                rec.waitFor([&] { return rec.pictures.size() >= 10; });
+            log = capture.text();
+        }
+        ::unsetenv("HXKERNEL_LOG");
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(MediaPlayer_Pause(h), 0);
+        // Times start again only where two recordings were joined, and only that is told.
+        EXPECT_EQ(log.find("the times start again") != std::string::npos, c.joined) << log;
+        {
+            std::lock_guard l(rec.m);
+            ASSERT_FALSE(rec.pictures.empty());
+            first = rec.pictures.front().ptsUs;
+            EXPECT_LT(first, kFrame);
+            EXPECT_EQ(number(rec.pictures.front()), 0);
+            for (const Picture& p : rec.pictures)
+                EXPECT_EQ(number(p), due(p)) << "the picture at " << p.ptsUs << " us";
+        }
+        // The length: to the end of the last picture, or of the sound where it runs on a little.
+        const int64_t duration = MediaPlayer_GetDuration(h);
+        EXPECT_NEAR(double(duration), double(first + length), double(kFrame));
+
+        // Sought while paused: the picture due at the target, and the target as the time.
+        std::vector<int64_t> targets = {0, kSecond, 5 * kSecond, kSecond + kFrame / 2};
+        if (c.seconds < 5) targets = {0, kSecond, length - kSecond / 2, kSecond + kFrame / 2};
+        for (const int64_t t : targets) {
+            SCOPED_TRACE(t);
+            rec.clearPictures();
+            ASSERT_EQ(MediaPlayer_Seek(h, t), 0);
+            Picture p;
+            ASSERT_TRUE(rec.pictureFrom(0, p));
+            EXPECT_EQ(number(p), dueAt(t));
+            EXPECT_EQ(due(p), dueAt(t));
+            EXPECT_EQ(MediaPlayer_GetPlayTime(h), t);
+            EXPECT_EQ(p.width, c.joined && t >= c.seconds * kSecond ? 320 : 160);
+        }
+        // Played on from a seek to 0, the pictures keep their numbers to the end, which comes once.
+        // A short clip plays at its own speed: every picture is shown.
+        rec.clearPictures();
+        const bool short_ = length <= 2 * kSecond;
+        ASSERT_EQ(MediaPlayer_SetSpeed(h, short_ ? 1.0 : 4.0), 0);
+        ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
+        ASSERT_EQ(MediaPlayer_Play(h), 0);
+        ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }, 30s));
+        std::lock_guard l(rec.m);
+        int last = -1;
+        for (const Picture& p : rec.pictures) {
+            EXPECT_EQ(number(p), due(p)) << "the picture at " << p.ptsUs << " us";
+            EXPECT_GT(number(p), last);
+            last = number(p);
+        }
+        EXPECT_EQ(last, static_cast<int>(length / kFrame) - 1);
+        if (short_) {
+            EXPECT_GE(rec.pictures.size(), size_t(length / kFrame) - 5);
+        }
+        EXPECT_EQ(MediaPlayer_GetPlayTime(h), duration);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
+
 // Raw H.264 carries no times at all: its pictures follow each other one frame apart, in order.
 TEST_F(MediaPlayerTest, AStreamWithoutTimesIsTimedByItsFrameRate) {
     kivfixtures::ClipOptions o;
