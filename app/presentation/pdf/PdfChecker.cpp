@@ -47,7 +47,12 @@ enum class Command { None, Open, Page, Show };
 // The page memory is kept between pages up to this size (a page 2400 pixels wide of A4's shape is 32 MB).
 constexpr qint64 kKeptPageMemory = qint64(48) << 20;
 
-// The request the checker is working on (show: the size a Show request asked for).
+// A document goes down to the checker in pieces of this size, copied into the process's write buffer,
+// the next one once less than this waits there.
+constexpr qint64 kFeedPiece = qint64(1) << 20;
+
+// The request the checker is working on (show: the size a Show request asked for; fed: how many of an
+// Open request's document bytes were handed to the process).
 struct InFlight {
     Command command = Command::None;
     QByteArray digest;
@@ -55,6 +60,7 @@ struct InFlight {
     PdfChecker::Stage stage = PdfChecker::Stage::Load;
     QDeadlineTimer deadline;
     std::optional<PdfChecker::ShowSize> show;
+    qint64 fed = 0;
 };
 
 } // namespace
@@ -242,7 +248,20 @@ struct PdfChecker::Private {
         process->write("open " + QByteArray::number(password.size()) + ' ' +
                        QByteArray::number(bytes.size()) + '\n');
         process->write(password);
-        process->write(bytes);
+        feed();
+    }
+
+    // Hands the checker the next pieces of the document its Open request waits for. Each piece is copied
+    // into the process's write buffer, and only while the document is current: the caller's bytes are
+    // kept only so long (and may be given back at once after), while the buffer is written out over many
+    // turns of the event loop.
+    void feed() {
+        if (!process || inFlight.command != Command::Open || inFlight.digest != digest) return;
+        while (inFlight.fed < bytes.size() && process->bytesToWrite() < kFeedPiece) {
+            const qint64 piece = std::min(kFeedPiece, qint64(bytes.size()) - inFlight.fed);
+            if (process->write(bytes.constData() + inFlight.fed, piece) != piece) return;
+            inFlight.fed += piece;
+        }
     }
 
     void sendPage(int page) {
@@ -324,6 +343,9 @@ struct PdfChecker::Private {
             if (memory >= 0) ::fcntl(memory, F_SETFD, 0);
         });
         QObject::connect(p, &QProcess::readyReadStandardOutput, &context, [this, p] { onOutput(p); });
+        QObject::connect(p, &QProcess::bytesWritten, &context, [this, p] {
+            if (p == process) feed();
+        });
         QObject::connect(p, &QProcess::finished, &context, [this, p] { onEnded(p, false); });
         QObject::connect(p, &QProcess::errorOccurred, &context, [this, p](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart) onEnded(p, true);
@@ -574,6 +596,8 @@ void PdfChecker::checkDocument(Request request, DocumentDone done) {
     }
     d->answerFromCache = e.final;
     d->supersede();
+    // The same document chosen again while its bytes still go down: the rest comes from these.
+    d->feed();
     d->notify();
     d->drive();
 }

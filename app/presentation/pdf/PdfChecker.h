@@ -88,7 +88,9 @@ class PdfChecker {
     PdfChecker& operator=(const PdfChecker&) = delete;
 
     // Checks a document; it becomes the current one, and `done` gets its verdict once. The bytes are
-    // kept while the document is current (a checker started anew needs them again).
+    // kept while the document is current (a checker started anew needs them again) and read only then:
+    // bytes the caller lends (QByteArray::fromRawData) need to stay valid until it checks another
+    // document or cancels, and may be given back at once after.
     void checkDocument(QByteArray bytes, QByteArray password, DocumentDone done);
     void checkDocument(Request request, DocumentDone done);
     // What verdicts are remembered by. Any thread.

@@ -3,6 +3,7 @@
 #include "PdfChecker.h"
 #include "TPDFium.h"
 #include "loop_fixtures.h"
+#include "pdf_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unistd.h>
 #include <vector>
 
 using kiv::PdfChecker;
+namespace pdfcheck = kiv::pdfcheck;
 using pdffixture::LoopsIn;
 using Result = PdfChecker::Result;
 using Verdict = PdfChecker::Verdict;
@@ -111,6 +114,31 @@ Result checkOnce(PdfChecker& checker, const QByteArray& bytes, const QByteArray&
     checker.checkDocument(bytes, password, [&result](const Result& r) { result = r; });
     EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, kWaitMs));
     return result.value_or(Result{});
+}
+
+// An executable shell script in dir.
+QString script(const QTemporaryDir& dir, const QString& name, const QByteArray& body) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body);
+    f.setPermissions(f.permissions() | QFile::ExeOwner);
+    return path;
+}
+
+PdfChecker::Options withProgram(const QString& program,
+                                std::chrono::milliseconds deadline = pdfcheck::kDeadline) {
+    PdfChecker::Options options = withDeadline(deadline);
+    options.program = program;
+    return options;
+}
+
+// A one-page document of 8 MiB (most of it a stream nothing refers to): far more than a pipe holds.
+QByteArray largePdf() {
+    return pdffixture::writePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>",
+                                 pdffixture::stream(QByteArray(8 << 20, 'x'))});
 }
 
 std::optional<bool> pageOnce(PdfChecker& checker, int page) {
@@ -433,4 +461,34 @@ TEST(PdfCheckerTest, ACheckerStartedByALargeProgramKeepsAnswering) {
     EXPECT_EQ(checkOnce(checker, pdffixture::makeRealPdf(2)).verdict, Verdict::Ok);
     EXPECT_EQ(checker.processesStarted(), 1);
     EXPECT_EQ(ballast[ballast.size() / 2], 1);
+}
+
+// The caller's bytes are read only while their document is current: once it is cancelled they may be
+// overwritten and given back at once, even though the checker has not read them yet (it starts reading
+// late). The checker wrote them from its write buffer without a copy until it was killed: under
+// AddressSanitizer a use after free in write(), else a document the checker read as garbage. Chosen
+// again, the document is read from the bytes handed over then.
+TEST(PdfCheckerTest, BytesGivenBackAfterCancelAreNeverRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString late =
+        script(dir, "late", "sleep 0.5\nexec '" + PdfChecker::programPath().toLocal8Bit() + "' \"$@\"\n");
+    PdfChecker checker(withProgram(late));
+    const QByteArray pdf = largePdf();
+    auto held = std::make_unique<char[]>(std::size_t(pdf.size()));
+    std::memcpy(held.get(), pdf.constData(), std::size_t(pdf.size()));
+    bool firstAnswered = false;
+    checker.checkDocument(QByteArray::fromRawData(held.get(), pdf.size()), {},
+                          [&](const Result&) { firstAnswered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checker.processId() != 0; }, kWaitMs));
+    QTest::qWait(20); // the pipe takes what it holds
+    checker.cancel();
+    std::memset(held.get(), 0, std::size_t(pdf.size()));
+    held.reset();
+
+    const Result r = checkOnce(checker, pdf);
+    EXPECT_EQ(r.verdict, Verdict::Ok);
+    EXPECT_EQ(r.pageCount, 1);
+    EXPECT_FALSE(firstAnswered);
+    EXPECT_EQ(checker.processesStarted(), 1) << "the checker reading late was still wanted";
 }
