@@ -16,13 +16,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -126,12 +125,9 @@ struct PdfChecker::Private {
     int started = 0, sent = 0;
     // Times the checker ended by itself under a request of the current document.
     int selfEnds = 0;
-    // The memory the checker renders shown pages into (a memory file, -1 when none could be made), and its
-    // mapping here.
+    // The memory the checker renders shown pages into (a memory file, -1 when none could be made).
     int pageMemory = -1;
     bool pageMemoryTried = false;
-    const char* pageMap = nullptr;
-    qint64 pageMapped = 0;
 
     explicit Private(Options o) : options(std::move(o)) {
         if (options.program.isEmpty()) options.program = programPath();
@@ -151,7 +147,6 @@ struct PdfChecker::Private {
             delete p.data();
         }
         wipe(password);
-        unmapPages();
         if (pageMemory >= 0) ::close(pageMemory);
     }
 
@@ -288,41 +283,26 @@ struct PdfChecker::Private {
         return pageMemory;
     }
 
-    // The page the checker rendered into the page memory, copied out. The memory and its mapping are kept
-    // for the next page (faulting them in again costs about as much as copying the page), unless the page
-    // was large.
+    // The page the checker rendered into the page memory, read out. It is read, never mapped: the checker
+    // can resize the memory at any time (a document may have taken it over), and a mapping read past the
+    // memory's end would kill the program (SIGBUS); a page cut short is no page. Pages larger than
+    // kKeptPageMemory leave the memory emptied.
     QImage takeShownPage(int width, int height) {
-        QImage image;
-        struct stat info {};
+        if (pageMemory < 0 || width <= 0 || height <= 0 || qint64(width) * height > kTPDFiumMaxBitmapPixels)
+            return {};
+        QImage image(width, height, QImage::Format_RGB32);
+        if (image.isNull() || image.bytesPerLine() != qsizetype(width) * 4) return {};
+        char* out = reinterpret_cast<char*>(image.bits());
         const qint64 bytes = qint64(width) * height * 4;
-        if (pageMemory < 0 || width <= 0 || height <= 0 || qint64(width) * height > kTPDFiumMaxBitmapPixels ||
-            ::fstat(pageMemory, &info) != 0 || info.st_size < bytes)
-            return image;
-        if (!pageMap || pageMapped < bytes) {
-            unmapPages();
-            void* map =
-                ::mmap(nullptr, std::size_t(bytes), PROT_READ, MAP_SHARED | MAP_POPULATE, pageMemory, 0);
-            if (map == MAP_FAILED) return image;
-            pageMap = static_cast<const char*>(map);
-            pageMapped = bytes;
+        for (qint64 done = 0; done < bytes;) {
+            const ssize_t got = ::pread(pageMemory, out + done, std::size_t(bytes - done), off_t(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return {};
+            done += got;
         }
-        image = QImage(width, height, QImage::Format_RGB32);
-        if (!image.isNull()) {
-            const std::size_t row = std::size_t(width) * 4;
-            for (int y = 0; y < height; ++y)
-                std::memcpy(image.scanLine(y), pageMap + row * std::size_t(y), row);
-        }
-        if (info.st_size > kKeptPageMemory) {
-            unmapPages();
-            if (::ftruncate(pageMemory, 0) != 0) qCDebug(lcPdfCheck) << "page memory kept";
-        }
+        if (bytes > kKeptPageMemory && ::ftruncate(pageMemory, 0) != 0)
+            qCDebug(lcPdfCheck) << "page memory kept";
         return image;
-    }
-
-    void unmapPages() {
-        if (pageMap) ::munmap(const_cast<char*>(pageMap), std::size_t(pageMapped));
-        pageMap = nullptr;
-        pageMapped = 0;
     }
 
     bool ensureProcess() {

@@ -492,3 +492,26 @@ TEST(PdfCheckerTest, BytesGivenBackAfterCancelAreNeverRead) {
     EXPECT_FALSE(firstAnswered);
     EXPECT_EQ(checker.processesStarted(), 1) << "the checker reading late was still wanted";
 }
+
+// A checker that a document took over may empty the shared page memory while the program copies a shown
+// page out of it. The program goes on (it died of SIGBUS in its mapping of the memory, about one page in
+// two here); a page cut short is not shown, and the verdict comes as ever.
+TEST(PdfCheckerTest, ACheckerEmptyingThePageMemoryCannotTakeTheProgramDown) {
+    PdfChecker checker(withProgram(QStringLiteral(KIV_FAKE_PDFCHECK)));
+    int pictures = 0;
+    for (int i = 0; i < 16; ++i) {
+        std::optional<Result> result;
+        PdfChecker::Request request;
+        request.bytes = "document " + QByteArray::number(i);
+        request.firstPage = PdfChecker::ShowSize{800, 600};
+        request.firstPageDone = [&pictures](const QImage& page, const QSizeF&, int count) {
+            EXPECT_EQ(page.size(), QSize(2000, 3000));
+            EXPECT_EQ(count, 1);
+            ++pictures;
+        };
+        checker.checkDocument(std::move(request), [&result](const Result& r) { result = r; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
+        EXPECT_EQ(result->verdict, Verdict::Ok);
+    }
+    EXPECT_EQ(checker.processesStarted(), 1);
+}
