@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -60,7 +61,28 @@ struct InFlight {
     QDeadlineTimer deadline;
     std::optional<PdfChecker::ShowSize> show;
     qint64 fed = 0;
+    // The processor time the checker had used when the request was sent (clock ticks; -1 unknown).
+    qint64 ticksAtStart = -1;
 };
+
+// A process's state (the letter of /proc/<pid>/stat) and the processor time it used, user and system, in
+// clock ticks; nothing when it is gone.
+struct ProcessTime {
+    char state = 0;
+    qint64 ticks = 0;
+};
+
+std::optional<ProcessTime> processTime(qint64 pid) {
+    if (pid <= 0) return std::nullopt;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray text = stat.readAll();
+    const qsizetype name = text.lastIndexOf(')');
+    if (name < 0) return std::nullopt;
+    const QList<QByteArray> fields = text.mid(name + 2).split(' ');
+    if (fields.size() < 13 || fields[0].size() != 1) return std::nullopt;
+    return ProcessTime{fields[0][0], fields[11].toLongLong() + fields[12].toLongLong()};
+}
 
 } // namespace
 
@@ -123,8 +145,9 @@ struct PdfChecker::Private {
     InFlight inFlight;
     QList<QPointer<QProcess>> killed;
     int started = 0, sent = 0;
-    // Times the checker ended by itself under a request of the current document.
-    int selfEnds = 0;
+    // Times the checker ended by itself under a request of the current document, and times it was lost
+    // under one without the document being to blame.
+    int selfEnds = 0, lostChecks = 0;
     // The memory the checker renders shown pages into (a memory file, -1 when none could be made).
     int pageMemory = -1;
     bool pageMemoryTried = false;
@@ -234,6 +257,8 @@ struct PdfChecker::Private {
                             QDeadlineTimer(options.deadline),
                             std::nullopt};
         if (command == Command::Show) inFlight.page = 0;
+        if (const std::optional<ProcessTime> now = processTime(process->processId()))
+            inFlight.ticksAtStart = now->ticks;
         timer.start(options.deadline);
     }
 
@@ -453,7 +478,10 @@ struct PdfChecker::Private {
     void onTimer() {
         if (inFlight.command == Command::None) return;
         if (inFlight.deadline.hasExpired()) {
-            damaged();
+            if (ranPastDeadline())
+                damaged();
+            else
+                lost();
         } else if (inFlight.digest != digest) {
             kill(); // given up: nothing is learnt of a document no longer wanted
             drive();
@@ -462,7 +490,47 @@ struct PdfChecker::Private {
         }
     }
 
-    // The request overran its deadline or the checker died under it: what it was working on is damaged.
+    // Whether the request's document kept the checker past the deadline: the checker is running (a document
+    // the library loops on keeps it so), or it spent at least half the deadline on a processor. A checker
+    // stopped (a debugger, SIGSTOP), stalled or not reading its input was not held there by the document.
+    bool ranPastDeadline() const {
+        const std::optional<ProcessTime> now = processTime(process ? process->processId() : 0);
+        if (!now) return false;
+        if (now->state == 'R') return true;
+        const long tick = ::sysconf(_SC_CLK_TCK);
+        return inFlight.ticksAtStart >= 0 && tick > 0 &&
+               (now->ticks - inFlight.ticksAtStart) * 1000 / tick >= options.deadline.count() / 2;
+    }
+
+    // The checker was lost under a request without its document being to blame, as far as can be told: it
+    // ended (killed from outside, crashed) or it was stopped or stalled past the deadline. A fresh checker
+    // takes the request again, once per document; lost again under the same document, what it was working
+    // on is damaged. Nothing is learnt of a document no longer wanted.
+    void lost() {
+        if (inFlight.digest != digest) {
+            kill();
+            drive();
+            return;
+        }
+        if (lostChecks >= 1) {
+            damaged();
+            return;
+        }
+        ++lostChecks;
+        qCWarning(lcPdfCheck) << "PDF checker lost; a fresh one checks the document again";
+        retry();
+    }
+
+    // A fresh checker gets the request the lost one was working on.
+    void retry() {
+        const InFlight was = inFlight;
+        kill();
+        if (was.command == Command::Show && was.digest == digest) showWanted = was.show;
+        drive();
+    }
+
+    // The request's document ran past its deadline, or a fresh checker was lost under it again: what it was
+    // working on is damaged, and remembered so.
     void damaged() {
         Entry& e = cache[inFlight.digest];
         Result result{Verdict::Damaged};
@@ -503,13 +571,10 @@ struct PdfChecker::Private {
             // the request: a fresh one gets it, once per document.
             if (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 && selfEnds < 1) {
                 ++selfEnds;
-                const InFlight lost = inFlight;
-                kill();
-                if (lost.command == Command::Show && lost.digest == digest) showWanted = lost.show;
-                drive();
+                retry();
                 return;
             }
-            damaged();
+            lost();
             return;
         }
         kill(); // ended by itself between requests
@@ -535,7 +600,7 @@ struct PdfChecker::Private {
         pageDone = {};
         showWanted.reset();
         shownDone = {};
-        selfEnds = 0;
+        selfEnds = lostChecks = 0;
         wantedPage = aheadPage = -1;
         answerFromCache = false;
         digest.clear();

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -514,4 +515,56 @@ TEST(PdfCheckerTest, ACheckerEmptyingThePageMemoryCannotTakeTheProgramDown) {
         EXPECT_EQ(result->verdict, Verdict::Ok);
     }
     EXPECT_EQ(checker.processesStarted(), 1);
+}
+
+// A checker stopped, stalled or killed from outside while it checks a good document (a debugger, the
+// machine, the out-of-memory killer) is not the document's fault: a fresh checker checks the same bytes
+// again, and the document passes (it was reported damaged, and remembered so for the rest of the run).
+// Only a document on which a fresh checker fails again is remembered damaged.
+TEST(PdfCheckerTest, ACheckerLostFromOutsideDoesNotMakeAGoodDocumentDamaged) {
+    struct Case {
+        const char* name;
+        int signal; // sent to the first checker while it waits; 0: none (it never reads)
+    };
+    const QByteArray two = pdffixture::makeRealPdf(2);
+    for (const Case& c : {Case{"killed", SIGKILL}, Case{"stopped", SIGSTOP}, Case{"stalled", 0}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        // The first checker marks that it started and waits without reading; the next ones are real.
+        const QByteArray marker = dir.filePath("started").toLocal8Bit();
+        const QString program =
+            script(dir, "checker",
+                   "[ -e '" + marker + "' ] && exec '" + PdfChecker::programPath().toLocal8Bit() +
+                       "' \"$@\"\n: > '" + marker + "'\nexec sleep 600\n");
+        PdfChecker checker(withProgram(program, kShortDeadline));
+        std::optional<Result> result;
+        checker.checkDocument(two, {}, [&result](const Result& r) { result = r; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromLocal8Bit(marker)); }, kWaitMs));
+        const qint64 first = checker.processId();
+        ASSERT_NE(first, 0);
+        if (c.signal) ::kill(pid_t(first), c.signal);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
+        EXPECT_EQ(result->verdict, Verdict::Ok);
+        EXPECT_EQ(result->pageCount, 2);
+        EXPECT_EQ(checker.processesStarted(), 2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reaped(first); }, 10000));
+        const Result again = checkOnce(checker, two);
+        EXPECT_EQ(again.verdict, Verdict::Ok);
+        EXPECT_TRUE(again.cached);
+    }
+
+    // A checker that dies under every document: a fresh one fails on the same bytes again, and that
+    // verdict is remembered.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PdfChecker dying(withProgram(script(dir, "dying", "kill -KILL $$\n"), kShortDeadline));
+    Result r = checkOnce(dying, two);
+    EXPECT_EQ(r.verdict, Verdict::Damaged);
+    EXPECT_FALSE(r.cached);
+    EXPECT_EQ(dying.processesStarted(), 2);
+    r = checkOnce(dying, two);
+    EXPECT_EQ(r.verdict, Verdict::Damaged);
+    EXPECT_TRUE(r.cached);
+    EXPECT_EQ(dying.processesStarted(), 2);
 }
