@@ -28,8 +28,9 @@ namespace kiv::pdfcheck {
 inline constexpr char kProgramName[] = "kivpdfcheck";
 inline constexpr char kInstalledFolder[] = "../libexec/kivplayer";
 
-// How long one request may take before the checker is killed and the document (or page) counts as
-// damaged. A real document opens in milliseconds and a page renders small in a few (bench/README.md).
+// How long one request may take before the checker is killed; the document (or page) counts as damaged
+// when it kept the checker running that long (a checker stopped or stalled meanwhile is not its fault).
+// A real document opens in milliseconds and a page renders small in a few (bench/README.md).
 inline constexpr std::chrono::milliseconds kDeadline{5000};
 // A request whose answer is no longer wanted (a newer document was chosen) gets this much more time
 // to answer before the checker is killed and started anew for the newer one.

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -16,13 +17,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,7 +47,12 @@ enum class Command { None, Open, Page, Show };
 // The page memory is kept between pages up to this size (a page 2400 pixels wide of A4's shape is 32 MB).
 constexpr qint64 kKeptPageMemory = qint64(48) << 20;
 
-// The request the checker is working on (show: the size a Show request asked for).
+// A document goes down to the checker in pieces of this size, copied into the process's write buffer,
+// the next one once less than this waits there.
+constexpr qint64 kFeedPiece = qint64(1) << 20;
+
+// The request the checker is working on (show: the size a Show request asked for; fed: how many of an
+// Open request's document bytes were handed to the process).
 struct InFlight {
     Command command = Command::None;
     QByteArray digest;
@@ -55,7 +60,29 @@ struct InFlight {
     PdfChecker::Stage stage = PdfChecker::Stage::Load;
     QDeadlineTimer deadline;
     std::optional<PdfChecker::ShowSize> show;
+    qint64 fed = 0;
+    // The processor time the checker had used when the request was sent (clock ticks; -1 unknown).
+    qint64 ticksAtStart = -1;
 };
+
+// A process's state (the letter of /proc/<pid>/stat) and the processor time it used, user and system, in
+// clock ticks; nothing when it is gone.
+struct ProcessTime {
+    char state = 0;
+    qint64 ticks = 0;
+};
+
+std::optional<ProcessTime> processTime(qint64 pid) {
+    if (pid <= 0) return std::nullopt;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray text = stat.readAll();
+    const qsizetype name = text.lastIndexOf(')');
+    if (name < 0) return std::nullopt;
+    const QList<QByteArray> fields = text.mid(name + 2).split(' ');
+    if (fields.size() < 13 || fields[0].size() != 1) return std::nullopt;
+    return ProcessTime{fields[0][0], fields[11].toLongLong() + fields[12].toLongLong()};
+}
 
 } // namespace
 
@@ -118,14 +145,12 @@ struct PdfChecker::Private {
     InFlight inFlight;
     QList<QPointer<QProcess>> killed;
     int started = 0, sent = 0;
-    // Times the checker ended by itself under a request of the current document.
-    int selfEnds = 0;
-    // The memory the checker renders shown pages into (a memory file, -1 when none could be made), and its
-    // mapping here.
+    // Times the checker ended by itself under a request of the current document, and times it was lost
+    // under one without the document being to blame.
+    int selfEnds = 0, lostChecks = 0;
+    // The memory the checker renders shown pages into (a memory file, -1 when none could be made).
     int pageMemory = -1;
     bool pageMemoryTried = false;
-    const char* pageMap = nullptr;
-    qint64 pageMapped = 0;
 
     explicit Private(Options o) : options(std::move(o)) {
         if (options.program.isEmpty()) options.program = programPath();
@@ -145,7 +170,6 @@ struct PdfChecker::Private {
             delete p.data();
         }
         wipe(password);
-        unmapPages();
         if (pageMemory >= 0) ::close(pageMemory);
     }
 
@@ -233,6 +257,8 @@ struct PdfChecker::Private {
                             QDeadlineTimer(options.deadline),
                             std::nullopt};
         if (command == Command::Show) inFlight.page = 0;
+        if (const std::optional<ProcessTime> now = processTime(process->processId()))
+            inFlight.ticksAtStart = now->ticks;
         timer.start(options.deadline);
     }
 
@@ -242,7 +268,20 @@ struct PdfChecker::Private {
         process->write("open " + QByteArray::number(password.size()) + ' ' +
                        QByteArray::number(bytes.size()) + '\n');
         process->write(password);
-        process->write(bytes);
+        feed();
+    }
+
+    // Hands the checker the next pieces of the document its Open request waits for. Each piece is copied
+    // into the process's write buffer, and only while the document is current: the caller's bytes are
+    // kept only so long (and may be given back at once after), while the buffer is written out over many
+    // turns of the event loop.
+    void feed() {
+        if (!process || inFlight.command != Command::Open || inFlight.digest != digest) return;
+        while (inFlight.fed < bytes.size() && process->bytesToWrite() < kFeedPiece) {
+            const qint64 piece = std::min(kFeedPiece, qint64(bytes.size()) - inFlight.fed);
+            if (process->write(bytes.constData() + inFlight.fed, piece) != piece) return;
+            inFlight.fed += piece;
+        }
     }
 
     void sendPage(int page) {
@@ -269,41 +308,26 @@ struct PdfChecker::Private {
         return pageMemory;
     }
 
-    // The page the checker rendered into the page memory, copied out. The memory and its mapping are kept
-    // for the next page (faulting them in again costs about as much as copying the page), unless the page
-    // was large.
+    // The page the checker rendered into the page memory, read out. It is read, never mapped: the checker
+    // can resize the memory at any time (a document may have taken it over), and a mapping read past the
+    // memory's end would kill the program (SIGBUS); a page cut short is no page. Pages larger than
+    // kKeptPageMemory leave the memory emptied.
     QImage takeShownPage(int width, int height) {
-        QImage image;
-        struct stat info {};
+        if (pageMemory < 0 || width <= 0 || height <= 0 || qint64(width) * height > kTPDFiumMaxBitmapPixels)
+            return {};
+        QImage image(width, height, QImage::Format_RGB32);
+        if (image.isNull() || image.bytesPerLine() != qsizetype(width) * 4) return {};
+        char* out = reinterpret_cast<char*>(image.bits());
         const qint64 bytes = qint64(width) * height * 4;
-        if (pageMemory < 0 || width <= 0 || height <= 0 || qint64(width) * height > kTPDFiumMaxBitmapPixels ||
-            ::fstat(pageMemory, &info) != 0 || info.st_size < bytes)
-            return image;
-        if (!pageMap || pageMapped < bytes) {
-            unmapPages();
-            void* map =
-                ::mmap(nullptr, std::size_t(bytes), PROT_READ, MAP_SHARED | MAP_POPULATE, pageMemory, 0);
-            if (map == MAP_FAILED) return image;
-            pageMap = static_cast<const char*>(map);
-            pageMapped = bytes;
+        for (qint64 done = 0; done < bytes;) {
+            const ssize_t got = ::pread(pageMemory, out + done, std::size_t(bytes - done), off_t(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return {};
+            done += got;
         }
-        image = QImage(width, height, QImage::Format_RGB32);
-        if (!image.isNull()) {
-            const std::size_t row = std::size_t(width) * 4;
-            for (int y = 0; y < height; ++y)
-                std::memcpy(image.scanLine(y), pageMap + row * std::size_t(y), row);
-        }
-        if (info.st_size > kKeptPageMemory) {
-            unmapPages();
-            if (::ftruncate(pageMemory, 0) != 0) qCDebug(lcPdfCheck) << "page memory kept";
-        }
+        if (bytes > kKeptPageMemory && ::ftruncate(pageMemory, 0) != 0)
+            qCDebug(lcPdfCheck) << "page memory kept";
         return image;
-    }
-
-    void unmapPages() {
-        if (pageMap) ::munmap(const_cast<char*>(pageMap), std::size_t(pageMapped));
-        pageMap = nullptr;
-        pageMapped = 0;
     }
 
     bool ensureProcess() {
@@ -324,6 +348,9 @@ struct PdfChecker::Private {
             if (memory >= 0) ::fcntl(memory, F_SETFD, 0);
         });
         QObject::connect(p, &QProcess::readyReadStandardOutput, &context, [this, p] { onOutput(p); });
+        QObject::connect(p, &QProcess::bytesWritten, &context, [this, p] {
+            if (p == process) feed();
+        });
         QObject::connect(p, &QProcess::finished, &context, [this, p] { onEnded(p, false); });
         QObject::connect(p, &QProcess::errorOccurred, &context, [this, p](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart) onEnded(p, true);
@@ -451,7 +478,10 @@ struct PdfChecker::Private {
     void onTimer() {
         if (inFlight.command == Command::None) return;
         if (inFlight.deadline.hasExpired()) {
-            damaged();
+            if (ranPastDeadline())
+                damaged();
+            else
+                lost();
         } else if (inFlight.digest != digest) {
             kill(); // given up: nothing is learnt of a document no longer wanted
             drive();
@@ -460,7 +490,47 @@ struct PdfChecker::Private {
         }
     }
 
-    // The request overran its deadline or the checker died under it: what it was working on is damaged.
+    // Whether the request's document kept the checker past the deadline: the checker is running (a document
+    // the library loops on keeps it so), or it spent at least half the deadline on a processor. A checker
+    // stopped (a debugger, SIGSTOP), stalled or not reading its input was not held there by the document.
+    bool ranPastDeadline() const {
+        const std::optional<ProcessTime> now = processTime(process ? process->processId() : 0);
+        if (!now) return false;
+        if (now->state == 'R') return true;
+        const long tick = ::sysconf(_SC_CLK_TCK);
+        return inFlight.ticksAtStart >= 0 && tick > 0 &&
+               (now->ticks - inFlight.ticksAtStart) * 1000 / tick >= options.deadline.count() / 2;
+    }
+
+    // The checker was lost under a request without its document being to blame, as far as can be told: it
+    // ended (killed from outside, crashed) or it was stopped or stalled past the deadline. A fresh checker
+    // takes the request again, once per document; lost again under the same document, what it was working
+    // on is damaged. Nothing is learnt of a document no longer wanted.
+    void lost() {
+        if (inFlight.digest != digest) {
+            kill();
+            drive();
+            return;
+        }
+        if (lostChecks >= 1) {
+            damaged();
+            return;
+        }
+        ++lostChecks;
+        qCWarning(lcPdfCheck) << "PDF checker lost; a fresh one checks the document again";
+        retry();
+    }
+
+    // A fresh checker gets the request the lost one was working on.
+    void retry() {
+        const InFlight was = inFlight;
+        kill();
+        if (was.command == Command::Show && was.digest == digest) showWanted = was.show;
+        drive();
+    }
+
+    // The request's document ran past its deadline, or a fresh checker was lost under it again: what it was
+    // working on is damaged, and remembered so.
     void damaged() {
         Entry& e = cache[inFlight.digest];
         Result result{Verdict::Damaged};
@@ -501,13 +571,10 @@ struct PdfChecker::Private {
             // the request: a fresh one gets it, once per document.
             if (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 && selfEnds < 1) {
                 ++selfEnds;
-                const InFlight lost = inFlight;
-                kill();
-                if (lost.command == Command::Show && lost.digest == digest) showWanted = lost.show;
-                drive();
+                retry();
                 return;
             }
-            damaged();
+            lost();
             return;
         }
         kill(); // ended by itself between requests
@@ -533,7 +600,7 @@ struct PdfChecker::Private {
         pageDone = {};
         showWanted.reset();
         shownDone = {};
-        selfEnds = 0;
+        selfEnds = lostChecks = 0;
         wantedPage = aheadPage = -1;
         answerFromCache = false;
         digest.clear();
@@ -574,6 +641,8 @@ void PdfChecker::checkDocument(Request request, DocumentDone done) {
     }
     d->answerFromCache = e.final;
     d->supersede();
+    // The same document chosen again while its bytes still go down: the rest comes from these.
+    d->feed();
     d->notify();
     d->drive();
 }

@@ -6,7 +6,9 @@
 // What is checked: a document's load, page count, outline and first page (checkDocument), then each later
 // page before it is shown (checkPage; the page after the last one asked for is checked ahead). A page is
 // checked by reading its size and rendering it small. Verdicts are remembered for the checker's life by the
-// digest of the password and the bytes, so the same bytes are checked once.
+// digest of the password and the bytes, so the same bytes are checked once. A checker lost under a request
+// without its document being to blame (killed or stopped from outside, stalled, crashed) does not make
+// the document damaged: a fresh one checks it again, and only a second loss counts.
 //
 // A document not checked before can have its first page rendered by the checker the way the program shows
 // it (Request::firstPage), handed back through memory shared with the checker process before the verdict,
@@ -39,7 +41,8 @@ class PdfChecker {
     enum class Verdict {
         Ok,        // the document loads and its first page renders: load it; pageCount pages
         NotLoaded, // the PDF library refuses it (loadError: 3 not a PDF, 4 wrong password, ...)
-        Damaged,   // the library did not come back within the deadline, or crashed: do not load it
+        Damaged,   // the library kept the checker past the deadline, or a fresh checker was lost on the
+                   // same bytes again (crashed, killed): do not load it
         NoChecker, // the checker program is missing or cannot be started
     };
     // Where a damaged document stopped: its load, its page count, its outline, or a page.
@@ -88,7 +91,9 @@ class PdfChecker {
     PdfChecker& operator=(const PdfChecker&) = delete;
 
     // Checks a document; it becomes the current one, and `done` gets its verdict once. The bytes are
-    // kept while the document is current (a checker started anew needs them again).
+    // kept while the document is current (a checker started anew needs them again) and read only then:
+    // bytes the caller lends (QByteArray::fromRawData) need to stay valid until it checks another
+    // document or cancels, and may be given back at once after.
     void checkDocument(QByteArray bytes, QByteArray password, DocumentDone done);
     void checkDocument(Request request, DocumentDone done);
     // What verdicts are remembered by. Any thread.

@@ -26,6 +26,17 @@
 #define KIV_ASAN 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define KIV_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KIV_TSAN 1
+#endif
+#endif
+// The sanitizers' shadow memory counts as data and as resident memory.
+#if defined(KIV_ASAN) || defined(KIV_TSAN)
+#define KIV_SHADOW_MEMORY 1
+#endif
 
 #ifdef KIV_ASAN
 // Under AddressSanitizer the data limit cannot be set; its own resident limit stands in.
@@ -39,11 +50,12 @@ namespace {
 using namespace kiv::pdfcheck;
 
 // No core files from documents that crash the PDF library, and a bound on the data a document can make
-// the library allocate (not under AddressSanitizer, whose shadow memory counts as data).
+// the library allocate (not under AddressSanitizer or ThreadSanitizer, whose shadow memory counts as data;
+// ThreadSanitizer has no resident limit to stand in).
 void limitResources() {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-#ifndef KIV_ASAN
+#ifndef KIV_SHADOW_MEMORY
     const rlimit data{kMemoryLimit, kMemoryLimit};
     setrlimit(RLIMIT_DATA, &data);
 #endif
@@ -52,7 +64,7 @@ void limitResources() {
 // The checker's own resident size now (not the peak: a process forked from a large program starts with
 // that program's peak as its own).
 bool residentPassed(std::uint64_t bytes) {
-#ifdef KIV_ASAN
+#ifdef KIV_SHADOW_MEMORY
     (void)bytes;
     return false;
 #else

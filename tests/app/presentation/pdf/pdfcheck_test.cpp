@@ -3,6 +3,7 @@
 #include "PdfChecker.h"
 #include "TPDFium.h"
 #include "loop_fixtures.h"
+#include "pdf_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unistd.h>
 #include <vector>
 
 using kiv::PdfChecker;
+namespace pdfcheck = kiv::pdfcheck;
 using pdffixture::LoopsIn;
 using Result = PdfChecker::Result;
 using Verdict = PdfChecker::Verdict;
@@ -111,6 +115,31 @@ Result checkOnce(PdfChecker& checker, const QByteArray& bytes, const QByteArray&
     checker.checkDocument(bytes, password, [&result](const Result& r) { result = r; });
     EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, kWaitMs));
     return result.value_or(Result{});
+}
+
+// An executable shell script in dir.
+QString script(const QTemporaryDir& dir, const QString& name, const QByteArray& body) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body);
+    f.setPermissions(f.permissions() | QFile::ExeOwner);
+    return path;
+}
+
+PdfChecker::Options withProgram(const QString& program,
+                                std::chrono::milliseconds deadline = pdfcheck::kDeadline) {
+    PdfChecker::Options options = withDeadline(deadline);
+    options.program = program;
+    return options;
+}
+
+// A one-page document of 8 MiB (most of it a stream nothing refers to): far more than a pipe holds.
+QByteArray largePdf() {
+    return pdffixture::writePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>",
+                                 pdffixture::stream(QByteArray(8 << 20, 'x'))});
 }
 
 std::optional<bool> pageOnce(PdfChecker& checker, int page) {
@@ -433,4 +462,109 @@ TEST(PdfCheckerTest, ACheckerStartedByALargeProgramKeepsAnswering) {
     EXPECT_EQ(checkOnce(checker, pdffixture::makeRealPdf(2)).verdict, Verdict::Ok);
     EXPECT_EQ(checker.processesStarted(), 1);
     EXPECT_EQ(ballast[ballast.size() / 2], 1);
+}
+
+// The caller's bytes are read only while their document is current: once it is cancelled they may be
+// overwritten and given back at once, even though the checker has not read them yet (it starts reading
+// late). The checker wrote them from its write buffer without a copy until it was killed: under
+// AddressSanitizer a use after free in write(), else a document the checker read as garbage. Chosen
+// again, the document is read from the bytes handed over then.
+TEST(PdfCheckerTest, BytesGivenBackAfterCancelAreNeverRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString late =
+        script(dir, "late", "sleep 0.5\nexec '" + PdfChecker::programPath().toLocal8Bit() + "' \"$@\"\n");
+    PdfChecker checker(withProgram(late));
+    const QByteArray pdf = largePdf();
+    auto held = std::make_unique<char[]>(std::size_t(pdf.size()));
+    std::memcpy(held.get(), pdf.constData(), std::size_t(pdf.size()));
+    bool firstAnswered = false;
+    checker.checkDocument(QByteArray::fromRawData(held.get(), pdf.size()), {},
+                          [&](const Result&) { firstAnswered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checker.processId() != 0; }, kWaitMs));
+    QTest::qWait(20); // the pipe takes what it holds
+    checker.cancel();
+    std::memset(held.get(), 0, std::size_t(pdf.size()));
+    held.reset();
+
+    const Result r = checkOnce(checker, pdf);
+    EXPECT_EQ(r.verdict, Verdict::Ok);
+    EXPECT_EQ(r.pageCount, 1);
+    EXPECT_FALSE(firstAnswered);
+    EXPECT_EQ(checker.processesStarted(), 1) << "the checker reading late was still wanted";
+}
+
+// A checker that a document took over may empty the shared page memory while the program copies a shown
+// page out of it. The program goes on (it died of SIGBUS in its mapping of the memory, about one page in
+// two here); a page cut short is not shown, and the verdict comes as ever.
+TEST(PdfCheckerTest, ACheckerEmptyingThePageMemoryCannotTakeTheProgramDown) {
+    PdfChecker checker(withProgram(QStringLiteral(KIV_FAKE_PDFCHECK)));
+    int pictures = 0;
+    for (int i = 0; i < 16; ++i) {
+        std::optional<Result> result;
+        PdfChecker::Request request;
+        request.bytes = "document " + QByteArray::number(i);
+        request.firstPage = PdfChecker::ShowSize{800, 600};
+        request.firstPageDone = [&pictures](const QImage& page, const QSizeF&, int count) {
+            EXPECT_EQ(page.size(), QSize(2000, 3000));
+            EXPECT_EQ(count, 1);
+            ++pictures;
+        };
+        checker.checkDocument(std::move(request), [&result](const Result& r) { result = r; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
+        EXPECT_EQ(result->verdict, Verdict::Ok);
+    }
+    EXPECT_EQ(checker.processesStarted(), 1);
+}
+
+// A checker stopped, stalled or killed from outside while it checks a good document (a debugger, the
+// machine, the out-of-memory killer) is not the document's fault: a fresh checker checks the same bytes
+// again, and the document passes (it was reported damaged, and remembered so for the rest of the run).
+// Only a document on which a fresh checker fails again is remembered damaged.
+TEST(PdfCheckerTest, ACheckerLostFromOutsideDoesNotMakeAGoodDocumentDamaged) {
+    struct Case {
+        const char* name;
+        int signal; // sent to the first checker while it waits; 0: none (it never reads)
+    };
+    const QByteArray two = pdffixture::makeRealPdf(2);
+    for (const Case& c : {Case{"killed", SIGKILL}, Case{"stopped", SIGSTOP}, Case{"stalled", 0}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        // The first checker marks that it started and waits without reading; the next ones are real.
+        const QByteArray marker = dir.filePath("started").toLocal8Bit();
+        const QString program =
+            script(dir, "checker",
+                   "[ -e '" + marker + "' ] && exec '" + PdfChecker::programPath().toLocal8Bit() +
+                       "' \"$@\"\n: > '" + marker + "'\nexec sleep 600\n");
+        PdfChecker checker(withProgram(program, kShortDeadline));
+        std::optional<Result> result;
+        checker.checkDocument(two, {}, [&result](const Result& r) { result = r; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromLocal8Bit(marker)); }, kWaitMs));
+        const qint64 first = checker.processId();
+        ASSERT_NE(first, 0);
+        if (c.signal) ::kill(pid_t(first), c.signal);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
+        EXPECT_EQ(result->verdict, Verdict::Ok);
+        EXPECT_EQ(result->pageCount, 2);
+        EXPECT_EQ(checker.processesStarted(), 2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reaped(first); }, 10000));
+        const Result again = checkOnce(checker, two);
+        EXPECT_EQ(again.verdict, Verdict::Ok);
+        EXPECT_TRUE(again.cached);
+    }
+
+    // A checker that dies under every document: a fresh one fails on the same bytes again, and that
+    // verdict is remembered.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PdfChecker dying(withProgram(script(dir, "dying", "kill -KILL $$\n"), kShortDeadline));
+    Result r = checkOnce(dying, two);
+    EXPECT_EQ(r.verdict, Verdict::Damaged);
+    EXPECT_FALSE(r.cached);
+    EXPECT_EQ(dying.processesStarted(), 2);
+    r = checkOnce(dying, two);
+    EXPECT_EQ(r.verdict, Verdict::Damaged);
+    EXPECT_TRUE(r.cached);
+    EXPECT_EQ(dying.processesStarted(), 2);
 }
