@@ -76,44 +76,11 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
     };
     // A new selection: work still running for the one before is dropped (and stopped where it can be).
     dropPreparation();
-    // What every item starts from: no site, no document, unmuted, the picture unscaled and unturned, the
-    // presentation area in place, no page controls.
-    _site.end();
-    // A document no longer shown is released now, then the bytes it read.
-    _pages.releaseDocumentAndBytes();
-    // Each item starts unmuted; a player that stays on show is unmuted with the flag.
-    _popups->startUnmuted();
-    o.full_left->hide();
-    o.full_right->hide();
-    o.kivShowImageView->setScaleValue(1.0);
-    o.kivShowImageView->setRotateValue(0);
-    if (!o.leftContentView->parentWidget()) {
-        o.leftContentView->setParent(o.backgroundView);
-        o.leftContentView->stackUnder(o.rightContentView);
-        o.leftContentView->show();
-    }
-    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, false);
+    resetPresentation();
 
     // A player that exists is never replaced.
     if (_playback._wtPlayer) return done();
-
-    // No player on show: the play state, the tick, the video mark, the picture view and what the
-    // previous item showed are reset.
-    _playback.isPlaying = false;
-    // The tick belongs to a player that is gone.
-    removeTimer();
-    _playback.videoMark.reset();
-    _playback.freqLists.clear();
-    o.playpauseBtn->setSelected(false);
-    if (o.kivShowImageView->orginFrame() != QRectF(0, 0, 0, 0))
-        kiv::setFrame(o.kivShowImageView, o.kivShowImageView->orginFrame());
-    o.kivShowImageView->setImage(QImage());
-    o.kivShowImageView->setMouseDraggedBlock(
-        [this](ZYKImageView* view, QMouseEvent* event) { onPictureDragged(view, event); });
-    clearPreviousItem();
-
-    // The item, then the package, of the previous presentation are closed.
-    _package.close();
+    clearShownItem();
 
     // The current entry; with none, the empty state stays.
     const FileEntry* entry = _list.currentEntry();
@@ -151,6 +118,54 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
         showPictureItem(owner, *item, std::move(after));
     else
         showMediaItem(owner, *item, isNeedPlay, std::move(after));
+}
+
+void ViewController::resetPresentation() {
+    Outlets& o = _outlets;
+    // What every item starts from: no site, no document, unmuted, the picture unscaled and unturned, the
+    // presentation area in place, no page controls.
+    _site.end();
+    // A document no longer shown is released now, then the bytes it read.
+    _pages.releaseDocumentAndBytes();
+    // Each item starts unmuted; a player that stays on show is unmuted with the flag.
+    _popups->startUnmuted();
+    o.full_left->hide();
+    o.full_right->hide();
+    o.kivShowImageView->setScaleValue(1.0);
+    o.kivShowImageView->setRotateValue(0);
+    if (!o.leftContentView->parentWidget()) {
+        o.leftContentView->setParent(o.backgroundView);
+        o.leftContentView->stackUnder(o.rightContentView);
+        o.leftContentView->show();
+    }
+    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, false);
+}
+
+void ViewController::clearShownItem() {
+    Outlets& o = _outlets;
+    // The play state, the tick, the video mark, the picture view and what the previous item showed are
+    // reset.
+    _playback.isPlaying = false;
+    // The tick belongs to a player that is gone.
+    removeTimer();
+    _playback.videoMark.reset();
+    _playback.freqLists.clear();
+    o.playpauseBtn->setSelected(false);
+    if (o.kivShowImageView->orginFrame() != QRectF(0, 0, 0, 0))
+        kiv::setFrame(o.kivShowImageView, o.kivShowImageView->orginFrame());
+    o.kivShowImageView->setImage(QImage());
+    o.kivShowImageView->setMouseDraggedBlock(
+        [this](ZYKImageView* view, QMouseEvent* event) { onPictureDragged(view, event); });
+    clearPreviousItem();
+
+    // The item, then the package, of the previous presentation are closed.
+    _package.close();
+}
+
+void ViewController::dropShownEntry() {
+    dropPreparation();
+    resetPresentation();
+    clearShownItem();
 }
 
 void ViewController::dropPreparation() {
@@ -250,7 +265,9 @@ void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& ite
 SiteHost ViewController::siteHost() {
     SiteHost host;
     host.itemAlert = [this](const QString& message) { showItemAlert(message); };
-    host.missingReported = [this](const QString& packagePath) { return _list.missingReported == packagePath; };
+    host.missingReported = [this](const QString& packagePath) {
+        return _list.missingReported == packagePath;
+    };
     host.holdItem = [this](OpenedItem opened) {
         _package.setPackage(std::move(opened.package));
         _package.setItem(std::move(opened.item));

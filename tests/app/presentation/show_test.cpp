@@ -585,3 +585,64 @@ TEST_F(Present, AnItemThatFailsClearsWhatTheItemBeforeLeft) {
         EXPECT_TRUE(o().kivShowImageView->image().isNull());
     }
 }
+
+// Removing the entry on show, or clearing the list, lets go of what is shown of it as a new selection
+// does: its item and package closed, its document and bytes released, its page controls, picture and
+// transport hidden, its player closed; the arrows page nothing afterwards.
+TEST_F(Present, DroppingTheEntryOnShowLetsGoOfItsItem) {
+    const std::vector<PackageItem> items = {
+        {"book.pdf", 3, pdffixture::makeNumberedPdf(3)},
+        {"photo.png", 11, kivfixtures::solidPng(120, 90, Qt::green)},
+        {"film.mp4", 1},
+        {"home.site", 1},
+    };
+    const QString pkg = writeTestPackage(f.dir.filePath("course.kiv"), items, "secret");
+    ASSERT_FALSE(pkg.isEmpty());
+    struct Case {
+        const char* name;
+        qint64 item;
+        bool clear; // Clear List, else Remove of the current row
+    } cases[] = {
+        {"Remove, PDF", 0, false},     {"Remove, picture", 1, false}, {"Remove, clip", 2, false},
+        {"Remove, site", 3, false},    {"Clear List, PDF", 0, true},  {"Clear List, picture", 1, true},
+        {"Clear List, clip", 2, true}, {"Clear List, site", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The package listed and one of its items on show, the list showing the opened files.
+        listItems(pkg, items, c.item, "secret");
+        FileEntry entry = f.vc->listState().kivFiles[0];
+        f.vc->listController().setEntries({entry}, 0, true, c.item);
+        f.defaults->setObject(QVariantMap{{"key", pkg}}, "kOPENFILEPATHS");
+        f.vc->refreshPlayListView();
+        f.vc->setWtPlayer(nullptr);
+        f.vc->initPlayer(false);
+        ASSERT_TRUE(f.settle());
+        ASSERT_TRUE(f.vc->wtPlayer() || NDF_DebugOpenHandleCount() == 2) << "the item on show";
+        f.alerts.clear();
+
+        if (c.clear)
+            f.vc->clearFilesListAction();
+        else
+            f.vc->removeFileAction(0);
+        ASSERT_TRUE(f.vc->listState().kivFiles.isEmpty());
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+        EXPECT_EQ(f.vc->pages().state()._pdfCount, 0);
+        EXPECT_FALSE(f.vc->pages().state()._pdfBuff);
+        for (QWidget* w :
+             {(QWidget*)o().pdfItemTextBox, (QWidget*)o().pageLabel, (QWidget*)o().imageTabbarView,
+              (QWidget*)o().kivShowImageView, (QWidget*)o().playerProgressSlider,
+              (QWidget*)o().currentTimeLabel, (QWidget*)o().full_right})
+            EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+        EXPECT_TRUE(o().kivShowImageView->image().isNull());
+        EXPECT_FALSE(o().unAddFileBackgroundView->isHidden());
+        EXPECT_FALSE(f.vc->webState().siteOnShow);
+        // A removed entry's player is closed by the list's step that follows the removal.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.vc->wtPlayer(); }));
+        f.vc->nextAction();
+        f.vc->forwardAction();
+        EXPECT_TRUE(f.settle());
+        EXPECT_EQ(messages(), QStringList());
+        EXPECT_EQ(TPDFiumLiveObjects(), 0);
+    }
+}
