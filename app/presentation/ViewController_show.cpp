@@ -17,6 +17,7 @@
 #include "presentation/ItemReader.h"
 #include "presentation/PictureFile.h"
 #include "presentation/ViewHelpers.h"
+#include "window/package/PasswordDialog.h"
 
 #include "NDFPackage.h"
 
@@ -56,6 +57,11 @@ QString readFailure(const ItemBytes& bytes, int noMemoryLine, const char* noMemo
     default:
         return failure(readLine, QString("NDF_ReadFile fail %1").arg(bytes.code));
     }
+}
+
+// The message of a package media item whose player was not made.
+QString playerFailure(uint32_t code) {
+    return QString("line:%1,error:%2,errorCode:%3").arg(5160).arg(QString::fromUtf8(kPlayerFailed)).arg(code);
 }
 
 void setStatePictures(ZYKButton* b, const QString& normal, const QString& on, const QString& down,
@@ -412,7 +418,9 @@ void ViewController::showMediaItem(const FileEntry& entry, const KivFileInfo& it
         return;
     }
     // The player opens the package itself, on the main thread: the package is opened off it first, with
-    // the password the player is given, so that the player finds its key derived already.
+    // the password the player is given, so that the player finds its key derived already. An open that
+    // failed there is answered from its result: the player, which would derive the key again on the main
+    // thread, is not made.
     std::optional<PasswordBuffer> pw = PasswordBuffer::make(item.password());
     if (!pw) {
         playMediaItem(entry, item, isNeedPlay);
@@ -426,11 +434,47 @@ void ViewController::showMediaItem(const FileEntry& entry, const KivFileInfo& it
             opened.package.reset();
             return opened;
         },
-        [this, entry, item, isNeedPlay, after](OpenedPackage) {
-            playMediaItem(entry, item, isNeedPlay);
+        [this, entry, item, isNeedPlay, after](OpenedPackage opened) {
+            if (opened.error == 0) {
+                playMediaItem(entry, item, isNeedPlay);
+            } else if (opened.error == NDF_ERR_WRONG_PASSWORD && item.pwLenth() >= 1) {
+                // The package changed since it was listed: its password is asked for again.
+                return reopenForPassword(item.tempPath(), isNeedPlay, after);
+            } else {
+                showItemAlert(playerFailure(opened.error));
+            }
             if (after) after();
         });
     updatePreparing();
+}
+
+void ViewController::reopenForPassword(const QString& tempPath, bool isNeedPlay,
+                                       std::function<void()> after) {
+    FileEntry* entry = _list.currentEntry();
+    if (!entry) {
+        if (after) after();
+        return;
+    }
+    // The password kept no longer opens the package: the opening asks for it instead of trying it again.
+    if (entry->password) kiv::wipeText(*entry->password);
+    entry->password.reset();
+    entry->passwordLength.reset();
+    chooseKiv(true, [this, tempPath, isNeedPlay, after](bool opened) {
+        if (!opened) {
+            if (after) after();
+            return;
+        }
+        // Listed again: the item chosen stays chosen while the package holds it.
+        const FileEntry* listed = _list.currentEntry();
+        for (qsizetype i = 0; listed && listed->items && i < listed->items->size(); ++i) {
+            if ((*listed->items)[i] && (*listed->items)[i]->tempPath() == tempPath) {
+                _list.currentSelectKivIndex = i;
+                break;
+            }
+        }
+        refreshPlayListView();
+        initPlayer(isNeedPlay, after);
+    });
 }
 
 void ViewController::playMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay) {
@@ -444,10 +488,7 @@ void ViewController::playMediaItem(const FileEntry& entry, const KivFileInfo& it
         if (!player) code = NDF_GetLastError();
     }
     if (!player) {
-        showItemAlert(QString("line:%1,error:%2,errorCode:%3")
-                          .arg(5160)
-                          .arg(QString::fromUtf8(kPlayerFailed))
-                          .arg(code));
+        showItemAlert(playerFailure(code));
         return;
     }
     setShown({o.kivShowImageView, o.imageTabbarView}, false);

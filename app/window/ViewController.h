@@ -347,6 +347,9 @@ class ViewController : public QObject,
     void showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay,
                        std::function<void()> after);
     void playMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay);
+    // The current entry's package no longer opens with the password kept: it is opened and listed again,
+    // asking for its password, and the item at tempPath (the first item when it is gone) is shown.
+    void reopenForPassword(const QString& tempPath, bool isNeedPlay, std::function<void()> after);
     void showReadPicture(presentation::ReadItem read);
     // How a job opens the entry's package for an item (with the item's password); nothing when the
     // password does not fit the library's buffer.
