@@ -13,6 +13,7 @@
 #include "loop_fixtures.h"
 #include "qt_fixtures.h"
 #include "presentation/pdf/TPDFium.h"
+#include "controls/FileTableCellView.h"
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
@@ -138,6 +139,11 @@ TEST_F(Present, AClipWhoseNameIsNotUtf8IsPlayed) {
     EXPECT_EQ(script->made, QStringList{"file " + listed});
     EXPECT_TRUE(playback().isPlaying);
     EXPECT_TRUE(script->calls.contains("play"));
+    // Its name is shown as a file manager shows it: the bytes that are not UTF-8 as replacement characters.
+    const QString shown = QString::fromUtf8("caf\uFFFD \uFFFD.mp4");
+    EXPECT_EQ(f.window->windowTitle(), shown);
+    ASSERT_FALSE(f.vc->tableCells().isEmpty());
+    EXPECT_EQ(f.vc->tableCells()[0]->titleLabel()->text(), shown);
 }
 
 // A photo named with bytes that are not UTF-8 (a JPEG of a phone, stored on its side) is read by that
