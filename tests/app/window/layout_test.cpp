@@ -242,6 +242,32 @@ TEST_F(Layout, ABurstOfQueuedPointerEventsLeavesOneWindowArea) {
     EXPECT_EQ(f.delegate->screen_Rect(), QRectF(f.window->frameGeometry()));
 }
 
+// The password box stands in the middle of the presentation area, over the empty state's logo, at every
+// window size.
+TEST_F(Layout, ThePasswordBoxStandsOverTheMiddleOfThePresentationArea) {
+    show();
+    f.vc->dialogs().password = f.original.password;
+    for (QSize size : {QSize(1100, 720), QSize(800, 500), QSize(1400, 900)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        f.window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->size() == size; }));
+        QRect box;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            box = modal->frameGeometry();
+            modal->close();
+        });
+        EXPECT_FALSE(f.vc->dialogs().password({"title", "message", {}}).has_value());
+        QWidget* area = f.vc->outlets().leftContentView;
+        const QPoint middle = area->mapToGlobal(area->rect().center());
+        EXPECT_NEAR(box.center().x(), middle.x(), 1);
+        EXPECT_NEAR(box.center().y(), middle.y(), 1);
+        QWidget* logo = f.vc->outlets().playerLogoView;
+        EXPECT_NEAR(box.center().x(), logo->mapToGlobal(logo->rect().center()).x(), 1);
+    }
+}
+
 TEST_F(Layout, MessageBoxesWaitForTheWindowToAppear) {
     f.vc->showAlertView("t", "early", "ok");
     EXPECT_TRUE(f.alerts.isEmpty());
