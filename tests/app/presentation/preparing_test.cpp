@@ -396,8 +396,10 @@ TEST_F(Preparing, TheLabelStandsUnderTheEmptyState) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         f.window->resize(size);
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->size() == size; }));
-        QTest::qWait(2 * presentation::PreparingView::kLabelAfterMs / 10);
-        ASSERT_TRUE(label());
+        // Placed again at its next look at the work.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return label() && qAbs(label()->geometry().center().x() - area()->rect().center().x()) <= 1;
+        }));
         const QRect shown = label()->geometry();
         EXPECT_NEAR(shown.center().x(), area()->rect().center().x(), 1);
         EXPECT_TRUE(area()->rect().contains(shown));

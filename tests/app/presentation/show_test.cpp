@@ -623,8 +623,10 @@ TEST_F(Present, DroppingTheEntryOnShowLetsGoOfItsItem) {
         f.vc->refreshPlayListView();
         f.vc->setWtPlayer(nullptr);
         f.vc->initPlayer(false);
+        // On show once the site's step (a moment later) has run too.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->wtPlayer() || NDF_DebugOpenHandleCount() == 2; }))
+            << "the item on show";
         ASSERT_TRUE(f.settle());
-        ASSERT_TRUE(f.vc->wtPlayer() || NDF_DebugOpenHandleCount() == 2) << "the item on show";
         f.alerts.clear();
 
         if (c.clear)
