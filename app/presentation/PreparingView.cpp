@@ -16,6 +16,8 @@ namespace presentation {
 namespace {
 
 constexpr int kTickMs = 100;
+// Between the view the label stands under and the label.
+constexpr int kGapBelow = 10;
 
 QString percentOf(qint64 done, qint64 total) {
     const qint64 percent = total > 0 ? std::clamp<qint64>(done * 100 / total, 0, 100) : 0;
@@ -50,8 +52,9 @@ PreparingView::~PreparingView() {
     delete _label.data();
 }
 
-void PreparingView::setArea(QWidget* area) {
+void PreparingView::setArea(QWidget* area, QWidget* above) {
     _area = area;
+    _above = above;
 }
 
 QLabel* PreparingView::label() const {
@@ -101,8 +104,12 @@ void PreparingView::place() {
     if (!_label || !_area) return;
     _label->adjustSize();
     const QSize area = _area->size(), size = _label->size().boundedTo(area);
-    _label->setGeometry((area.width() - size.width()) / 2, (area.height() - size.height()) / 2, size.width(),
-                        size.height());
+    int y = (area.height() - size.height()) / 2;
+    if (_above && _area->isAncestorOf(_above) && _above->isVisibleTo(_area)) {
+        const int bottom = _above->mapTo(_area.data(), QPoint(0, _above->height())).y();
+        y = std::clamp(bottom + kGapBelow, 0, area.height() - size.height());
+    }
+    _label->setGeometry((area.width() - size.width()) / 2, y, size.width(), size.height());
 }
 
 } // namespace presentation

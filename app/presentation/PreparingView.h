@@ -1,6 +1,7 @@
 // What the presentation area shows while the selection is being prepared off the main thread: the busy
-// pointer over the area from the start, and after a second a label in the middle of the area saying
-// what is being prepared and how far it is. Main thread only.
+// pointer over the area from the start, and after a second a label saying what is being prepared and how
+// far it is, centred across the area: under what stands in its middle (the empty state) while that shows,
+// else in the middle. Main thread only.
 //
 // Ownership: the label is a child of the area; the view is owned by the controller's state.
 #pragma once
@@ -30,8 +31,9 @@ class PreparingView : public QObject {
     PreparingView();
     ~PreparingView() override;
 
-    // The area the pointer and the label belong to (the presentation area).
-    void setArea(QWidget* area);
+    // The area the pointer and the label belong to (the presentation area); above: a view inside it that
+    // the label stands under while it is visible (null: none).
+    void setArea(QWidget* area, QWidget* above = nullptr);
     // The preparation under way, asked for again every tenth of a second while it runs: nothing when
     // none runs; else what it is doing and how long it has run (ms).
     using Source = std::function<std::optional<std::pair<kiv::JobProgress, qint64>>()>;
@@ -47,6 +49,7 @@ class PreparingView : public QObject {
     void place();
 
     QPointer<QWidget> _area;
+    QPointer<QWidget> _above;
     QPointer<QLabel> _label;
     Source _source;
     QTimer _tick;

@@ -17,6 +17,7 @@
 #include "presentation/ItemReader.h"
 #include "presentation/PictureFile.h"
 #include "presentation/ViewHelpers.h"
+#include "window/package/PasswordDialog.h"
 
 #include "NDFPackage.h"
 
@@ -58,6 +59,11 @@ QString readFailure(const ItemBytes& bytes, int noMemoryLine, const char* noMemo
     }
 }
 
+// The message of a package media item whose player was not made.
+QString playerFailure(uint32_t code) {
+    return QString("line:%1,error:%2,errorCode:%3").arg(5160).arg(QString::fromUtf8(kPlayerFailed)).arg(code);
+}
+
 void setStatePictures(ZYKButton* b, const QString& normal, const QString& on, const QString& down,
                       const QString& disabled) {
     b->setNormalImage(NSBundle::imageWithfileName(normal));
@@ -76,44 +82,11 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
     };
     // A new selection: work still running for the one before is dropped (and stopped where it can be).
     dropPreparation();
-    // What every item starts from: no site, no document, unmuted, the picture unscaled and unturned, the
-    // presentation area in place, no page controls.
-    _site.end();
-    // A document no longer shown is released now, then the bytes it read.
-    _pages.releaseDocumentAndBytes();
-    // Each item starts unmuted; a player that stays on show is unmuted with the flag.
-    _popups->startUnmuted();
-    o.full_left->hide();
-    o.full_right->hide();
-    o.kivShowImageView->setScaleValue(1.0);
-    o.kivShowImageView->setRotateValue(0);
-    if (!o.leftContentView->parentWidget()) {
-        o.leftContentView->setParent(o.backgroundView);
-        o.leftContentView->stackUnder(o.rightContentView);
-        o.leftContentView->show();
-    }
-    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, false);
+    resetPresentation();
 
     // A player that exists is never replaced.
     if (_playback._wtPlayer) return done();
-
-    // No player on show: the play state, the tick, the video mark, the picture view and what the
-    // previous item showed are reset.
-    _playback.isPlaying = false;
-    // The tick belongs to a player that is gone.
-    removeTimer();
-    _playback.videoMark.reset();
-    _playback.freqLists.clear();
-    o.playpauseBtn->setSelected(false);
-    if (o.kivShowImageView->orginFrame() != QRectF(0, 0, 0, 0))
-        kiv::setFrame(o.kivShowImageView, o.kivShowImageView->orginFrame());
-    o.kivShowImageView->setImage(QImage());
-    o.kivShowImageView->setMouseDraggedBlock(
-        [this](ZYKImageView* view, QMouseEvent* event) { onPictureDragged(view, event); });
-    clearPreviousItem();
-
-    // The item, then the package, of the previous presentation are closed.
-    _package.close();
+    clearShownItem();
 
     // The current entry; with none, the empty state stays.
     const FileEntry* entry = _list.currentEntry();
@@ -151,6 +124,54 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
         showPictureItem(owner, *item, std::move(after));
     else
         showMediaItem(owner, *item, isNeedPlay, std::move(after));
+}
+
+void ViewController::resetPresentation() {
+    Outlets& o = _outlets;
+    // What every item starts from: no site, no document, unmuted, the picture unscaled and unturned, the
+    // presentation area in place, no page controls.
+    _site.end();
+    // A document no longer shown is released now, then the bytes it read.
+    _pages.releaseDocumentAndBytes();
+    // Each item starts unmuted; a player that stays on show is unmuted with the flag.
+    _popups->startUnmuted();
+    o.full_left->hide();
+    o.full_right->hide();
+    o.kivShowImageView->setScaleValue(1.0);
+    o.kivShowImageView->setRotateValue(0);
+    if (!o.leftContentView->parentWidget()) {
+        o.leftContentView->setParent(o.backgroundView);
+        o.leftContentView->stackUnder(o.rightContentView);
+        o.leftContentView->show();
+    }
+    setShown({o.pdfItemTextBox, o.pdfstepperUpBtn, o.pdfstepperDownBtn, o.pageLabel}, false);
+}
+
+void ViewController::clearShownItem() {
+    Outlets& o = _outlets;
+    // The play state, the tick, the video mark, the picture view and what the previous item showed are
+    // reset.
+    _playback.isPlaying = false;
+    // The tick belongs to a player that is gone.
+    removeTimer();
+    _playback.videoMark.reset();
+    _playback.freqLists.clear();
+    o.playpauseBtn->setSelected(false);
+    if (o.kivShowImageView->orginFrame() != QRectF(0, 0, 0, 0))
+        kiv::setFrame(o.kivShowImageView, o.kivShowImageView->orginFrame());
+    o.kivShowImageView->setImage(QImage());
+    o.kivShowImageView->setMouseDraggedBlock(
+        [this](ZYKImageView* view, QMouseEvent* event) { onPictureDragged(view, event); });
+    clearPreviousItem();
+
+    // The item, then the package, of the previous presentation are closed.
+    _package.close();
+}
+
+void ViewController::dropShownEntry() {
+    dropPreparation();
+    resetPresentation();
+    clearShownItem();
 }
 
 void ViewController::dropPreparation() {
@@ -250,7 +271,9 @@ void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& ite
 SiteHost ViewController::siteHost() {
     SiteHost host;
     host.itemAlert = [this](const QString& message) { showItemAlert(message); };
-    host.missingReported = [this](const QString& packagePath) { return _list.missingReported == packagePath; };
+    host.missingReported = [this](const QString& packagePath) {
+        return _list.missingReported == packagePath;
+    };
     host.holdItem = [this](OpenedItem opened) {
         _package.setPackage(std::move(opened.package));
         _package.setItem(std::move(opened.item));
@@ -395,7 +418,9 @@ void ViewController::showMediaItem(const FileEntry& entry, const KivFileInfo& it
         return;
     }
     // The player opens the package itself, on the main thread: the package is opened off it first, with
-    // the password the player is given, so that the player finds its key derived already.
+    // the password the player is given, so that the player finds its key derived already. An open that
+    // failed there is answered from its result: the player, which would derive the key again on the main
+    // thread, is not made.
     std::optional<PasswordBuffer> pw = PasswordBuffer::make(item.password());
     if (!pw) {
         playMediaItem(entry, item, isNeedPlay);
@@ -409,11 +434,47 @@ void ViewController::showMediaItem(const FileEntry& entry, const KivFileInfo& it
             opened.package.reset();
             return opened;
         },
-        [this, entry, item, isNeedPlay, after](OpenedPackage) {
-            playMediaItem(entry, item, isNeedPlay);
+        [this, entry, item, isNeedPlay, after](OpenedPackage opened) {
+            if (opened.error == 0) {
+                playMediaItem(entry, item, isNeedPlay);
+            } else if (opened.error == NDF_ERR_WRONG_PASSWORD && item.pwLenth() >= 1) {
+                // The package changed since it was listed: its password is asked for again.
+                return reopenForPassword(item.tempPath(), isNeedPlay, after);
+            } else {
+                showItemAlert(playerFailure(opened.error));
+            }
             if (after) after();
         });
     updatePreparing();
+}
+
+void ViewController::reopenForPassword(const QString& tempPath, bool isNeedPlay,
+                                       std::function<void()> after) {
+    FileEntry* entry = _list.currentEntry();
+    if (!entry) {
+        if (after) after();
+        return;
+    }
+    // The password kept no longer opens the package: the opening asks for it instead of trying it again.
+    if (entry->password) kiv::wipeText(*entry->password);
+    entry->password.reset();
+    entry->passwordLength.reset();
+    chooseKiv(true, [this, tempPath, isNeedPlay, after](bool opened) {
+        if (!opened) {
+            if (after) after();
+            return;
+        }
+        // Listed again: the item chosen stays chosen while the package holds it.
+        const FileEntry* listed = _list.currentEntry();
+        for (qsizetype i = 0; listed && listed->items && i < listed->items->size(); ++i) {
+            if ((*listed->items)[i] && (*listed->items)[i]->tempPath() == tempPath) {
+                _list.currentSelectKivIndex = i;
+                break;
+            }
+        }
+        refreshPlayListView();
+        initPlayer(isNeedPlay, after);
+    });
 }
 
 void ViewController::playMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay) {
@@ -427,10 +488,7 @@ void ViewController::playMediaItem(const FileEntry& entry, const KivFileInfo& it
         if (!player) code = NDF_GetLastError();
     }
     if (!player) {
-        showItemAlert(QString("line:%1,error:%2,errorCode:%3")
-                          .arg(5160)
-                          .arg(QString::fromUtf8(kPlayerFailed))
-                          .arg(code));
+        showItemAlert(playerFailure(code));
         return;
     }
     setShown({o.kivShowImageView, o.imageTabbarView}, false);

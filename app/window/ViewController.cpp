@@ -29,8 +29,7 @@ constexpr int kLiveResizeEndMs = 200;
 ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults, WindowHost host)
     : QObject(window), _defaults(defaults ? *defaults : kiv::UserDefaults::standard()),
       _bookmarks(std::make_unique<kiv::Bookmarks>(_defaults)), _host(std::move(host)), _window(window),
-      _windowObject(window),
-      _listController(listHost(), _outlets, _view, _defaults, *_bookmarks),
+      _windowObject(window), _listController(listHost(), _outlets, _view, _defaults, *_bookmarks),
       _package(_list, packageHost()),
       _pages(_outlets, _layout, _work,
              {.getNewImage = [this](const QImage& image) { return getNewImage(image); },
@@ -78,8 +77,8 @@ ViewController::ViewController(QMainWindow* window, kiv::UserDefaults* defaults,
                             [this](qint64 mode) { _transport->choosePlayMode(mode); }});
 
     // While the selection is prepared off the main thread (or its document checked), the presentation
-    // area shows it.
-    _work.preparing.setArea(_outlets.leftContentView);
+    // area shows it, under the empty state's button while the empty state shows.
+    _work.preparing.setArea(_outlets.leftContentView, _outlets.openFileBtn);
     _work.preparing.setSource([this]() -> std::optional<std::pair<kiv::JobProgress, qint64>> {
         if (auto progress = _work.jobs->currentProgress()) return progress;
         if (_work.checkingDocument)
@@ -183,7 +182,9 @@ void ViewController::installDefaultDialogs() {
         box.runModal();
     };
     _dialogs.password = [this](const kiv::PasswordPrompt& prompt) {
-        return kiv::runPasswordDialog(_window, prompt);
+        // Over the presentation area, where the empty state stands in the middle.
+        QWidget* area = _outlets.leftContentView;
+        return kiv::runPasswordDialog(area ? area : _window, prompt);
     };
     _dialogs.reopenAlert = [this](const QString& message, const QString& informative, const QString& first,
                                   const QString& second) {

@@ -330,6 +330,15 @@ class ViewController : public QObject,
     // Showing the selected item, one step per kind (ViewController_show). A new presentation first
     // clears what the item before left, so an item that fails shows the empty state.
     void clearPreviousItem();
+    // What a new selection does before it shows anything: its site, document and bytes gone, unmuted,
+    // the picture unscaled and unturned, the page controls hidden (resetPresentation); without a player,
+    // the play state, the picture and what the item before showed reset and its item and package closed
+    // (clearShownItem).
+    void resetPresentation();
+    void clearShownItem();
+    // The entry on show left the list (removed, or the list cleared): what a new selection does to what
+    // is shown, without showing anything. A player is the list's to stop and close.
+    void dropShownEntry();
     void showPlainPicture(const FileEntry& entry);
     void showPlainMedia(const FileEntry& entry, bool isNeedPlay);
     void showSiteItem(const FileEntry& entry, const KivFileInfo& item, std::function<void()> after);
@@ -338,6 +347,9 @@ class ViewController : public QObject,
     void showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay,
                        std::function<void()> after);
     void playMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay);
+    // The current entry's package no longer opens with the password kept: it is opened and listed again,
+    // asking for its password, and the item at tempPath (the first item when it is gone) is shown.
+    void reopenForPassword(const QString& tempPath, bool isNeedPlay, std::function<void()> after);
     void showReadPicture(presentation::ReadItem read);
     // How a job opens the entry's package for an item (with the item's password); nothing when the
     // password does not fit the library's buffer.

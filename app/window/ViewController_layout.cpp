@@ -159,7 +159,9 @@ void ViewController::zoomInOrOutAction() {
 }
 
 void ViewController::mouseMoved() {
-    if (_layout.trackingArea) _layout.trackingArea->deleteLater();
+    // The area reporting now is removed at once: it answers no later report, so however many reports
+    // one pass of the event loop brings, the window keeps one area over its frame.
+    if (_layout.trackingArea) _layout.trackingArea->remove();
     const QRectF rect = _window ? QRectF(_window->frameGeometry()) : QRectF();
     if (_host.setScreen_Rect) _host.setScreen_Rect(rect);
     auto* area = new kiv::TrackingArea(_view, rect, kiv::TrackingMouseMoved | kiv::TrackingActiveInKeyWindow);

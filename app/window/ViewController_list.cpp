@@ -33,10 +33,7 @@ ListHost ViewController::listHost() {
     host.closePlayer = [this] { closeCurrentPlayer(); };
     host.setNotPlaying = [this] { _playback.isPlaying = false; };
     host.hidePlayerViews = [this](bool withProgress) { setPlayerViewsHidden(true, withProgress); };
-    host.dropShown = [this] {
-        dropPreparation();
-        _site.end();
-    };
+    host.dropShown = [this] { dropShownEntry(); };
     host.chooseKiv = [this](std::function<void(bool)> then) { chooseKiv(true, std::move(then)); };
     host.showCurrent = [this](std::function<void()> after) { initPlayer(true, std::move(after)); };
     return host;

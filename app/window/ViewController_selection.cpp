@@ -13,8 +13,6 @@
 #include "platform/files/NativePath.h"
 #include "window/PackageKinds.h"
 
-#include <QFileInfo>
-
 namespace {
 
 QString errorTitle() {
@@ -102,7 +100,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
 void ViewController::finishRowSelection(const QString& path, bool isNeedPlay) {
     presentSelection(isNeedPlay);
     const QString title =
-        _package.playerConfig() ? _package.playerConfig()->szPlayerTitle() : QFileInfo(path).fileName();
+        _package.playerConfig() ? _package.playerConfig()->szPlayerTitle() : kiv::displayName(path);
     setMainWindowTitle(title);
     if (!kiv::pathExists(path)) reportMissingFile(path);
 }

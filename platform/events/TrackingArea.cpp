@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <list>
 #include <vector>
 
 namespace kiv {
@@ -27,13 +28,14 @@ class TrackingDispatcher : public QObject {
         return *d;
     }
 
-    std::vector<TrackingArea*> areas;
+    // In the order made; an area knows its place, so leaving it costs the same however many there are.
+    std::list<TrackingArea*> areas;
 
     // The areas of a window that became active: the pointer inside one is an enter.
     void activated(QWidget* window) {
         std::vector<QPointer<TrackingArea>> copy(areas.begin(), areas.end());
         for (auto& a : copy)
-            if (a && a->_owner->window() == window) a->activated(lastPos);
+            if (a && !a->_removed && a->_owner->window() == window) a->activated(lastPos);
     }
     std::optional<QPointF> lastPos;
     QPointer<QObject> pointerWindow; // the window the pointer was last seen in
@@ -42,10 +44,11 @@ class TrackingDispatcher : public QObject {
     void dispatch(const std::optional<QPointF>& pos) {
         std::optional<QPointF> previous = lastPos;
         lastPos = pos;
-        // Handlers may add or remove areas: walk a guarded copy.
+        // Handlers may add or remove areas: walk a guarded copy. An area made meanwhile waits for the
+        // next report; one removed meanwhile reports nothing more.
         std::vector<QPointer<TrackingArea>> copy(areas.begin(), areas.end());
         for (auto& a : copy)
-            if (a) a->evaluate(pos, previous, dragging);
+            if (a && !a->_removed) a->evaluate(pos, previous, dragging);
     }
 
     bool eventFilter(QObject* obj, QEvent* ev) override {
@@ -103,7 +106,7 @@ Q_COREAPP_STARTUP_FUNCTION(startWatching)
 TrackingArea::TrackingArea(QWidget* owner, const QRectF& rect, unsigned options)
     : QObject(owner), _owner(owner), _rect(rect), _options(options) {
     auto& d = TrackingDispatcher::instance();
-    d.areas.push_back(this);
+    _entry = d.areas.insert(d.areas.end(), this);
     if (options & TrackingAssumeInside) {
         _known = true;
         _inside = true;
@@ -111,8 +114,19 @@ TrackingArea::TrackingArea(QWidget* owner, const QRectF& rect, unsigned options)
 }
 
 TrackingArea::~TrackingArea() {
-    auto& v = TrackingDispatcher::instance().areas;
-    std::erase(v, this);
+    unregister();
+}
+
+void TrackingArea::unregister() {
+    if (_removed) return;
+    _removed = true;
+    TrackingDispatcher::instance().areas.erase(_entry);
+}
+
+void TrackingArea::remove() {
+    if (_removed) return;
+    unregister();
+    deleteLater();
 }
 
 void TrackingArea::updateAll() {
@@ -163,7 +177,7 @@ void TrackingArea::evaluate(const std::optional<QPointF>& global, const std::opt
             if (!inside && mouseExited) mouseExited(local);
         }
     }
-    if (!self) return;
+    if (!self || _removed) return;
     if (_inside && inside && (_options & TrackingMouseMoved) && mouseMoved && global) mouseMoved(local);
 }
 

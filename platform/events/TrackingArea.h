@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <functional>
+#include <list>
 #include <optional>
 
 class QWidget;
@@ -42,6 +43,12 @@ class TrackingArea : public QObject {
     TrackingArea(QWidget* owner, const QRectF& rect, unsigned options);
     ~TrackingArea() override;
 
+    // Takes the area out of use at once (it reports nothing from now on, also later in the report under
+    // way) and deletes it later, so it may be called from the area's own report. Constant time, as is
+    // deleting an area.
+    void remove();
+    bool isRemoved() const { return _removed; }
+
     std::function<void(const QPointF&)> mouseEntered;
     std::function<void(const QPointF&)> mouseExited;
     std::function<void(const QPointF&)> mouseMoved;
@@ -60,11 +67,17 @@ class TrackingArea : public QObject {
     void evaluate(const std::optional<QPointF>& global, const std::optional<QPointF>& previous,
                   bool dragging);
 
+    // Out of the dispatcher's list, at once and in constant time.
+    void unregister();
+
     QWidget* _owner;
     QRectF _rect;
     unsigned _options;
     bool _known = false;
     bool _inside = false;
+    bool _removed = false;
+    // Where the area stands in the dispatcher's list, while it is in it.
+    std::list<TrackingArea*>::iterator _entry;
 };
 
 } // namespace kiv

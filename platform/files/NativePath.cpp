@@ -1,5 +1,7 @@
 #include "platform/files/NativePath.h"
 
+#include <QFile>
+
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +85,11 @@ bool holdsNativeBytes(const QString& path) {
     for (QChar c : path)
         if (isEscape(c.unicode())) return true;
     return false;
+}
+
+QString displayName(const QString& path) {
+    const QByteArray bytes = nativePath(path);
+    return QFile::decodeName(bytes.mid(bytes.lastIndexOf('/') + 1));
 }
 
 QString localPathOfUrl(const QUrl& url) {

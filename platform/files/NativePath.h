@@ -16,6 +16,9 @@ QString pathFromNative(const QByteArray& bytes);
 QByteArray nativePath(const QString& path);
 // Whether the path holds bytes that are not UTF-8 (Qt's own file functions cannot reach it).
 bool holdsNativeBytes(const QString& path);
+// The name of the path's file as a file manager shows it: its bytes decoded with the file system's
+// encoding, each byte that does not decode as a replacement character.
+QString displayName(const QString& path);
 
 // The local path of a "file:" address with every byte of its name kept; empty for other addresses.
 QString localPathOfUrl(const QUrl& url);

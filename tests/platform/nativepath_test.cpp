@@ -55,3 +55,21 @@ TEST(NativePath, FileChecksUseTheBytes) {
     EXPECT_EQ(canonicalPath(path + "x"), QString());
     ::unlink(bytes.constData());
 }
+
+// The name shown for a path: as a file manager shows it, each byte that is not UTF-8 a replacement
+// character; a valid name as it is.
+TEST(NativePath, DisplayNamesReplaceBytesThatAreNotUtf8) {
+    const struct {
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {"/films/caf\xE9 \xFF.mp4", QString::fromUtf8("caf\uFFFD \uFFFD.mp4")},
+        {"/films/caf\xC3\xA9.mp4", QString::fromUtf8("caf\u00E9.mp4")},
+        {"relative \xC3.png", QString::fromUtf8("relative \uFFFD.png")},
+        {"/films/", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        EXPECT_EQ(kiv::displayName(kiv::pathFromNative(c.bytes)), c.shown);
+    }
+}

@@ -1,6 +1,7 @@
 #include "platform/events/TrackingArea.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -111,4 +112,31 @@ TEST(Tracking, AWindowBecomingActiveWithThePointerInsideReportsTheEnter) {
     QTest::mouseMove(s.win(), QPoint(52, 30));
     QTest::mouseMove(s.win(), QPoint(350, 250));
     EXPECT_EQ(journal, QStringList({"enter", "exit"}));
+}
+
+// remove() takes an area out of use at once: from its own report, and from another area's report in the
+// same pass; the object itself goes when the event loop deletes it.
+TEST(Tracking, ARemovedAreaAnswersNothingMore) {
+    Scene s;
+    QPointer<TrackingArea> remover = s.track(67), victim = s.track(67), self = s.track(67);
+    remover->mouseEntered = [&](const QPointF&) {
+        journal << "enter";
+        victim->remove();
+    };
+    victim->mouseEntered = [](const QPointF&) { journal << "victim"; };
+    self->mouseEntered = [&](const QPointF&) {
+        journal << "self";
+        self->remove();
+    };
+    self->mouseMoved = [](const QPointF&) { journal << "self moved"; };
+    QTest::mouseMove(s.win(), QPoint(50, 30));
+    EXPECT_EQ(journal, QStringList({"enter", "move 40,20", "self"}));
+    journal.clear();
+    QTest::mouseMove(s.win(), QPoint(52, 30));
+    QTest::mouseMove(s.win(), QPoint(350, 250));
+    EXPECT_EQ(journal, QStringList({"move 42,20", "exit"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(victim.isNull());
+    EXPECT_TRUE(self.isNull());
+    EXPECT_FALSE(remover.isNull());
 }

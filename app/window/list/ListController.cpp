@@ -24,7 +24,6 @@
 #include "NDFPackage.h"
 
 #include <QCursor>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QScrollArea>
@@ -356,7 +355,7 @@ void ListController::refreshPlayListView() {
     for (qint64 i = 0; i < n; ++i) {
         QString title;
         if (_list.isSelectedKivList)
-            title = QFileInfo(_list.kivFiles[i].path).fileName();
+            title = kiv::displayName(_list.kivFiles[i].path);
         else if (current && current->items && i < current->items->size())
             title = current->items->at(i)->cFileName();
         auto* cell = new FileTableCellView(QRectF(0, D - (i + 1) * kRowHeight, W, kRowHeight), document);

@@ -56,7 +56,8 @@ struct ListHost {
     std::function<void()> setNotPlaying;
     // The player's view hidden, with the progress slider and time labels when withProgress.
     std::function<void(bool withProgress)> hidePlayerViews;
-    // What is being prepared for or shown of the current entry goes (its entry is removed or cleared).
+    // What is being prepared for or shown of the current entry goes, as for a new selection (its entry is
+    // removed or cleared): its item and package closed, its document released, its page controls hidden.
     std::function<void()> dropShown;
     // Opens the current entry when it is a package and lists it; then runs when that ended.
     std::function<void(std::function<void(bool)> then)> chooseKiv;

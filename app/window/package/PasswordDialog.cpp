@@ -25,7 +25,7 @@ void wipeText(QString& text) {
     text.clear();
 }
 
-std::optional<QString> runPasswordDialog(QWidget* parent, const PasswordPrompt& prompt) {
+std::optional<QString> runPasswordDialog(QWidget* over, const PasswordPrompt& prompt) {
     PasswordWindowController box;
     box.setTitleLabelString(prompt.title);
     box.setMessageLabelString(prompt.message);
@@ -34,10 +34,14 @@ std::optional<QString> runPasswordDialog(QWidget* parent, const PasswordPrompt& 
     box.setOkBtnTitle(NSBundle::localizedStringForKey("btnOK"));
     box.setCancelBtnTitle(NSBundle::localizedStringForKey("Cancel"));
     QDialog* w = box.window();
-    if (QWidget* top = parent ? parent->window() : nullptr) {
+    if (QWidget* top = over ? over->window() : nullptr) {
         w->setParent(top, w->windowFlags());
-        const QRect main = top->frameGeometry();
-        w->move(main.x() + (main.width() - w->width()) / 2, main.y() + (main.height() - w->height()) / 2);
+        // The middle of the view on the screen; of its window while the view does not show.
+        const QPoint middle =
+            over->isVisible() ? over->mapToGlobal(over->rect().center()) : top->frameGeometry().center();
+        // The box has no frame yet: it gets one like its window's.
+        const QSize size = w->size() + (top->frameGeometry().size() - top->size());
+        w->move(middle.x() - size.width() / 2, middle.y() - size.height() / 2);
     }
     return box.runModal();
 }

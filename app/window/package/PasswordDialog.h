@@ -33,8 +33,9 @@ struct PasswordPrompt {
 // user cancelled. The caller wipes the text it gets.
 using PasswordAsk = std::function<std::optional<QString>(const PasswordPrompt&)>;
 
-// The real box, centred over parent's window (or the screen); runs modally.
-std::optional<QString> runPasswordDialog(QWidget* parent, const PasswordPrompt& prompt);
+// The real box, centred over the view over (a window or a view in one; over its window while the view
+// does not show; null: the screen), as a box of that window; runs modally.
+std::optional<QString> runPasswordDialog(QWidget* over, const PasswordPrompt& prompt);
 
 // How the library answered one password.
 enum class PasswordAnswer {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "controls/FileTableCellView.h"
+#include "qt_fixtures.h"
 #include "loop_fixtures.h"
 #include "present_fixture.h"
 
@@ -118,5 +119,68 @@ TEST_F(OneOpening, ADamagedFirstItemIsOneFaultAndOneBox) {
         ASSERT_EQ(messages().size(), 1) << messages().join(" | ").toStdString();
         EXPECT_TRUE(messages().first().contains(QString::fromUtf8("初始化播放器失败")));
         EXPECT_EQ(player(), nullptr);
+    }
+}
+
+// A clip's package replaced since it was listed: the open made off the main thread answers for it. With
+// another password, that password is asked for (the package listed again) and the clip plays; with no
+// package there any more, the failure is reported with the open's own code. The player is never made
+// with the password that failed, so no key is derived on the main thread.
+TEST_F(OneOpening, AClipWhosePackageNoLongerOpensIsAnsweredFromItsOpen) {
+    MoviePlayerFactory factory = fakeFactory(script);
+    // The opens the player tried on the main thread and that failed: each derived a key in vain there.
+    int failedMainThreadOpens = 0;
+    // As the engine's player: it opens the package itself, with the password it is given.
+    factory.initKan = [&, make = factory.initKan](const QString& kan, const unsigned char* pw, int len,
+                                                  const QString& item,
+                                                  const QRectF& frame) -> std::unique_ptr<MoviePlayer> {
+        if (kiv::PackageHandle::open(kan, pw, len)) return make(kan, pw, len, item, frame);
+        ++failedMainThreadOpens;
+        return nullptr;
+    };
+    f.vc->usePlayerFactory(factory);
+
+    struct Case {
+        const char* name;
+        bool otherPassword; // else the file is no package any more
+    } cases[] = {{"another password", true}, {"no package", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script->made.clear();
+        f.alerts.clear();
+        f.passwordPrompts.clear();
+        f.vc->setWtPlayer(nullptr);
+        const std::vector<PackageItem> items = {{"book.pdf", 3, pdffixture::makeNumberedPdf(2)},
+                                                {"film.mp4", 1}};
+        const QString pkg =
+            writeTestPackage(f.dir.filePath(QString("%1.kiv").arg(c.otherPassword)), items, "one");
+        listItems(pkg, items, 1, "one");
+        uint32_t code = 0;
+        if (c.otherPassword) {
+            writeTestPackage(pkg, items, "two", nullptr, 20000);
+            f.passwordAnswers = {QString("two")};
+        } else {
+            kivfixtures::writeFile(pkg, "no package at all");
+            kiv::PackageHandle::open(pkg, reinterpret_cast<const unsigned char*>("one"), 3);
+            code = NDF_GetLastError();
+        }
+        failedMainThreadOpens = 0;
+        f.vc->initPlayer(false);
+        EXPECT_TRUE(f.settle());
+        EXPECT_EQ(failedMainThreadOpens, 0);
+        if (c.otherPassword) {
+            EXPECT_EQ(f.passwordPrompts.size(), 1);
+            EXPECT_EQ(messages(), QStringList());
+            EXPECT_EQ(script->made, QStringList({QString("kan %1 two 3 \\public\\film.mp4").arg(pkg)}));
+            EXPECT_TRUE(f.vc->wtPlayer());
+            EXPECT_EQ(f.vc->listState().currentSelectKivIndex, 1) << "the clip stays chosen";
+        } else {
+            EXPECT_TRUE(f.passwordPrompts.isEmpty());
+            EXPECT_EQ(script->made, QStringList());
+            EXPECT_EQ(
+                messages(),
+                QStringList({QString::fromUtf8("line:5160,error:初始化播放器失败,errorCode:%1").arg(code)}));
+            EXPECT_FALSE(f.vc->wtPlayer());
+        }
     }
 }

@@ -168,8 +168,9 @@ class Preparing : public Present {
 // The first derivation of a package's key runs off the main thread: the password box closes on Return,
 // the main thread answers a timer while the key is derived, and the items are listed when it is done.
 TEST_F(Preparing, TheFirstKeyDerivationLeavesTheMainThreadFree) {
-    const QString pkg = writeTestPackage(f.dir.filePath("strong.kiv"), {{"guide.pdf", 3, pdffixture::makeNumberedPdf(2)}},
-                                         "pässwörd", nullptr, kStrong);
+    const QString pkg =
+        writeTestPackage(f.dir.filePath("strong.kiv"), {{"guide.pdf", 3, pdffixture::makeNumberedPdf(2)}},
+                         "pässwörd", nullptr, kStrong);
     listFiles({pkg});
     f.passwordAnswers = {QString::fromUtf8("pässwörd")};
     int ticks = 0;
@@ -203,8 +204,9 @@ TEST_F(Preparing, TheFirstKeyDerivationLeavesTheMainThreadFree) {
 // not listed, its password is not kept, the other row is shown; the package asks again when it is chosen
 // again, and is listed then.
 TEST_F(Preparing, AClickElsewhereWhileAKeyIsDerivedWins) {
-    const QString pkg = writeTestPackage(f.dir.filePath("strong.kiv"),
-                                         {{"guide.pdf", 3, pdffixture::makeNumberedPdf(2)}}, "pw", nullptr, kStrong);
+    const QString pkg =
+        writeTestPackage(f.dir.filePath("strong.kiv"), {{"guide.pdf", 3, pdffixture::makeNumberedPdf(2)}},
+                         "pw", nullptr, kStrong);
     const QString picture = f.dir.filePath("photo.png");
     ASSERT_TRUE(kivfixtures::writeSolidPng(picture, 60, 40, "blue"));
     listFiles({pkg, picture}, 0);
@@ -254,7 +256,9 @@ TEST_F(Preparing, ASelectionMadeMeanwhileWinsOverWorkStillRunning) {
         bool extractionStarted; // wait for the site's extraction before the next selection
     } cases[] = {
         {"a PDF item whose key is being derived", {"guide.pdf", 3, pdffixture::makeNumberedPdf(2)}, false},
-        {"a picture item whose key is being derived", {"photo.png", 11, kivfixtures::solidPng(50, 40, Qt::green)}, false},
+        {"a picture item whose key is being derived",
+         {"photo.png", 11, kivfixtures::solidPng(50, 40, Qt::green)},
+         false},
         {"a clip whose key is being derived", {"film.mp4", 1}, false},
         {"a site being extracted", {"shop.site", 1, QByteArray(3000, 's')}, true},
     };
@@ -368,6 +372,45 @@ TEST_F(Preparing, TheBusyPointerAndTheLabelComeAndGo) {
     EXPECT_EQ(preparingText({JobStep::ReadingItem, 1, 4}), text("strPreparingItem").arg("25"));
     EXPECT_EQ(preparingText({JobStep::CopyingSite, 9, 10}), text("strPreparingSiteCopy").arg("90"));
     EXPECT_EQ(preparingText({JobStep::CheckingDocument, 0, 0}), text("strPreparingDocument"));
+}
+
+// The label stands across the middle of the presentation area, under the empty state's logo, title and
+// button (never over them), at every window size.
+TEST_F(Preparing, TheLabelStandsUnderTheEmptyState) {
+    const PackageItem site{"shop.site", 1, QByteArray("not read")};
+    const QString pkg = writeTestPackage(f.dir.filePath("site.kiv"), {site});
+    std::atomic<bool> release{false};
+    f.vc->useSiteExtractor(kiv::web::SiteCache::Extract([&](const QString&, const QString&) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return false;
+    }));
+    f.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    listItems(pkg, {site}, 0);
+    f.vc->initPlayer(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label() != nullptr; }, 10000));
+    ASSERT_TRUE(o().openFileBtn->isVisible());
+    const auto inArea = [&](QWidget* w) { return QRect(w->mapTo(area(), QPoint(0, 0)), w->size()); };
+    for (QSize size : {QSize(1100, 720), QSize(800, 500)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        f.window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->size() == size; }));
+        // Placed again at its next look at the work.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return label() && qAbs(label()->geometry().center().x() - area()->rect().center().x()) <= 1;
+        }));
+        const QRect shown = label()->geometry();
+        EXPECT_NEAR(shown.center().x(), area()->rect().center().x(), 1);
+        EXPECT_TRUE(area()->rect().contains(shown));
+        for (QWidget* w :
+             {(QWidget*)o().playerLogoView, (QWidget*)o().playerLogoTitleLabel, (QWidget*)o().openFileBtn})
+            EXPECT_FALSE(shown.intersects(inArea(w))) << w->objectName().toStdString();
+        EXPECT_GT(shown.top(), inArea(o().openFileBtn).bottom());
+    }
+    release = true;
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(label(), nullptr);
 }
 
 // Closing the window while a key is derived, or while a site is extracted, neither crashes nor hangs:

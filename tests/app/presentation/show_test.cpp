@@ -13,6 +13,7 @@
 #include "loop_fixtures.h"
 #include "qt_fixtures.h"
 #include "presentation/pdf/TPDFium.h"
+#include "controls/FileTableCellView.h"
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
@@ -138,6 +139,11 @@ TEST_F(Present, AClipWhoseNameIsNotUtf8IsPlayed) {
     EXPECT_EQ(script->made, QStringList{"file " + listed});
     EXPECT_TRUE(playback().isPlaying);
     EXPECT_TRUE(script->calls.contains("play"));
+    // Its name is shown as a file manager shows it: the bytes that are not UTF-8 as replacement characters.
+    const QString shown = QString::fromUtf8("caf\uFFFD \uFFFD.mp4");
+    EXPECT_EQ(f.window->windowTitle(), shown);
+    ASSERT_FALSE(f.vc->tableCells().isEmpty());
+    EXPECT_EQ(f.vc->tableCells()[0]->titleLabel()->text(), shown);
 }
 
 // A photo named with bytes that are not UTF-8 (a JPEG of a phone, stored on its side) is read by that
@@ -583,5 +589,68 @@ TEST_F(Present, AnItemThatFailsClearsWhatTheItemBeforeLeft) {
         f.vc->clockwiseRotationAction();
         f.vc->scaleOutAction();
         EXPECT_TRUE(o().kivShowImageView->image().isNull());
+    }
+}
+
+// Removing the entry on show, or clearing the list, lets go of what is shown of it as a new selection
+// does: its item and package closed, its document and bytes released, its page controls, picture and
+// transport hidden, its player closed; the arrows page nothing afterwards.
+TEST_F(Present, DroppingTheEntryOnShowLetsGoOfItsItem) {
+    const std::vector<PackageItem> items = {
+        {"book.pdf", 3, pdffixture::makeNumberedPdf(3)},
+        {"photo.png", 11, kivfixtures::solidPng(120, 90, Qt::green)},
+        {"film.mp4", 1},
+        {"home.site", 1},
+    };
+    const QString pkg = writeTestPackage(f.dir.filePath("course.kiv"), items, "secret");
+    ASSERT_FALSE(pkg.isEmpty());
+    struct Case {
+        const char* name;
+        qint64 item;
+        bool clear; // Clear List, else Remove of the current row
+    } cases[] = {
+        {"Remove, PDF", 0, false},     {"Remove, picture", 1, false}, {"Remove, clip", 2, false},
+        {"Remove, site", 3, false},    {"Clear List, PDF", 0, true},  {"Clear List, picture", 1, true},
+        {"Clear List, clip", 2, true}, {"Clear List, site", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The package listed and one of its items on show, the list showing the opened files.
+        listItems(pkg, items, c.item, "secret");
+        FileEntry entry = f.vc->listState().kivFiles[0];
+        f.vc->listController().setEntries({entry}, 0, true, c.item);
+        f.defaults->setObject(QVariantMap{{"key", pkg}}, "kOPENFILEPATHS");
+        f.vc->refreshPlayListView();
+        f.vc->setWtPlayer(nullptr);
+        f.vc->initPlayer(false);
+        // On show once the site's step (a moment later) has run too.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->wtPlayer() || NDF_DebugOpenHandleCount() == 2; }))
+            << "the item on show";
+        ASSERT_TRUE(f.settle());
+        f.alerts.clear();
+
+        if (c.clear)
+            f.vc->clearFilesListAction();
+        else
+            f.vc->removeFileAction(0);
+        ASSERT_TRUE(f.vc->listState().kivFiles.isEmpty());
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+        EXPECT_EQ(f.vc->pages().state()._pdfCount, 0);
+        EXPECT_FALSE(f.vc->pages().state()._pdfBuff);
+        for (QWidget* w :
+             {(QWidget*)o().pdfItemTextBox, (QWidget*)o().pageLabel, (QWidget*)o().imageTabbarView,
+              (QWidget*)o().kivShowImageView, (QWidget*)o().playerProgressSlider,
+              (QWidget*)o().currentTimeLabel, (QWidget*)o().full_right})
+            EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+        EXPECT_TRUE(o().kivShowImageView->image().isNull());
+        EXPECT_FALSE(o().unAddFileBackgroundView->isHidden());
+        EXPECT_FALSE(f.vc->webState().siteOnShow);
+        // A removed entry's player is closed by the list's step that follows the removal.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.vc->wtPlayer(); }));
+        f.vc->nextAction();
+        f.vc->forwardAction();
+        EXPECT_TRUE(f.settle());
+        EXPECT_EQ(messages(), QStringList());
+        EXPECT_EQ(TPDFiumLiveObjects(), 0);
     }
 }

@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QApplication>
 #include <QTest>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 #include <vector>
 
 #include "controls/ZYKImageView.h"
@@ -12,6 +14,7 @@
 #include "controls/PullDownButton.h"
 #include "controls/ZYKButton.h"
 #include "frame/NSBundle_Language.h"
+#include "platform/events/TrackingArea.h"
 #include "platform/geometry/Frame.h"
 #include "presentation/web/WebToolBar.h"
 #include "ViewControllerTestSeam.h"
@@ -197,6 +200,72 @@ TEST_F(Layout, FullScreenLeavesTheBarsOfAShownPdfPageAsTheyWere) {
     EXPECT_TRUE(o.imageTabbarView->isVisible());
     EXPECT_FALSE(o.webToolBarView->isVisible()) << "no web tool bar over the tab bar";
     EXPECT_EQ(kiv::frame(o.bottomContentView).y(), 0);
+}
+
+// The window's mouse-moved areas: the children of its root view that report moves in the key window
+// (removed ones among them until the event loop deletes them).
+int windowAreas(WindowFixture& f) {
+    int n = 0;
+    for (kiv::TrackingArea* a : f.vc->view()->findChildren<kiv::TrackingArea*>(Qt::FindDirectChildrenOnly))
+        if (a->options() == (kiv::TrackingMouseMoved | kiv::TrackingActiveInKeyWindow)) ++n;
+    return n;
+}
+
+// Pointer reports queued while the main thread was held up reach the window in one pass of the event
+// loop; each one renews the window's area, and the window keeps one, over its frame as it is now.
+TEST_F(Layout, ABurstOfQueuedPointerEventsLeavesOneWindowArea) {
+    show();
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    QWindow* win = f.window->windowHandle();
+    QTest::mouseMove(win, QPoint(400, 300));
+    ASSERT_EQ(windowAreas(f), 1);
+
+    f.window->resize(1300, 820);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->width() == 1300; }));
+    // Held up: moves and clicks wait in the queue, then go through together.
+    constexpr int kBurst = 16;
+    for (int i = 0; i < kBurst; ++i) {
+        const QPointF local(400 + i, 300 + i), global = win->mapToGlobal(local);
+        const QEvent::Type type = i % 4 == 1   ? QEvent::MouseButtonPress
+                                  : i % 4 == 2 ? QEvent::MouseButtonRelease
+                                               : QEvent::MouseMove;
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QCoreApplication::postEvent(win, new QMouseEvent(type, local, global, button, buttons, {}));
+    }
+    QCoreApplication::sendPostedEvents();
+    // One area in use, and at most one removed per report, waiting for the loop to delete it.
+    EXPECT_LE(windowAreas(f), 1 + kBurst);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(windowAreas(f), 1);
+    EXPECT_EQ(f.delegate->screen_Rect(), QRectF(f.window->frameGeometry()));
+}
+
+// The password box stands in the middle of the presentation area, over the empty state's logo, at every
+// window size.
+TEST_F(Layout, ThePasswordBoxStandsOverTheMiddleOfThePresentationArea) {
+    show();
+    f.vc->dialogs().password = f.original.password;
+    for (QSize size : {QSize(1100, 720), QSize(800, 500), QSize(1400, 900)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        f.window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->view()->size() == size; }));
+        QRect box;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            box = modal->frameGeometry();
+            modal->close();
+        });
+        EXPECT_FALSE(f.vc->dialogs().password({"title", "message", {}}).has_value());
+        QWidget* area = f.vc->outlets().leftContentView;
+        const QPoint middle = area->mapToGlobal(area->rect().center());
+        EXPECT_NEAR(box.center().x(), middle.x(), 1);
+        EXPECT_NEAR(box.center().y(), middle.y(), 1);
+        QWidget* logo = f.vc->outlets().playerLogoView;
+        EXPECT_NEAR(box.center().x(), logo->mapToGlobal(logo->rect().center()).x(), 1);
+    }
 }
 
 TEST_F(Layout, MessageBoxesWaitForTheWindowToAppear) {
