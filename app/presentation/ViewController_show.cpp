@@ -142,10 +142,13 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
     const FileEntry owner = *entry;
     const ItemKind kind = kindOfItem(item->tempPath(), item->nFileType());
     if (kind == ItemKind::Lumnote) return done();
-    if (kind == ItemKind::Site) return showSiteItem(owner, *item, std::move(after));
+    // Every kind keeps the transport bar while it is prepared (a site's toolbar takes its place once the
+    // site's page is on show).
     o.webToolBarView->hide();
     o.bottomContentView->show();
-    if (kind == ItemKind::Pdf)
+    if (kind == ItemKind::Site)
+        showSiteItem(owner, *item, std::move(after));
+    else if (kind == ItemKind::Pdf)
         showPdfItem(owner, *item, std::move(after));
     else if (kind == ItemKind::Picture)
         showPictureItem(owner, *item, std::move(after));
@@ -250,7 +253,9 @@ void ViewController::showSiteItem(const FileEntry& entry, const KivFileInfo& ite
 SiteHost ViewController::siteHost() {
     SiteHost host;
     host.itemAlert = [this](const QString& message) { showItemAlert(message); };
-    host.missingReported = [this](const QString& packagePath) { return _list.missingReported == packagePath; };
+    host.missingReported = [this](const QString& packagePath) {
+        return _list.missingReported == packagePath;
+    };
     host.holdItem = [this](OpenedItem opened) {
         _package.setPackage(std::move(opened.package));
         _package.setItem(std::move(opened.item));
