@@ -176,6 +176,7 @@ uint32_t parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, Header& 
         return NDF_ERR_BAD_FORMAT;
     auto d = sha256(bytes.first(kDigestOffset));
     if (std::memcmp(d.data(), bytes.data() + kDigestOffset, d.size()) != 0) return NDF_ERR_AUTH_FAILED;
+    std::memcpy(out.digest.data(), bytes.data() + kDigestOffset, out.digest.size());
     if (out.iterations == 0 || out.iterations > kMaxIterations) return NDF_ERR_BAD_FORMAT;
     if (out.indexOffset < kHeaderSize || out.indexSize > kMaxIndexSize || out.indexOffset > fileSize ||
         out.indexSize + kTagSize > fileSize - out.indexOffset)

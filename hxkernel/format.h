@@ -50,6 +50,8 @@ struct Header {
     uint64_t indexSize = 0; // ciphertext bytes, the tag follows them
     Nonce indexNonce{};
     NDF_PLAYER_CONFIG config{};
+    // The SHA-256 stored after the configuration, as read (parseHeader); serializeHeader writes its own.
+    std::array<uint8_t, 32> digest{};
 };
 
 struct Item {

@@ -217,6 +217,18 @@ int GetMD5Code(const char* szText, char* szOut) {
     return 0;
 }
 
+int NDF_GetPackageDigest(HNDFPACKAGE hPackage, char* szOut) {
+    if (!isLive(hPackage) || !szOut) return fail(NDF_ERR_BAD_ARGUMENT, int(NDF_ERR_BAD_ARGUMENT));
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto& digest = hPackage->package->header().digest;
+    for (size_t i = 0; i < digest.size(); ++i) {
+        szOut[2 * i] = kHex[digest[i] >> 4];
+        szOut[2 * i + 1] = kHex[digest[i] & 0xF];
+    }
+    szOut[2 * digest.size()] = '\0';
+    return 0;
+}
+
 int NDF_DebugOpenHandleCount(void) {
     std::lock_guard lock(g_handlesMutex);
     return static_cast<int>(g_handles.size());

@@ -99,6 +99,10 @@ HXKERNEL_API void NDF_Free_Buff(void* pBuffer);
 HXKERNEL_API uint32_t NDF_GetLastError(void);
 /* Lower-case hex MD5 of szText into szOut (the caller's zeroed 2048-byte buffer); 0 on success. */
 HXKERNEL_API int GetMD5Code(const char* szText, char* szOut);
+/* Lower-case hex of the open package's header digest (SHA-256: 64 characters and a NUL) into szOut, at
+ * least 65 bytes; 0 on success, else the error code. Every package written has a digest of its own (its
+ * id, salt and nonces are random), copies of one file share it. */
+HXKERNEL_API int NDF_GetPackageDigest(HNDFPACKAGE hPackage, char* szOut);
 
 /* Test aid: the number of package and item handles open now. */
 HXKERNEL_API int NDF_DebugOpenHandleCount(void);

@@ -115,10 +115,13 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
     const FileEntry owner = *entry;
     const ItemKind kind = kindOfItem(item->tempPath(), item->nFileType());
     if (kind == ItemKind::Lumnote) return done();
-    if (kind == ItemKind::Site) return showSiteItem(owner, *item, std::move(after));
+    // Every kind keeps the transport bar while it is prepared (a site's toolbar takes its place once the
+    // site's page is on show).
     o.webToolBarView->hide();
     o.bottomContentView->show();
-    if (kind == ItemKind::Pdf)
+    if (kind == ItemKind::Site)
+        showSiteItem(owner, *item, std::move(after));
+    else if (kind == ItemKind::Pdf)
         showPdfItem(owner, *item, std::move(after));
     else if (kind == ItemKind::Picture)
         showPictureItem(owner, *item, std::move(after));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -532,6 +533,46 @@ TEST_F(PackageTest, AHandleOfOneKindIsRefusedWhereAnotherIsExpected) {
     EXPECT_EQ(len, int64_t(sizeof buf));
     NDF_CloseFile(h, f);
     NDF_Close(h);
+}
+
+TEST_F(PackageTest, ThePackageDigestTellsPackagesApartAndFollowsTheirCopies) {
+    hxk::PackagePlan plan;
+    plan.items.push_back(item("a.bin", pattern(5000, 3)));
+    const std::string first = build(plan, "first.kiv"), again = build(plan, "again.kiv");
+    const std::string copy = (dir_ / "copy.kiv").string();
+    fs::copy_file(first, copy);
+    const auto digestOf = [](const std::string& path) {
+        HNDFPACKAGE h = open(path);
+        EXPECT_NE(h, nullptr) << path;
+        char out[65];
+        std::memset(out, 'x', sizeof out);
+        EXPECT_EQ(NDF_GetPackageDigest(h, out), 0);
+        NDF_Close(h);
+        return std::string(out, strnlen(out, sizeof out));
+    };
+    // The digest as the header stores it, after the configuration.
+    const std::vector<uint8_t> bytes = readAll(first);
+    ASSERT_GE(bytes.size(), size_t(12652));
+    std::string stored;
+    for (size_t i = 12620; i < 12652; ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        stored += two;
+    }
+    EXPECT_EQ(digestOf(first), stored);
+    EXPECT_EQ(digestOf(copy), stored) << "a copy of the file is the same package";
+    EXPECT_NE(digestOf(again), stored) << "the same items written again make another package";
+
+    // Refused without a live package handle or an output.
+    HNDFPACKAGE h = open(first);
+    ASSERT_NE(h, nullptr);
+    char out[65] = {};
+    EXPECT_EQ(NDF_GetPackageDigest(h, nullptr), int(NDF_ERR_BAD_ARGUMENT));
+    NDF_Close(h);
+    EXPECT_EQ(NDF_GetPackageDigest(h, out), int(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_EQ(NDF_GetPackageDigest(nullptr, out), int(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_EQ(NDF_GetLastError(), uint32_t(NDF_ERR_BAD_ARGUMENT));
+    EXPECT_STREQ(out, "");
 }
 
 TEST(Digest, Md5Text) {

@@ -54,19 +54,33 @@ bool makeTreePrivate(const QString& folder) {
 
 bool extractWithPlatform(const QString& archive, const QString& destination,
                          const std::function<bool(qint64, qint64)>& progress) {
-    bool ok = false;
+    bool ok = false, stopped = false;
     kiv::ArchiveExtractor extractor(archive);
     extractor.setDestination(destination);
-    extractor.setProgress(progress);
+    if (progress)
+        extractor.setProgress([&](qint64 done, qint64 total) {
+            stopped = !progress(done, total);
+            return !stopped;
+        });
     extractor.setCompletion([&](const QStringList& paths) {
         ok = true;
         qCInfo(lcWeb).noquote() << QStringLiteral("解压成功：zip_path:%1").arg(archive);
         for (const QString& p : paths)
             qCDebug(lcWeb).noquote() << QStringLiteral("解压后的文件 Filepath: %1").arg(p);
     });
-    extractor.setFailure([&](const QString& reason) { qCInfo(lcWeb) << "extraction failed:" << reason; });
+    extractor.setFailure([&](const QString& reason) {
+        // A stop asked for is no failure.
+        if (!stopped) qCInfo(lcWeb) << "extraction failed:" << reason;
+    });
     extractor.extract();
     return ok;
+}
+
+// The package a site was cached from, as its ".package" file records it; empty when none.
+QString recordedPackage(const SitePlace& place) {
+    QFile file(place.packageFile);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(file.read(256)).trimmed();
 }
 
 } // namespace
@@ -116,6 +130,7 @@ SitePlace SiteCache::place(const QString& packagePath, const QString& itemPath) 
     }
     const QString n = QString::number(kiv::pathHash(itemPath));
     p.archivePath = p.settingsFolder + u'/' + n + QStringLiteral(".zip");
+    p.packageFile = p.settingsFolder + u'/' + n + QStringLiteral(".package");
     // The digest keeps apart the sites of two packages that lie at the same inner path.
     p.siteFolder = _root + QStringLiteral("/zip/") + QFileInfo(p.settingsFolder).fileName() + u'/' + n;
     return p;
@@ -152,41 +167,76 @@ QStringList SiteCache::copySettings(const QString& packagePath, const QStringLis
     return written;
 }
 
-void SiteCache::queueSiteStep(quint64 token, const SitePlace& place, CopyItem copy, Show show) {
-    QTimer::singleShot(
-        kStepDelayMs, this, [this, token, place, copy = std::move(copy), show = std::move(show)] {
-            if (!isCurrent(token)) {
-                qCDebug(lcWeb) << "site step of an earlier selection skipped:" << place.itemPath;
-                return;
-            }
-            const QString page = siteExtractStep(place, copy);
-            if (!page.isEmpty() && show) show(page, place.siteFolder);
-        });
+void SiteCache::queueSiteStep(quint64 token, const SitePlace& place, const QString& packageDigest,
+                              CopyItem copy, Show show) {
+    QTimer::singleShot(kStepDelayMs, this,
+                       [this, token, place, packageDigest, copy = std::move(copy), show = std::move(show)] {
+                           if (!isCurrent(token)) {
+                               qCDebug(lcWeb)
+                                   << "site step of an earlier selection skipped:" << place.itemPath;
+                               return;
+                           }
+                           const StepResult step = siteExtractStep(place, packageDigest, copy);
+                           if (step.outcome == Outcome::Page && show) show(step.page, place.siteFolder);
+                       });
 }
 
-QString SiteCache::siteExtractStep(const SitePlace& place, const CopyItem& copy, const Progress& progress) {
-    if (!place.isValid()) return {};
+SiteCache::StepResult SiteCache::siteExtractStep(const SitePlace& place, const QString& packageDigest,
+                                                 const CopyItem& copy, const Progress& progress) {
+    StepResult result;
+    if (!place.isValid()) {
+        result.outcome = Outcome::NotCopied;
+        return result;
+    }
     std::lock_guard lock(_stepMutex);
     // A stopped step is not tried again: its selection is gone.
-    const auto stopped = [&progress] { return progress.stopRequested && progress.stopRequested(); };
-    for (int attempt = 0; attempt < 2 && !stopped(); ++attempt) {
-        if (!QFileInfo(place.archivePath).isFile() && !copyArchive(place, copy)) continue;
-        if (stopped()) break;
-        if (!hasEntries(place.siteFolder) && !extractSite(place, progress.extracted)) {
-            if (stopped()) break;
-            // The copy may be what is wrong: the next attempt (or selection) copies it again.
-            QFile::remove(place.archivePath);
+    const std::function<bool()> stopped = [&progress] {
+        return progress.stopRequested && progress.stopRequested();
+    };
+    if (stopped()) return result;
+    const bool recorded = !packageDigest.isEmpty() && recordedPackage(place) == packageDigest;
+    if (!recorded) {
+        // Whatever these names hold came from another package at this path (or was cached before packages
+        // were recorded): it goes, and the site is made anew under the same names.
+        QFile::remove(place.packageFile);
+        if (QFileInfo::exists(place.archivePath) && !QFile::remove(place.archivePath)) {
+            qCWarning(lcWeb) << "the cached archive of another package cannot be removed:" << place.itemPath;
+            result.outcome = Outcome::NotCopied;
+            return result;
+        }
+        if (!QDir(place.siteFolder).removeRecursively()) {
+            qCWarning(lcWeb) << "the cached site of another package cannot be removed:" << place.itemPath;
+            result.outcome = Outcome::NotExtracted;
+            return result;
+        }
+    }
+    Outcome failed = Outcome::NotCopied;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (stopped()) return result;
+        if (!QFileInfo(place.archivePath).isFile() && !copyArchive(place, copy, stopped)) {
+            failed = Outcome::NotCopied;
             continue;
         }
-        const QString page =
-            findHomePage(place.siteFolder, settingsFiles(place.settingsFolder), place.sectionName);
-        if (page.isEmpty()) qCInfo(lcWeb) << "the site has no page to show:" << place.itemPath;
-        return page;
+        if (stopped()) return result;
+        if (!hasEntries(place.siteFolder) && !extractSite(place, progress)) {
+            if (stopped()) return result;
+            // The copy may be what is wrong: the next attempt (or selection) copies it again.
+            QFile::remove(place.archivePath);
+            failed = Outcome::NotExtracted;
+            continue;
+        }
+        if (!recorded && !packageDigest.isEmpty()) recordPackage(place, packageDigest);
+        result.page = findHomePage(place.siteFolder, settingsFiles(place.settingsFolder), place.sectionName);
+        result.outcome = result.page.isEmpty() ? Outcome::NoPage : Outcome::Page;
+        if (result.page.isEmpty()) qCInfo(lcWeb) << "the site has no page to show:" << place.itemPath;
+        return result;
     }
-    return {};
+    if (!stopped()) result.outcome = failed;
+    return result;
 }
 
-bool SiteCache::copyArchive(const SitePlace& place, const CopyItem& copy) {
+bool SiteCache::copyArchive(const SitePlace& place, const CopyItem& copy,
+                            const std::function<bool()>& stopped) {
     const QString part = place.archivePath + QStringLiteral(".part");
     bool ok = copy && makePrivateFolder(_root + QStringLiteral("/site_zip")) &&
               makePrivateFolder(place.settingsFolder);
@@ -195,25 +245,48 @@ bool SiteCache::copyArchive(const SitePlace& place, const CopyItem& copy) {
          QFile::setPermissions(part, kPrivateFile) && QFile::rename(part, place.archivePath);
     if (!ok) {
         QFile::remove(part);
-        qCWarning(lcWeb).noquote() << QStringLiteral("导出文件失败-->path：%1").arg(place.itemPath);
+        if (stopped())
+            qCDebug(lcWeb) << "site copy stopped:" << place.itemPath;
+        else
+            qCWarning(lcWeb).noquote() << QStringLiteral("导出文件失败-->path：%1").arg(place.itemPath);
     }
     return ok;
 }
 
-bool SiteCache::extractSite(const SitePlace& place, const std::function<bool(qint64, qint64)>& progress) {
+bool SiteCache::extractSite(const SitePlace& place, const Progress& progress) {
     const QString part = place.siteFolder + QStringLiteral(".part");
     QDir(part).removeRecursively();
     bool ok = makePrivateFolder(_root + QStringLiteral("/zip")) &&
               makePrivateFolder(QFileInfo(place.siteFolder).path()) && makePrivateFolder(part) &&
-              _extract(place.archivePath, part, progress) && makeTreePrivate(part);
+              _extract(place.archivePath, part, progress.extracted) && makeTreePrivate(part);
     // An empty folder left by an earlier failure gives way to the complete one.
     if (ok && QFileInfo::exists(place.siteFolder)) ok = QDir().rmdir(place.siteFolder);
     ok = ok && QDir().rename(part, place.siteFolder);
     if (!ok) {
         QDir(part).removeRecursively();
-        qCWarning(lcWeb).noquote() << "解压失败" << place.archivePath;
+        if (progress.stopRequested && progress.stopRequested())
+            qCDebug(lcWeb) << "site extraction stopped:" << place.itemPath;
+        else
+            qCWarning(lcWeb).noquote() << "解压失败" << place.archivePath;
     }
     return ok;
+}
+
+void SiteCache::recordPackage(const SitePlace& place, const QString& packageDigest) {
+    // Written whole under a temporary name, then renamed: a record names only a package whose site is in
+    // place. One that fails to be written costs the next selection a new copy and extraction.
+    const QString part = place.packageFile + QStringLiteral(".part");
+    QFile file(part);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+              file.write(packageDigest.toLatin1()) == packageDigest.size();
+    file.close();
+    ok = ok && file.error() == QFile::NoError && QFile::setPermissions(part, kPrivateFile) &&
+         (!QFileInfo::exists(place.packageFile) || QFile::remove(place.packageFile)) &&
+         QFile::rename(part, place.packageFile);
+    if (!ok) {
+        QFile::remove(part);
+        qCWarning(lcWeb) << "the site's package is not recorded:" << place.itemPath;
+    }
 }
 
 } // namespace kiv::web

@@ -1,14 +1,18 @@
 // The site cache: a zipped site item is copied out of its package once and extracted once, then shown
 // from the cache. Layout under the per-user data folder (root):
-//   site_zip/<digest>/<N>.zip   the archive of one package's site (digest: GetMD5Code of the bytes of the
-//                               package's name, N: kiv::pathHash of the item's path inside the package, in
-//                               decimal)
-//   site_zip/<digest>/<M>.ini   a settings file copied by the listing (M: pathHash of the settings item's
-//                               path)
-//   zip/<digest>/<N>/           the extracted site
+//   site_zip/<digest>/<N>.zip      the archive of one package's site (digest: GetMD5Code of the bytes of
+//                                  the package's name, N: kiv::pathHash of the item's path inside the
+//                                  package, in decimal)
+//   site_zip/<digest>/<N>.package  the header digest of the package (NDF_GetPackageDigest) the archive
+//                                  and the extracted site were made from
+//   site_zip/<digest>/<M>.ini      a settings file copied by the listing (M: pathHash of the settings
+//                                  item's path)
+//   zip/<digest>/<N>/              the extracted site
 // Only hash names: no name read from a package becomes part of a path. A copy and an extraction are made
-// under a temporary name and renamed when complete, so whatever carries a final name is whole. Folders
-// are 0700, files 0600.
+// under a temporary name and renamed when complete, so whatever carries a final name is whole. A site is
+// taken from the cache only when its ".package" file names the package being shown: a package rebuilt at
+// the same path (or a site cached before these files were written) is copied and extracted again, under
+// the same names. Folders are 0700, files 0600.
 //
 // Main thread, except siteExtractStep, which any one thread may run (steps run one at a time; the site
 // step of a window runs off its main thread). The cache owns nothing but its files; the caller owns the
@@ -29,6 +33,7 @@ struct SitePlace {
     QString sectionName;    // the settings section of the site: itemPath after its last backslash
     QString settingsFolder; // site_zip/<digest>
     QString archivePath;    // site_zip/<digest>/<N>.zip
+    QString packageFile;    // site_zip/<digest>/<N>.package
     QString siteFolder;     // zip/<digest>/<N>
     bool isValid() const { return !archivePath.isEmpty(); }
 };
@@ -51,6 +56,18 @@ class SiteCache : public QObject {
     // The same, told how far it is; progress may be empty.
     using ExtractWithProgress = std::function<bool(const QString& archive, const QString& destination,
                                                    const std::function<bool(qint64, qint64)>& progress)>;
+    // What a site step came to.
+    enum class Outcome {
+        Page,         // page is the site's home page
+        NoPage,       // the site is in the cache but has no page to show
+        NotCopied,    // the archive could not be copied out of the package into the cache
+        NotExtracted, // the archive could not be extracted into the cache
+        Stopped,      // told to stop (its selection moved on): no failure
+    };
+    struct StepResult {
+        Outcome outcome = Outcome::Stopped;
+        QString page; // a canonical file path, for Outcome::Page
+    };
     // Shows page (a canonical file path) of the site whose folder is siteFolder.
     using Show = std::function<void(const QString& page, const QString& siteFolder)>;
 
@@ -87,17 +104,23 @@ class SiteCache : public QObject {
     // Queues the site step 10 ms from now: when token is still current, siteExtractStep and, with a page,
     // show. copy is called only inside the step, so the package it reads must stay open until the
     // selection changes.
-    void queueSiteStep(quint64 token, const SitePlace& place, CopyItem copy, Show show);
+    void queueSiteStep(quint64 token, const SitePlace& place, const QString& packageDigest, CopyItem copy,
+                       Show show);
 
-    // The site step, at once: copies the archive when missing, extracts it when the site folder is
-    // missing or empty, and finds the home page. A failed copy or extraction is tried once more (after a
-    // failed extraction with a new copy of the archive); a step stopped through progress is not. The
-    // page, or empty when nothing can be shown. Any thread; copy then runs on it.
-    QString siteExtractStep(const SitePlace& place, const CopyItem& copy, const Progress& progress = {});
+    // The site step, at once. packageDigest names the package copy reads from (NDF_GetPackageDigest;
+    // empty: unknown, never taken as the cached one): an archive and a site cached from another package
+    // go first. Then it copies the archive when missing, extracts it when the site folder is missing or
+    // empty, records the package, and finds the home page. A failed copy or extraction is tried once more
+    // (after a failed extraction with a new copy of the archive); a step stopped through progress is not,
+    // and is not a failure. Any thread; copy then runs on it.
+    StepResult siteExtractStep(const SitePlace& place, const QString& packageDigest, const CopyItem& copy,
+                               const Progress& progress = {});
 
   private:
-    bool copyArchive(const SitePlace& place, const CopyItem& copy);
-    bool extractSite(const SitePlace& place, const std::function<bool(qint64, qint64)>& progress);
+    bool copyArchive(const SitePlace& place, const CopyItem& copy, const std::function<bool()>& stopped);
+    bool extractSite(const SitePlace& place, const Progress& progress);
+    // Records packageDigest as the package the site at place was made from.
+    void recordPackage(const SitePlace& place, const QString& packageDigest);
 
     QString _root;
     ExtractWithProgress _extract;

@@ -3,6 +3,7 @@
 #include "presentation/web/SiteController.h"
 
 #include "NDFErrors.h"
+#include "NDFPackage.h"
 #include "platform/geometry/Frame.h"
 #include "presentation/web/SiteWebView.h"
 #include "presentation/web/WebToolBar.h"
@@ -12,6 +13,7 @@
 #include "window/package/ItemExtraction.h"
 
 #include <QLoggingCategory>
+#include <array>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcSite, "kiv.presentation.site", QtWarningMsg)
@@ -19,11 +21,32 @@ Q_LOGGING_CATEGORY(lcSite, "kiv.presentation.site", QtWarningMsg)
 namespace {
 
 // What the site step off the main thread gives: the package and item it opened (held while the site is
-// on show), and the page to show.
+// on show), and what the step came to.
 struct SiteStep {
     presentation::OpenedItem opened;
-    QString page;
+    kiv::web::SiteCache::StepResult result;
 };
+
+// The header digest of the open package (empty when it cannot be read).
+QString packageDigest(HNDFPACKAGE package) {
+    std::array<char, 65> digest{};
+    if (NDF_GetPackageDigest(package, digest.data()) != 0) return {};
+    return QString::fromLatin1(digest.data());
+}
+
+// The message of a site that could not be prepared: the archive not copied out of the package into the
+// cache (the package not read, the cache not written), or not extracted. Empty: not a failure.
+QString preparationFailure(kiv::web::SiteCache::Outcome outcome, const QString& tempPath) {
+    using Outcome = kiv::web::SiteCache::Outcome;
+    switch (outcome) {
+    case Outcome::NotCopied:
+        return QStringLiteral("导出文件失败-->path：%1").arg(tempPath);
+    case Outcome::NotExtracted:
+        return QStringLiteral("解压失败");
+    default:
+        return {};
+    }
+}
 
 } // namespace
 
@@ -33,8 +56,6 @@ SiteController::SiteController(const Outlets& outlets, const LayoutState& layout
 
 void SiteController::show(const std::optional<presentation::PackageKey>& key, const QString& packagePath,
                           const QString& tempPath, std::function<void()> after) {
-    _outlets.bottomContentView->hide();
-    _web.siteOnShow = true;
     if (!key) {
         _host.itemAlert(QString("errorCode:%1").arg(NDF_ERR_WRONG_PASSWORD));
         if (after) after();
@@ -62,10 +83,10 @@ void SiteController::show(const std::optional<presentation::PackageKey>& key, co
                 control.report(kiv::JobStep::ExtractingSite, done, total);
                 return !control.stopRequested();
             };
-            step.page = cache->siteExtractStep(place, copy, progress);
+            step.result = cache->siteExtractStep(place, packageDigest(package), copy, progress);
             return step;
         },
-        [this, place, packagePath, after](SiteStep step) {
+        [this, place, packagePath, tempPath, after](SiteStep step) {
             if (!step.opened.ok()) {
                 // A package the selection has said is gone is not reported again.
                 if (!step.opened.item && step.opened.packageError) {
@@ -74,10 +95,14 @@ void SiteController::show(const std::optional<presentation::PackageKey>& key, co
                 } else {
                     _host.itemAlert(QString("errorCode:%1").arg(step.opened.itemError));
                 }
-            } else {
+            } else if (step.result.outcome == kiv::web::SiteCache::Outcome::Page) {
                 // The package and the item stay open while the site is on show.
                 _host.holdItem(std::move(step.opened));
-                if (!step.page.isEmpty()) initWebView(step.page, place.siteFolder);
+                initWebView(step.result.page, place.siteFolder);
+            } else if (const QString message = preparationFailure(step.result.outcome, tempPath);
+                       !message.isEmpty()) {
+                // The transport bar stays, as for any item that failed; the package and item close.
+                _host.itemAlert(message);
             }
             if (after) after();
         });
@@ -99,6 +124,9 @@ void SiteController::initWebView(const QString& page, const QString& siteFolder)
     view->show();
     _web.webView = view;
     o.webToolBarView->setWebView(view);
+    // The toolbar takes the transport bar's place while the site is on show.
+    _web.siteOnShow = true;
+    o.bottomContentView->hide();
     kiv::setFrame(o.webToolBarView, kiv::frame(o.bottomContentView));
     o.webToolBarView->raise();
     o.webToolBarView->show();

@@ -42,12 +42,15 @@ class SiteController {
     kiv::web::SiteWebView* webView() const { return _web.webView; }
 
     // Shows the site item at tempPath of the package at packagePath (opened with key; none: the password
-    // does not fit, said as a wrong password): the site takes the transport bar's place at once, its step
-    // runs off the main thread, and its home page is shown when the step is done. after runs once it is on
-    // show or has failed, never for a selection no longer current.
+    // does not fit, said as a wrong password): its step runs off the main thread while the transport bar
+    // stays, and its home page is shown when the step is done, the toolbar in the bar's place. A site that
+    // cannot be reached, copied or extracted is said through itemAlert and leaves the bar; one stopped by
+    // a newer selection says nothing. after runs once it is on show or has failed, never for a selection
+    // no longer current.
     void show(const std::optional<presentation::PackageKey>& key, const QString& packagePath,
               const QString& tempPath, std::function<void()> after);
-    // Shows page, a file of the site extracted at siteFolder, in a new web view over leftContentView.
+    // Shows page, a file of the site extracted at siteFolder, in a new web view over leftContentView, with
+    // the toolbar in the transport bar's place.
     void initWebView(const QString& page, const QString& siteFolder);
     // Takes the site on show down: the web view is destroyed, the toolbar hidden and, unless in full
     // screen, the transport bar given back.

@@ -4,6 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -11,6 +15,38 @@
 #include <QWebEngineProfile>
 
 namespace kiv::web {
+
+namespace {
+
+// Whether an OpenGL context can be made and made current here.
+bool openGLWorks() {
+    QOpenGLContext context;
+    if (!context.create()) return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface)) return false;
+    context.doneCurrent();
+    return true;
+}
+
+// The view's parent, once Qt Quick (through which the engine draws) has a renderer it can use: OpenGL
+// by default, software where no OpenGL context can be made (no GLX or EGL: VNC, some virtual machines,
+// remote X), since a window holding a view would then fail in its flush. Decided once, before the first
+// view; a backend chosen through the environment is left alone.
+QWidget* withUsableRenderer(QWidget* parent) {
+    static const bool decided = [] {
+        if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL && !openGLWorks()) {
+            qCWarning(lcWeb) << "no OpenGL context can be made; web views are drawn in software";
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        }
+        return true;
+    }();
+    Q_UNUSED(decided);
+    return parent;
+}
+
+} // namespace
 
 SiteRequestInterceptor::SiteRequestInterceptor(const QString& canonicalRoot, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent), _root(canonicalRoot) {}
@@ -41,7 +77,7 @@ QWebEnginePage* SitePage::createWindow(WebWindowType) {
 }
 
 SiteWebView::SiteWebView(const QString& siteFolder, QWidget* parent)
-    : QWebEngineView(parent), _root(QFileInfo(siteFolder).canonicalFilePath()),
+    : QWebEngineView(withUsableRenderer(parent)), _root(QFileInfo(siteFolder).canonicalFilePath()),
       _interceptor(std::make_unique<SiteRequestInterceptor>(_root)),
       // No storage name: off the record.
       _profile(std::make_unique<QWebEngineProfile>()) {

@@ -2,10 +2,10 @@
 // the site cache.
 //
 // Invariants: webView is null when no site is shown (QPointer: null once the view is gone); it lies
-// inside leftContentView. siteOnShow is true from the selection of a site item until the next
-// selection or the window's closing. siteCache lives as long as the controller: the site steps that
-// run off the main thread use it, and the controller's jobs are joined before its state goes. Main
-// thread only (siteExtractStep aside, see SiteCache.h).
+// inside leftContentView. siteOnShow is true while a site's page is shown with the toolbar in the
+// transport bar's place: from initWebView until the next selection or the window's closing. siteCache lives
+// as long as the controller: the site steps that run off the main thread use it, and the controller's jobs
+// are joined before its state goes. Main thread only (siteExtractStep aside, see SiteCache.h).
 #pragma once
 
 #include <QPointer>

@@ -64,13 +64,20 @@ TEST_F(Present, EachKindIsShownItsWay) {
         QString made; // the initialiser that ran and its arguments; empty: none
         Shown shown;
         int handles; // package and item handles held afterwards
+        QString message = {};
     } cases[] = {
         {"package not listed", [&] { listFiles({pkg}); }, "", {false, true, false, false}, 0},
         {"png", [&] { listFiles({png}); }, "", {true, false, true, false}, 0},
         {"PNG in capitals", [&] { listFiles({PNG}); }, "", {true, false, true, false}, 0},
         {"plain media", [&] { listFiles({clip}); }, "file " + clip, {false, true, false, true}, 0},
         {"lumnote", [&] { listItems(pkg, items, 0, "pässwörd"); }, "", {false, true, false, false}, 0},
-        {"site", [&] { listItems(pkg, items, 1, "pässwörd"); }, "", {false, true, false, false}, 2},
+        // Its bytes are no archive: said, and nothing of it held.
+        {"site",
+         [&] { listItems(pkg, items, 1, "pässwörd"); },
+         "",
+         {false, true, false, false},
+         0,
+         QString::fromUtf8("解压失败")},
         {"type 11", [&] { listItems(pkg, items, 2, "pässwörd"); }, "", {true, false, true, false}, 2},
         {"type 14", [&] { listItems(pkg, items, 3, "pässwörd"); }, "", {true, false, true, false}, 2},
         {"type 0",
@@ -105,7 +112,7 @@ TEST_F(Present, EachKindIsShownItsWay) {
                           !o().playerProgressSlider->isHidden()};
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(NDF_DebugOpenHandleCount(), c.handles);
-        EXPECT_EQ(messages(), QStringList());
+        EXPECT_EQ(messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
     // The next selection closes the item and the package held.
     listFiles({clip});

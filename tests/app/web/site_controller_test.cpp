@@ -1,8 +1,8 @@
 // The site controller on its own, over a root view with the three views it touches and a host of the
 // test, on a real X server: a site item of a package made with kivpack is shown in a web view filling the
 // content area, with its package and item handed to the host and the toolbar in the transport bar's
-// place; an item that cannot be reached is said once (never for a package already said to be gone); the
-// end of the site gives the transport bar back unless in full screen.
+// place; an item that cannot be reached is said once (never for a package already said to be gone) and
+// leaves the transport bar where it is; the end of the site gives the bar back unless in full screen.
 #include "site_fixture.h"
 
 #include "controls/ZYKView.h"
@@ -74,7 +74,7 @@ class SiteControllerAlone : public ::testing::Test {
     int afters = 0;
 };
 
-TEST_F(SiteControllerAlone, AnItemThatCannotBeReachedIsSaidOnceAndTheBarComesBackAtItsEnd) {
+TEST_F(SiteControllerAlone, AnItemThatCannotBeReachedIsSaidOnceAndLeavesTheBar) {
     const QString gone = QStringLiteral("/nonexistent/gone.kiv");
     struct Case {
         const char* what;
@@ -100,8 +100,9 @@ TEST_F(SiteControllerAlone, AnItemThatCannotBeReachedIsSaidOnceAndTheBarComesBac
         } else if (c.messages) {
             EXPECT_TRUE(alerts.value(0).startsWith("errorCode:")) << alerts.value(0).toStdString();
         }
-        EXPECT_TRUE(site->onShow());
-        EXPECT_TRUE(o.bottomContentView->isHidden());
+        EXPECT_FALSE(site->onShow());
+        EXPECT_FALSE(o.bottomContentView->isHidden());
+        EXPECT_TRUE(o.webToolBarView->isHidden());
         EXPECT_EQ(site->webView(), nullptr);
         EXPECT_FALSE(held.ok());
         site->end();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 
 namespace sitefixture {
 
@@ -62,6 +63,40 @@ bool writeSite(const QString& folder, const kivfixtures::ZipEntries& entries) {
         if (!kivfixtures::writeFile(path, QByteArray::fromStdString(data))) return false;
     }
     return true;
+}
+
+namespace {
+LogCapture* g_capture = nullptr;
+} // namespace
+
+LogCapture::LogCapture() {
+    g_capture = this;
+    QLoggingCategory::setFilterRules(QStringLiteral("kiv.web.debug=true\nkiv.presentation.site.debug=true"));
+    _previous = qInstallMessageHandler(handle);
+}
+
+LogCapture::~LogCapture() {
+    qInstallMessageHandler(_previous);
+    QLoggingCategory::setFilterRules(QString());
+    g_capture = nullptr;
+}
+
+QStringList LogCapture::failures(const QString& category) {
+    QMutexLocker lock(&_mutex);
+    QStringList out;
+    for (const Line& l : _lines)
+        if ((l.category == category && l.type != QtDebugMsg && l.type != QtInfoMsg) ||
+            l.text.contains(QStringLiteral("失败")) || l.text.contains(QStringLiteral("failed")))
+            out << l.category + QStringLiteral(": ") + l.text;
+    return out;
+}
+
+void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    {
+        QMutexLocker lock(&g_capture->_mutex);
+        g_capture->_lines.push_back({QString::fromLatin1(context.category), type, text});
+    }
+    g_capture->_previous(type, context, text);
 }
 
 } // namespace sitefixture

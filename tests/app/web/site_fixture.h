@@ -4,7 +4,11 @@
 #include "fixtures.h"
 #include "qt_fixtures.h"
 
+#include <QList>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
+#include <QMessageLogger>
 
 namespace sitefixture {
 
@@ -15,5 +19,28 @@ kivfixtures::ZipEntries demoSite();
 
 // Writes entries into folder (made when missing); true on success.
 bool writeSite(const QString& folder, const kivfixtures::ZipEntries& entries);
+
+// The messages logged while it lives (any thread), the web-site categories down to their debug lines.
+// One at a time.
+class LogCapture {
+  public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    // The warnings and worse of category, and every line that says something failed.
+    QStringList failures(const QString& category);
+
+  private:
+    struct Line {
+        QString category;
+        QtMsgType type;
+        QString text;
+    };
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text);
+    QtMessageHandler _previous = nullptr;
+    QMutex _mutex;
+    QList<Line> _lines;
+};
 
 } // namespace sitefixture

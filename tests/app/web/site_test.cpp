@@ -201,6 +201,10 @@ class Cache : public ::testing::Test {
         cache = std::make_unique<SiteCache>(root);
         cache->setExtractor([this](const QString& archive, const QString& destination) {
             ++extracts;
+            if (stopInExtraction) {
+                stopRequested = true;
+                return false;
+            }
             const bool fail = !extractFailures.isEmpty() && extractFailures.takeFirst();
             if (fail) {
                 // A failure may leave part of the site behind.
@@ -222,6 +226,10 @@ class Cache : public ::testing::Test {
     SiteCache::CopyItem copy() {
         return [this](const QString& item, const QString& output) {
             ++copies;
+            if (stopInCopy) {
+                stopRequested = true;
+                return false;
+            }
             EXPECT_EQ(item, "\\public\\demo.site");
             const bool fail = !copyFailures.isEmpty() && copyFailures.takeFirst();
             QFile in(zip);
@@ -231,7 +239,17 @@ class Cache : public ::testing::Test {
             return writeFile(output, fail ? bytes.left(bytes.size() / 2) : bytes) && !fail;
         };
     }
-    QString step() { return cache->siteExtractStep(place, copy()); }
+    SiteCache::StepResult stepResult() {
+        SiteCache::Progress progress;
+        progress.stopRequested = [this] { return stopRequested; };
+        progress.extracted = [this](qint64, qint64) {
+            // Stopped by the selection that follows, as the window's extraction is.
+            if (stopInExtraction) stopRequested = true;
+            return !stopRequested;
+        };
+        return cache->siteExtractStep(place, packageDigest, copy(), progress);
+    }
+    QString step() { return stepResult().page; }
     QStringList leftovers() const {
         QStringList found;
         QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
@@ -245,8 +263,12 @@ class Cache : public ::testing::Test {
     QString root, zip;
     std::unique_ptr<SiteCache> cache;
     SitePlace place;
+    // The header digest of the package the copies read from.
+    QString packageDigest = QStringLiteral("a1");
     int copies = 0, extracts = 0;
     QList<bool> copyFailures, extractFailures;
+    // A newer selection comes while the archive is copied or extracted.
+    bool stopInCopy = false, stopInExtraction = false, stopRequested = false;
 };
 
 TEST_F(Cache, PlaceNamesFollowDigestAndPathHash) {
@@ -256,6 +278,7 @@ TEST_F(Cache, PlaceNamesFollowDigestAndPathHash) {
     EXPECT_EQ(place.sectionName, "demo.site");
     EXPECT_EQ(place.settingsFolder, root + "/site_zip/" + digest);
     EXPECT_EQ(place.archivePath, root + "/site_zip/" + digest + u'/' + n + ".zip");
+    EXPECT_EQ(place.packageFile, root + "/site_zip/" + digest + u'/' + n + ".package");
     EXPECT_EQ(place.siteFolder, root + "/zip/" + digest + u'/' + n);
     EXPECT_EQ(SiteCache::settingsFileName("\\vipvip\\webpage.ini"),
               QString::number(kiv::pathHash("\\vipvip\\webpage.ini")) + ".ini");
@@ -360,6 +383,106 @@ TEST_F(Cache, PackagesWithASiteAtTheSameInnerPathShowTheirOwnPages) {
     EXPECT_EQ(extracts, 2);
 }
 
+TEST_F(Cache, APackageRebuiltAtItsPathIsCopiedAndExtractedAgainUnderTheSameNames) {
+    const auto text = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    const QString first = step();
+    ASSERT_EQ(first, QFileInfo(place.siteFolder + "/index.html").canonicalFilePath());
+    EXPECT_EQ(text(place.packageFile), "a1");
+
+    // Rebuilt at the same path with another site: its own header digest.
+    zip = dir.filePath("rebuilt.zip");
+    ASSERT_EQ(kivfixtures::makeZip(zip.toStdString(), {{"index.html", "<html>rebuilt</html>"}}), "");
+    struct Step {
+        const char* what;
+        QString digest;
+        bool dropRecord;
+        int copies, extracts;
+        QByteArray record;
+    };
+    const Step steps[] = {
+        {"the package rebuilt", "b2", false, 2, 2, "b2"},
+        {"the same package again", "b2", false, 2, 2, "b2"},
+        {"a site cached before packages were recorded", "b2", true, 3, 3, "b2"},
+        {"and again", "b2", false, 3, 3, "b2"},
+        {"a package whose digest is unknown", "", false, 4, 4, "<none>"},
+        {"and again", "", false, 5, 5, "<none>"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        packageDigest = s.digest;
+        if (s.dropRecord) {
+            ASSERT_TRUE(QFile::remove(place.packageFile));
+        }
+        const SiteCache::StepResult result = stepResult();
+        EXPECT_EQ(result.outcome, SiteCache::Outcome::Page);
+        // The same names: the archive, the site folder and the page.
+        EXPECT_EQ(result.page, first);
+        EXPECT_EQ(text(result.page), "<html>rebuilt</html>");
+        EXPECT_FALSE(QFileInfo::exists(place.siteFolder + "/pages/home.html")) << "the old site is gone";
+        EXPECT_EQ(copies, s.copies);
+        EXPECT_EQ(extracts, s.extracts);
+        EXPECT_EQ(text(place.packageFile), s.record);
+        EXPECT_EQ(leftovers(), QStringList());
+    }
+    const auto mask = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    packageDigest = "c3";
+    ASSERT_FALSE(step().isEmpty());
+    EXPECT_EQ(QFile::permissions(place.packageFile) & mask, QFile::Permissions());
+    // The listing's settings files are not the records: a record survives the listing.
+    EXPECT_EQ(cache->copySettings(dir.filePath("package.kiv"), {}, {}), QStringList());
+    EXPECT_EQ(text(place.packageFile), "c3");
+}
+
+TEST_F(Cache, OutcomesTellFailuresFromStopsAndAStopLogsNoFailure) {
+    struct Case {
+        const char* what;
+        QList<bool> copyFailures, extractFailures;
+        bool stopInCopy, stopInExtraction, platformExtractor, noPage;
+        SiteCache::Outcome outcome;
+        bool logged;
+    };
+    using O = SiteCache::Outcome;
+    // A site whose pages all lie in a folder: no page at its top.
+    const QString demoZip = zip, noPageZip = dir.filePath("nopage.zip");
+    ASSERT_EQ(kivfixtures::makeZip(noPageZip.toStdString(), {{"pages/a.html", "a"}}), "");
+    const Case cases[] = {
+        {"a page", {}, {}, false, false, false, false, O::Page, false},
+        {"no page", {}, {}, false, false, false, true, O::NoPage, false},
+        {"the copy fails", {true, true}, {}, false, false, false, false, O::NotCopied, true},
+        {"the extraction fails", {}, {true, true}, false, false, false, false, O::NotExtracted, true},
+        {"stopped while copied", {}, {}, true, false, false, false, O::Stopped, false},
+        {"stopped while extracted", {}, {}, false, true, false, false, O::Stopped, false},
+        {"stopped while the platform extracts", {}, {}, false, true, true, false, O::Stopped, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root).removeRecursively();
+        copies = extracts = 0;
+        copyFailures = c.copyFailures;
+        extractFailures = c.extractFailures;
+        stopInCopy = c.stopInCopy;
+        stopInExtraction = c.stopInExtraction;
+        stopRequested = false;
+        if (c.platformExtractor) cache->setExtractor(SiteCache::ExtractWithProgress());
+        zip = c.noPage ? noPageZip : demoZip;
+        sitefixture::LogCapture log;
+        const SiteCache::StepResult result = stepResult();
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.page.isEmpty(), c.outcome != O::Page);
+        EXPECT_EQ(!log.failures("kiv.web").isEmpty(), c.logged)
+            << log.failures("kiv.web").join(u'\n').toStdString();
+        EXPECT_EQ(leftovers(), QStringList());
+        // A step stopped is not tried again.
+        if (c.outcome == O::Stopped) {
+            EXPECT_EQ(copies, 1);
+            EXPECT_LE(extracts, 1);
+        }
+    }
+}
+
 TEST_F(Cache, EmptyFolderFromAnEarlierRunIsFilled) {
     ASSERT_TRUE(QDir().mkpath(place.siteFolder));
     EXPECT_FALSE(step().isEmpty());
@@ -372,20 +495,20 @@ TEST_F(Cache, QueuedStepRunsOnlyForTheCurrentSelection) {
     auto show = [&](const QString& page, const QString& folder) { shown << page << folder; };
 
     const quint64 stale = cache->newSelection();
-    cache->queueSiteStep(stale, place, copy(), show);
+    cache->queueSiteStep(stale, place, packageDigest, copy(), show);
     cache->newSelection(); // another item selected before the step came due
     QTest::qWait(100);
     EXPECT_EQ(copies, 0);
     EXPECT_EQ(shown, QStringList());
 
     const quint64 current = cache->newSelection();
-    cache->queueSiteStep(current, place, copy(), show);
+    cache->queueSiteStep(current, place, packageDigest, copy(), show);
     EXPECT_EQ(copies, 0); // not at once
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
     EXPECT_EQ(shown, QStringList({QFileInfo(place.siteFolder + "/index.html").canonicalFilePath(),
                                   place.siteFolder}));
 
-    cache->queueSiteStep(cache->newSelection(), place, copy(), show);
+    cache->queueSiteStep(cache->newSelection(), place, packageDigest, copy(), show);
     cache->invalidate(); // the window closed
     QTest::qWait(100);
     EXPECT_EQ(shown.size(), 2);

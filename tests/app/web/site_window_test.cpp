@@ -1,8 +1,10 @@
 // Web-site items in the program's window, on a real X server: a package made with kivpack holds two
 // zipped sites and a picture; its settings name the first site's home page. Selecting a site shows its
 // home page with its own style sheet and picture, the toolbar follows the page's history, the cache is
-// filled once, a step of an earlier selection never runs, and the view goes with the selection and
-// with the window. KIV_SHOT_DIR, when set, receives the screenshots.
+// filled once (again when the package is rebuilt at its path), a step of an earlier selection never runs,
+// and the view goes with the selection and with the window. While a site is prepared the transport bar
+// stays; a site that cannot be prepared says so and leaves it; one stopped by a newer selection logs no
+// failure. KIV_SHOT_DIR, when set, receives the screenshots.
 #include "TestDisplay.h"
 #include "ViewControllerTestSeam.h"
 #include "site_fixture.h"
@@ -28,7 +30,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "NDFPackage.h"
 #include "WebViewTestHelpers.h"
@@ -50,6 +54,15 @@ kivfixtures::ZipEntries homeSite() {
                    "<img id=pic src=../img/logo.png width=160 height=160>"
                    "<p><a id=next href=../page2.html>next page</a></p></body></html>";
     return entries;
+}
+
+// Writes a package with kivpack; its output, empty on success.
+QString kivpack(const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(KIV_KIVPACK, QStringList{"--iterations", "1000"} + arguments);
+    if (!p.waitForFinished(60000)) return QStringLiteral("kivpack did not finish");
+    return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAll()) + " (kivpack failed)";
 }
 
 class SiteWindow : public ::testing::Test {
@@ -104,10 +117,16 @@ class SiteWindow : public ::testing::Test {
         return cache().place(package, QStringLiteral("\\public\\") + item).archivePath;
     }
     // Opens the package: its first item, the demo site, is selected at once.
-    void open() {
-        vc->addfileWithFilelist({package});
+    void open() { open(package); }
+    // Adds the package at path to the list and waits until it is listed; its first item is selected.
+    void open(const QString& path) {
+        const qsizetype before = vc->listState().kivFiles.size();
+        vc->addfileWithFilelist({path});
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return vc->listState().kivFiles.size() == 1 && vc->listState().kivFiles[0].hasItems(); },
+            [&] {
+                const auto& files = vc->listState().kivFiles;
+                return files.size() == before + 1 && files.last().hasItems();
+            },
             10000));
     }
     void select(int item) { vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, item); }
@@ -149,6 +168,16 @@ class SiteWindow : public ::testing::Test {
     QStringList alerts;
     int extracts = 0;
 };
+
+// The transport bar holds its place, with the empty state over the content area: what an item shows
+// while it is prepared, and after it failed.
+void expectBarAndEmptyState(const Outlets& o, ViewController* vc) {
+    EXPECT_TRUE(o.bottomContentView->isVisible());
+    EXPECT_FALSE(o.webToolBarView->isVisible());
+    EXPECT_TRUE(o.playpauseBtn->isVisible());
+    EXPECT_TRUE(o.unAddFileBackgroundView->isVisible());
+    EXPECT_EQ(vc->webView(), nullptr);
+}
 
 TEST_F(SiteWindow, TheHomePageShowsWithItsStyleAndPictureAndTheToolbarFollowsTheHistory) {
     open();
@@ -299,6 +328,130 @@ TEST_F(SiteWindow, LayoutAndFullScreenKeepTheViewPlacedAndClearingOrClosingTakes
     ui->window->close();
     EXPECT_TRUE(view.isNull());
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+}
+
+TEST_F(SiteWindow, ASiteRebuiltAtTheSamePathIsShownAnewUnderTheSameNames) {
+    open();
+    ASSERT_TRUE(shows("pages/home.html"));
+    EXPECT_EQ(extracts, 1);
+    const kiv::web::SitePlace before = cache().place(package, "\\public\\demo.site");
+
+    // The package is made again at its path, with another home page.
+    kivfixtures::ZipEntries rebuilt = homeSite();
+    for (auto& [name, data] : rebuilt)
+        if (name == "pages/home.html") data = "<html><body><p id=v>rebuilt</p></body></html>";
+    const QString zip = dir.filePath("rebuilt.zip");
+    ASSERT_EQ(kivfixtures::makeZip(zip.toStdString(), rebuilt), "");
+    ASSERT_EQ(
+        kivpack({"-o", package, "--block", "4096", "--name", "demo.site", zip, dir.filePath("white.png"),
+                 "--folder", "vipvip", "--name", "webpage.ini", dir.filePath("webpage.ini")}),
+        QString());
+
+    select(1);
+    select(0);
+    ASSERT_TRUE(shows("pages/home.html"));
+    EXPECT_EQ(js(vc->webView(), "document.body.textContent").toString(), "rebuilt");
+    EXPECT_EQ(extracts, 2);
+    const kiv::web::SitePlace after = cache().place(package, "\\public\\demo.site");
+    EXPECT_EQ(after.archivePath, before.archivePath);
+    EXPECT_EQ(after.siteFolder, before.siteFolder);
+
+    // Unchanged since: straight from the cache.
+    select(1);
+    select(0);
+    ASSERT_TRUE(shows("pages/home.html"));
+    EXPECT_EQ(js(vc->webView(), "document.body.textContent").toString(), "rebuilt");
+    EXPECT_EQ(extracts, 2);
+}
+
+TEST_F(SiteWindow, ASiteThatCannotBePreparedSaysSoAndLeavesTheBar) {
+    // A site item whose bytes are no archive, and one whose stored bytes were changed in the package (it
+    // opens, its reads fail).
+    const QString garbage = dir.filePath("garbage.bin");
+    ASSERT_TRUE(writeFile(garbage, QByteArray(20000, 'x')));
+    const QString broken = dir.filePath("broken.kiv"), damaged = dir.filePath("damaged.kiv");
+    ASSERT_EQ(kivpack({"-o", broken, "--name", "broken.site", garbage}), QString());
+    ASSERT_EQ(kivpack({"-o", damaged, "--block", "4096", "--name", "demo.site", dir.filePath("demo.zip")}),
+              QString());
+    {
+        // The first block of the first item follows the 12652 bytes of the header.
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(12652 + 100));
+        char c = 0;
+        ASSERT_TRUE(f.getChar(&c));
+        ASSERT_TRUE(f.seek(12652 + 100));
+        ASSERT_TRUE(f.putChar(char(c ^ 0x5a)));
+    }
+    struct Case {
+        const char* what;
+        QString package;
+        QString message;
+    };
+    const Case cases[] = {
+        {"an archive that does not extract", broken, QStringLiteral("解压失败")},
+        {"a package whose site cannot be read", damaged,
+         QStringLiteral("导出文件失败-->path：\\public\\demo.site")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        alerts.clear();
+        open(c.package);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }, 20000));
+        QTest::qWait(200);
+        EXPECT_EQ(alerts, QStringList{c.message});
+        expectBarAndEmptyState(o(), vc);
+        shot(QStringLiteral("site-failed-%1").arg(&c - cases));
+        // Nothing of the item is held.
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    }
+    alerts.clear();
+}
+
+TEST_F(SiteWindow, WhileASiteIsPreparedTheBarStaysAndAStopIsNoFailure) {
+    // An extraction that waits until it is let go, or stopped.
+    std::atomic<bool> entered = false, release = false;
+    std::atomic<int> stops = 0;
+    vc->useSiteExtractor(
+        [&](const QString& a, const QString& d, const std::function<bool(qint64, qint64)>& progress) {
+            entered = true;
+            while (!release) {
+                if (!progress(0, 1)) {
+                    ++stops;
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ++extracts;
+            bool ok = false;
+            kiv::ArchiveExtractor x(a);
+            x.setDestination(d);
+            x.setCompletion([&](const QStringList&) { ok = true; });
+            x.extract();
+            return ok;
+        });
+    sitefixture::LogCapture log;
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(entered); }, 20000));
+    QTest::qWait(300);
+    expectBarAndEmptyState(o(), vc);
+    shot("site-preparing");
+
+    // Another item selected meanwhile: the extraction stops, and that is no failure.
+    select(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(log.failures("kiv.web"), QStringList());
+    EXPECT_TRUE(o().bottomContentView->isVisible());
+
+    // Selected again and let go: the page, with the toolbar in the bar's place.
+    release = true;
+    select(0);
+    ASSERT_TRUE(shows("pages/home.html"));
+    expectPlaced();
+    EXPECT_TRUE(o().webToolBarView->isVisible());
+    EXPECT_FALSE(o().bottomContentView->isVisible());
+    EXPECT_EQ(extracts, 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Runner of the web-view tests: Qt WebEngine needs a real X server. KIV_TEST_DISPLAY (scripts/test.sh
 // starts an Xvfb and sets it) or DISPLAY names it; root runs the engine without its sandbox and every
-// run without the GPU. Each process has a home of its own.
+// run without the GPU. Each process has a home of its own. Built with KIV_TEST_WITHOUT_GL, the program
+// runs as on an X server without OpenGL.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -19,6 +20,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+#ifdef KIV_TEST_WITHOUT_GL
+    // As on a server without GLX or EGL; Qt Quick's backend is the program's to choose.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    qunsetenv("QT_QUICK_BACKEND");
+#endif
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -270,6 +270,8 @@ TEST(PackageSite, ShownFromTheCache) {
         x.extract();
         return ok;
     });
+    char digest[65] = {};
+    ASSERT_EQ(NDF_GetPackageDigest(pkg, digest), 0);
     auto copy = [&](const QString& item, const QString& output) {
         ++copies;
         return ViewController::getFileData(item, pkg, output);
@@ -294,7 +296,7 @@ TEST(PackageSite, ShownFromTheCache) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    cache.queueSiteStep(cache.newSelection(), place, copy, show);
+    cache.queueSiteStep(cache.newSelection(), place, digest, copy, show);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view != nullptr; }, 10000));
     EXPECT_EQ(shown, QFileInfo(place.siteFolder + "/pages/home.html").canonicalFilePath());
     ASSERT_TRUE(loaded->wait(kLoadMs));
@@ -309,7 +311,7 @@ TEST(PackageSite, ShownFromTheCache) {
 
     // The same item selected again: straight from the cache.
     view.reset();
-    cache.queueSiteStep(cache.newSelection(), place, copy, show);
+    cache.queueSiteStep(cache.newSelection(), place, digest, copy, show);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view != nullptr; }, 10000));
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(extracts, 1);

@@ -112,16 +112,17 @@ TEST_F(Selection, MixedCasePathsOpen) {
 
 TEST_F(Selection, ThePlayerFailureIsReportedOnceAndOnlyForMedia) {
     // The first opening of the current package shows its first item once: a damaged clip is one fault,
-    // one box.
+    // one box. The site, whose bytes are no archive, is said once as such.
     struct Case {
         const char* first;
         int type;
         bool reported;
-    } cases[] = {{"Guide.pdf", 3, false},
-                 {"Photo.jpg", 12, false},
-                 {"Shop.site", 1, false},
-                 {"Notes.lumnote", 1, false},
-                 {"Film.mp4", 1, true}};
+        int messages;
+    } cases[] = {{"Guide.pdf", 3, false, 0},
+                 {"Photo.jpg", 12, false, 0},
+                 {"Shop.site", 1, false, 1},
+                 {"Notes.lumnote", 1, false, 0},
+                 {"Film.mp4", 1, true, 1}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
@@ -130,7 +131,7 @@ TEST_F(Selection, ThePlayerFailureIsReportedOnceAndOnlyForMedia) {
         f.alerts.clear();
         click(0);
         ASSERT_TRUE(state().kivFiles[0].hasItems());
-        EXPECT_EQ(messages().size(), c.reported ? 1 : 0) << messages().join('|').toStdString();
+        EXPECT_EQ(messages().size(), c.messages) << messages().join('|').toStdString();
         const QString failure = QString::fromUtf8("初始化播放器失败");
         EXPECT_EQ(!messages().filter(failure).isEmpty(), c.reported) << messages().join('|').toStdString();
     }
