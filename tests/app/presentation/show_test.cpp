@@ -607,18 +607,17 @@ TEST_F(Present, DroppingTheEntryOnShowLetsGoOfItsItem) {
         {"book.pdf", 3, pdffixture::makeNumberedPdf(3)},
         {"photo.png", 11, kivfixtures::solidPng(120, 90, Qt::green)},
         {"film.mp4", 1},
-        {"home.site", 1},
     };
     const QString pkg = writeTestPackage(f.dir.filePath("course.kiv"), items, "secret");
     ASSERT_FALSE(pkg.isEmpty());
+    // A site on show, in its web view, is dropped the same way (tests/app/web/site_window_test.cpp).
     struct Case {
         const char* name;
         qint64 item;
         bool clear; // Clear List, else Remove of the current row
     } cases[] = {
-        {"Remove, PDF", 0, false},     {"Remove, picture", 1, false}, {"Remove, clip", 2, false},
-        {"Remove, site", 3, false},    {"Clear List, PDF", 0, true},  {"Clear List, picture", 1, true},
-        {"Clear List, clip", 2, true}, {"Clear List, site", 3, true},
+        {"Remove, PDF", 0, false},    {"Remove, picture", 1, false},    {"Remove, clip", 2, false},
+        {"Clear List, PDF", 0, true}, {"Clear List, picture", 1, true}, {"Clear List, clip", 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -630,7 +629,6 @@ TEST_F(Present, DroppingTheEntryOnShowLetsGoOfItsItem) {
         f.vc->refreshPlayListView();
         f.vc->setWtPlayer(nullptr);
         f.vc->initPlayer(false);
-        // On show once the site's step (a moment later) has run too.
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->wtPlayer() || NDF_DebugOpenHandleCount() == 2; }))
             << "the item on show";
         ASSERT_TRUE(f.settle());

@@ -315,16 +315,31 @@ TEST_F(SiteWindow, LayoutAndFullScreenKeepTheViewPlacedAndClearingOrClosingTakes
     EXPECT_FALSE(o().bottomContentView->isVisible());
     shot("site-after-fullscreen");
 
-    // Clearing the list takes the site down with its entry.
-    QPointer<kiv::web::SiteWebView> view = vc->webView();
-    vc->clearFilesListAction();
-    EXPECT_TRUE(view.isNull());
-    EXPECT_FALSE(o().webToolBarView->isVisible());
-    EXPECT_TRUE(o().bottomContentView->isVisible());
+    // Clearing the list, or removing the entry on show, takes the site down with its entry, its item and
+    // package closed.
+    for (const bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "Clear List" : "Remove");
+        if (!clear) {
+            open();
+            ASSERT_TRUE(shows("pages/home.html"));
+        }
+        EXPECT_GT(NDF_DebugOpenHandleCount(), 0);
+        QPointer<kiv::web::SiteWebView> view = vc->webView();
+        if (clear)
+            vc->clearFilesListAction();
+        else
+            vc->removeFileAction(0);
+        EXPECT_TRUE(vc->listState().kivFiles.isEmpty());
+        EXPECT_TRUE(view.isNull());
+        EXPECT_FALSE(o().webToolBarView->isVisible());
+        EXPECT_TRUE(o().bottomContentView->isVisible());
+        EXPECT_FALSE(vc->webState().siteOnShow);
+        EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
+    }
 
     open();
     ASSERT_TRUE(shows("pages/home.html"));
-    view = vc->webView();
+    QPointer<kiv::web::SiteWebView> view = vc->webView();
     ui->window->close();
     EXPECT_TRUE(view.isNull());
     EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
