@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Starts of the real program (bin/kivplayer), as a file manager makes them:
+# - the program writes no core file (its core limit is 0);
 # - while the running program's main thread derives the key of a package written with 5,000,000
 #   iterations, ten starts 100 ms apart, each with another picture, hand their files over and end with
 #   status 0; the program stays the only one and lists every file;
@@ -68,10 +69,14 @@ listed() { grep -qF "$1" "$settings" 2>/dev/null; }
 channel_up() { [ "$(ls "$XDG_RUNTIME_DIR" | grep -c '^kivplayer-')" -ge 2 ]; }
 
 echo "starts while the program derives a strong key"
+# Core files allowed as far as this shell may: the program forbids its own.
+ulimit -Sc "$(ulimit -Hc)"
 "$BIN/kivplayer" "$work/strong.kiv" >>"$work/program.log" 2>&1 &
 program=$!
 pids+=("$program")
 wait_for 30 channel_up || fail "the program did not take its channel"
+grep -Eq '^Max core file size +0 +0 ' "/proc/$program/limits" ||
+  fail "the program may write a core file: $(grep core "/proc/$program/limits")"
 starts=()
 for i in $(seq 1 10); do
   "$BIN/kivplayer" "$work/items/picture $i.png" >>"$work/program.log" 2>&1 &
