@@ -373,9 +373,12 @@ InstanceChannel::Attempt InstanceChannel::attempt(const QString& name, const QSt
     QDataStream out(&message, QIODevice::WriteOnly);
     out << messageId << paths;
     const QDeadlineTimer deadline(kAnswerMs);
-    if (!sendAll(socket.fd(), message.constData(), static_cast<size_t>(message.size()), deadline) ||
-        answerOf(socket.fd(), deadline) != kReady)
+    if (!sendAll(socket.fd(), message.constData(), static_cast<size_t>(message.size()), deadline))
         return Attempt::NoAnswer;
+    const char answer = answerOf(socket.fd(), deadline);
+    // A program of the version before queues a message as it arrives and answers kQueued.
+    if (answer == kQueued) return Attempt::Taken;
+    if (answer != kReady) return Attempt::NoAnswer;
     // Once sent, the commit is in the program's socket: the program queues the paths as it reads it,
     // also when it stops answering first. A commit that cannot be sent leaves nothing behind.
     if (!sendAll(socket.fd(), &kCommit, 1, QDeadlineTimer(kAnswerMs))) return Attempt::NoAnswer;

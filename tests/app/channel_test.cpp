@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <optional>
 
 namespace {
@@ -299,6 +300,43 @@ TEST(Channel, AMessageIsTakenOnlyOnceItsStartCommitsIt) {
     const std::deque<QStringList> undelivered = program.takeUndelivered();
     ::close(s);
     EXPECT_EQ(undelivered, (std::deque<QStringList>{{"/data/taken.kiv"}, {"/data/last.kiv"}}));
+}
+
+// A program of the version before (running across an update) queues a message as it arrives and answers
+// 'k' at once: the start has handed its files over, and says so.
+TEST(Channel, AProgramOfTheVersionBeforeTakesAHandOver) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("channel");
+    const int lock =
+        ::open(bytesOf(InstanceChannel::lockPath(name)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const sockaddr_un address = addressOf(name);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 8), 0);
+    QByteArray received;
+    std::thread older([&] {
+        const int c = ::accept(listening, nullptr, nullptr);
+        char buffer[4096];
+        pollfd in{c, POLLIN, 0};
+        if (::poll(&in, 1, 5000) == 1) {
+            const ssize_t n = ::read(c, buffer, sizeof buffer);
+            if (n > 0) received = QByteArray(buffer, int(n));
+        }
+        (void)!::write(c, "k", 1);
+        ::close(c);
+    });
+    InstanceChannel start;
+    EXPECT_EQ(start.start(name, {"/data/a.kiv"}, 1500), InstanceChannel::Start::HandedOver);
+    older.join();
+    QDataStream stream(received);
+    QByteArray id;
+    QStringList paths;
+    stream >> id >> paths;
+    EXPECT_EQ(paths, QStringList{"/data/a.kiv"});
+    ::close(listening);
+    ::close(lock);
 }
 
 // The user's runtime folder is not private (XDG_RUNTIME_DIR unset, and the fallback folder in the shared
