@@ -19,6 +19,7 @@ constexpr size_t kSlots = 8;
 
 struct Slot {
     Id id;
+    Id pathTag; // of the path the key was derived for
     Key key;
     uint64_t lastUse; // 0: empty
 };
@@ -50,14 +51,44 @@ class Cache {
         return *cache;
     }
 
-    // False when the cache is off (no memory or randomness for it, or the process is ending).
-    bool makeId(const KeyFile& file, std::span<const uint8_t> password, Id& id) {
+    // The id of the file and password, and the watch of the open (known to forget() until end()). False
+    // when the cache is off (no memory or randomness for it, or the process is ending).
+    bool begin(const KeyFile& file, std::span<const uint8_t> password, Id& id, KeyWatch& watch) {
         std::lock_guard lock(mutex_);
         if (!s_) return false;
         const uint64_t where[2] = {file.device, file.inode};
         const std::span<const uint8_t> whereBytes(reinterpret_cast<const uint8_t*>(where), sizeof where);
         // The header has a fixed size, so the pieces cannot run into one another.
-        return hmacSha256(s_->idKey, {whereBytes, file.header, password}, id);
+        if (!hmacSha256(s_->idKey, {whereBytes, file.header, password}, id) ||
+            !tagOf(file.path, watch.pathTag))
+            return false;
+        watches_.push_back(&watch);
+        return true;
+    }
+
+    void end(KeyWatch& watch) {
+        std::lock_guard lock(mutex_);
+        std::erase(watches_, &watch);
+    }
+
+    // Wipes the keys of path, and marks the opens of it under way so that they keep none.
+    void forget(std::string_view path) {
+        std::lock_guard lock(mutex_);
+        Id tag{};
+        if (!s_ || !tagOf(path, tag)) return;
+        for (Slot& slot : s_->slots)
+            if (slot.lastUse != 0 && sameId(slot.pathTag, tag)) OPENSSL_cleanse(&slot, sizeof slot);
+        for (KeyWatch* watch : watches_)
+            if (sameId(watch->pathTag, tag)) watch->forgotten = true;
+    }
+
+    int kept(std::string_view path) {
+        std::lock_guard lock(mutex_);
+        Id tag{};
+        if (!s_ || !tagOf(path, tag)) return 0;
+        return static_cast<int>(
+            std::count_if(std::begin(s_->slots), std::end(s_->slots),
+                          [&](const Slot& slot) { return slot.lastUse != 0 && sameId(slot.pathTag, tag); }));
     }
 
     // True with the key copied out when the cache holds it. Otherwise the caller derives it and must
@@ -81,17 +112,19 @@ class Cache {
         return false;
     }
 
-    // Ends a claim; keep: the derived key, confirmed, to be kept (the least recently used one out).
-    void release(const Id& id, const Key* keep) {
+    // Ends a claim; keep: the derived key, confirmed, to be kept (the least recently used one out) unless
+    // its package was forgotten meanwhile.
+    void release(const Id& id, const Key* keep, const KeyWatch& watch) {
         {
             std::lock_guard lock(mutex_);
             std::erase_if(deriving_, [&](const Id& d) { return sameId(d, id); });
-            if (keep && s_) {
+            if (keep && s_ && !watch.forgotten) {
                 Slot* target =
                     std::min_element(std::begin(s_->slots), std::end(s_->slots),
                                      [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
                 OPENSSL_cleanse(target, sizeof *target);
                 target->id = id;
+                target->pathTag = watch.pathTag;
                 target->key = *keep;
                 target->lastUse = ++clock_;
             }
@@ -114,6 +147,11 @@ class Cache {
         s_ = s;
     }
 
+    // Under mutex_.
+    bool tagOf(std::string_view path, Id& tag) {
+        return hmacSha256(s_->idKey, {{reinterpret_cast<const uint8_t*>(path.data()), path.size()}}, tag);
+    }
+
     void wipe() {
         std::lock_guard lock(mutex_);
         if (!s_) return;
@@ -126,6 +164,7 @@ class Cache {
     Secrets* s_ = nullptr;
     uint64_t clock_ = 0;
     std::vector<Id> deriving_;
+    std::vector<KeyWatch*> watches_; // of the opens under way
 };
 
 } // namespace
@@ -133,7 +172,8 @@ class Cache {
 KeyLease::KeyLease(const KeyFile& file, std::span<const uint8_t> password, std::span<const uint8_t> salt,
                    uint32_t iterations) {
     Cache& cache = Cache::get();
-    if (cache.makeId(file, password, id_)) {
+    if (cache.begin(file, password, id_, watch_)) {
+        watched_ = true;
         if (cache.findOrClaim(id_, key_)) {
             ok_ = true;
             return;
@@ -145,7 +185,8 @@ KeyLease::KeyLease(const KeyFile& file, std::span<const uint8_t> password, std::
 }
 
 KeyLease::~KeyLease() {
-    if (claimed_) Cache::get().release(id_, nullptr);
+    if (claimed_) Cache::get().release(id_, nullptr, watch_);
+    if (watched_) Cache::get().end(watch_);
     OPENSSL_cleanse(key_.data(), key_.size());
     OPENSSL_cleanse(id_.data(), id_.size());
 }
@@ -153,7 +194,15 @@ KeyLease::~KeyLease() {
 void KeyLease::confirm() {
     if (!claimed_ || !ok_) return;
     claimed_ = false;
-    Cache::get().release(id_, &key_);
+    Cache::get().release(id_, &key_, watch_);
+}
+
+void forgetKeys(std::string_view path) {
+    Cache::get().forget(path);
+}
+
+int keptKeyCount(std::string_view path) {
+    return Cache::get().kept(path);
 }
 
 uint64_t keyDerivationCount() {

@@ -8,6 +8,7 @@
 
 #include "NDFPackage.h"
 #include "crypto.h"
+#include "keycache.h"
 #include "lasterror.h"
 #include "package.h"
 
@@ -126,6 +127,14 @@ HNDFPACKAGE NDF_Open(const char* szPath, const unsigned char* pPassword, int pwL
     h->package = std::move(pkg);
     track(h, Kind::Package);
     return h;
+}
+
+void NDF_ForgetKeys(const char* szPath) {
+    if (szPath) hxk::forgetKeys(szPath);
+}
+
+int NDF_DebugKeptKeyCount(const char* szPath) {
+    return szPath ? hxk::keptKeyCount(szPath) : 0;
 }
 
 void NDF_Close(HNDFPACKAGE hPackage) {

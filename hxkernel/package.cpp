@@ -103,7 +103,8 @@ std::unique_ptr<Package> Package::open(const std::string& path, std::span<const 
     // A package without a password wraps its key with the empty password. The key-encryption key comes
     // from the cache when this file was opened with this password before; the content key is unwrapped
     // and the index authenticated on every open all the same.
-    const KeyFile keyFile{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), headerBytes};
+    const KeyFile keyFile{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), headerBytes,
+                          path};
     KeyLease kek(keyFile, needsPassword ? password : std::span<const uint8_t>{}, h.salt, h.iterations);
     if (!kek.ok()) {
         err = NDF_ERR_NO_MEMORY;

@@ -80,6 +80,9 @@ HXKERNEL_API int NDF_IsExistPassword(const char* szPath);
 /* Takes exactly pwLen bytes of pPassword (no NUL needed); NULL/0 for none. */
 HXKERNEL_API HNDFPACKAGE NDF_Open(const char* szPath, const unsigned char* pPassword, int pwLen);
 HXKERNEL_API void NDF_Close(HNDFPACKAGE hPackage);
+/* The caller lets the package at szPath go: the keys derived for it when it was opened by this path are
+ * wiped, also one being derived now, and the next open derives again. */
+HXKERNEL_API void NDF_ForgetKeys(const char* szPath);
 /* szPattern: "\folder\*.*" (backslashes). The first item is written to *pData. NULL: nothing listed.
  * The find handle is owned by hPackage. */
 HXKERNEL_API HNDFFIND NDF_FindFirstFile(HNDFPACKAGE hPackage, const char* szPattern, NDF_FIND_DATA* pData);
@@ -104,8 +107,9 @@ HXKERNEL_API int GetMD5Code(const char* szText, char* szOut);
  * id, salt and nonces are random), copies of one file share it. */
 HXKERNEL_API int NDF_GetPackageDigest(HNDFPACKAGE hPackage, char* szOut);
 
-/* Test aid: the number of package and item handles open now. */
+/* Test aids: the number of package and item handles open now; of keys kept for the package at szPath. */
 HXKERNEL_API int NDF_DebugOpenHandleCount(void);
+HXKERNEL_API int NDF_DebugKeptKeyCount(const char* szPath);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QUrl>
 #include <cstdio>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -124,7 +126,14 @@ void keepUntakenHandOvers(InstanceChannel& channel, MainInterface& ui) {
         if (ui.controller) ui.controller->keepForNextStart(paths);
 }
 
+void keepMemoryPrivate() {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 int runApplication(int argc, char** argv) {
+    keepMemoryPrivate();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("kivplayer");
     QCoreApplication::setApplicationName("kivplayer");

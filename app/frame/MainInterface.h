@@ -33,5 +33,10 @@ void serveHandOvers(InstanceChannel& channel, MainInterface& ui);
 // delivered are kept for the next start, unopened.
 void keepUntakenHandOvers(InstanceChannel& channel, MainInterface& ui);
 
+// Keeps the program's memory, package keys and passwords among it, out of core files and away from the
+// user's other processes: no core file (limit 0, also for the helpers it starts) and not dumpable (no
+// debugger attaches and no /proc/<pid>/mem reads by the same user). System calls only, any thread.
+void keepMemoryPrivate();
+
 // The program: start-up, a hand-over to a running program, the event loop, teardown. Returns the exit status.
 int runApplication(int argc, char** argv);

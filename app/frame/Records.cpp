@@ -15,6 +15,17 @@ std::optional<PasswordBuffer> PasswordBuffer::make(const QString& password) {
     return out;
 }
 
+void wipePasswordText(QString& text) {
+    QString::DataPointer& d = text.data_ptr();
+    // A text made from a literal lies in read-only memory, and holds no password typed.
+    if (d.isMutable()) {
+        volatile char16_t* p = d.data();
+        for (qsizetype i = 0; i < d.size; ++i)
+            p[i] = 0;
+    }
+    text.clear();
+}
+
 PasswordBuffer::~PasswordBuffer() {
     volatile char* p = _bytes.data();
     for (size_t i = 0; i < _bytes.size(); ++i)

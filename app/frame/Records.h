@@ -131,6 +131,11 @@ class PlayerConfig {
     QString _codemd5Path;
 };
 
+// Wipes the characters of a password text where they are stored, also when other texts share them (each
+// of those then reads as NULs), and empties the text. For a password let go together with every text that
+// shares it.
+void wipePasswordText(QString& text);
+
 // The zeroed 25-byte buffer a package password is handed to the library in. A password is its UTF-8
 // bytes; at most 24 fit (the 25th stays NUL). The buffer is wiped when it dies.
 class PasswordBuffer {

@@ -19,6 +19,11 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "writer.h"
 
 namespace {
@@ -84,6 +89,28 @@ TEST(Launch, FilesAmongTheArguments) {
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(kiv::nativePath(files[0]), QByteArray("/data/caf\xe9.kiv"));
     EXPECT_EQ(kiv::nativePath(files[1]), QByteArray("/data/a\xff.kiv"));
+}
+
+// The program's memory holds package keys and passwords: it goes into no core file (also not one of a
+// helper it starts, which inherits the limit) and no other process of the user may read it. Checked in a
+// child, so this test program keeps its own settings.
+TEST(Launch, TheProgramsMemoryGoesIntoNoCoreFileAndToNoOtherProcess) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit open{RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_CORE, &open);
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        keepMemoryPrivate();
+        rlimit core{};
+        const bool noCore = ::getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur == 0 && core.rlim_max == 0;
+        const bool private_ = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
+        ::_exit((noCore ? 0 : 1) | (private_ ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a core file may be written; 2: the memory may be read";
 }
 
 TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {

@@ -184,4 +184,45 @@ TEST_F(KeyCacheTest, HoldsEightKeysTheLeastRecentlyUsedGoesFirst) {
     EXPECT_EQ(derivationsOf([&] { openAndClose(paths[1], "pw"); }), 1u) << "the least recently used left";
 }
 
+// The program lets a package go (its entry leaves the list): the keys derived for it are wiped, those of
+// other packages stay, and the next open derives again.
+TEST_F(KeyCacheTest, AForgottenPackageKeepsNoKeyAndTheOthersKeepTheirs) {
+    const std::string a = write("a.kiv", "pw"), b = write("b.kiv", "pw"), plain = write("plain.kiv", "");
+    for (const std::string* path : {&a, &b, &plain})
+        listReadAndPlay(*path, path == &plain ? "" : "pw");
+    EXPECT_EQ(NDF_DebugKeptKeyCount(a.c_str()), 1);
+    EXPECT_EQ(NDF_DebugKeptKeyCount(plain.c_str()), 1);
+
+    NDF_ForgetKeys(a.c_str());
+    NDF_ForgetKeys(plain.c_str());
+    EXPECT_EQ(NDF_DebugKeptKeyCount(a.c_str()), 0);
+    EXPECT_EQ(NDF_DebugKeptKeyCount(plain.c_str()), 0);
+    EXPECT_EQ(NDF_DebugKeptKeyCount(b.c_str()), 1);
+    EXPECT_EQ(derivationsOf([&] { EXPECT_EQ(openAndClose(b, "pw"), 0u); }), 0u);
+    EXPECT_EQ(derivationsOf([&] { EXPECT_EQ(openAndClose(a, "pw"), 0u); }), 1u);
+    EXPECT_EQ(derivationsOf([&] { EXPECT_EQ(openAndClose(a, "pw"), 0u); }), 0u) << "kept again";
+    // A path never opened, and no path: nothing happens.
+    NDF_ForgetKeys((dir_ / "none.kiv").c_str());
+    NDF_ForgetKeys(nullptr);
+    EXPECT_EQ(NDF_DebugKeptKeyCount(b.c_str()), 1);
+}
+
+// The package is let go while an open of it derives its key (the program dropped an opening that cannot
+// stop): that open still succeeds, but its key is not kept; a later open derives and keeps it.
+TEST_F(KeyCacheTest, AKeyBeingDerivedWhenItsPackageIsForgottenIsNotKept) {
+    // Long enough a derivation for the package to be let go while it runs.
+    const std::string path = write("slow.kiv", "pw", 1000000);
+    const uint64_t before = hxk::keyDerivationCount();
+    uint32_t result = 1;
+    std::thread opening([&] { result = openAndClose(path, "pw"); });
+    while (hxk::keyDerivationCount() == before)
+        std::this_thread::yield();
+    NDF_ForgetKeys(path.c_str());
+    opening.join();
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(NDF_DebugKeptKeyCount(path.c_str()), 0);
+    EXPECT_EQ(derivationsOf([&] { EXPECT_EQ(openAndClose(path, "pw"), 0u); }), 1u);
+    EXPECT_EQ(NDF_DebugKeptKeyCount(path.c_str()), 1);
+}
+
 } // namespace

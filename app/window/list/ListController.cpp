@@ -117,6 +117,7 @@ void ListController::addfileWithFilelist(const QStringList& paths) {
         if (digest) _list.historyParams.remove(*digest);
         for (qsizetype i = 0; i < _list.kivFiles.size(); ++i) {
             if (_list.kivFiles[i].path == path) {
+                letGo(_list.kivFiles[i]);
                 _list.kivFiles.removeAt(i);
                 break;
             }
@@ -180,6 +181,7 @@ void ListController::removeFileAction(qint64 row) {
     for (auto it = _list.historyParams.begin(); it != _list.historyParams.end(); ++it) {
         if ((digest && it.key() == *digest) || it.value().toString() == path) {
             _bookmarks.remove(path);
+            letGo(_list.kivFiles[row]);
             _list.kivFiles.removeAt(row);
             _list.historyParams.erase(it);
             break;
@@ -224,6 +226,8 @@ void ListController::clearFilesListAction() {
     }
     if (_host.dropShown) _host.dropShown();
     _list.historyParams.clear();
+    for (FileEntry& entry : _list.kivFiles)
+        letGo(entry);
     _list.kivFiles.clear();
     // The bookmarks stay.
     _defaults.removeObjectForKey(kHistoryKey);
@@ -235,6 +239,22 @@ void ListController::clearFilesListAction() {
     }
     _outlets.unAddFileBackgroundView->show();
     _outlets.kivShowImageView->hide();
+}
+
+void ListController::letGo(FileEntry& entry) {
+    if (entry.password) wipePasswordText(*entry.password);
+    entry.password.reset();
+    entry.passwordLength.reset();
+    if (entry.items) {
+        for (const std::shared_ptr<KivFileInfo>& item : *entry.items) {
+            if (!item) continue;
+            QString password = item->password();
+            item->setPassword(QString());
+            item->setPwLenth(0);
+            wipePasswordText(password);
+        }
+    }
+    NDF_ForgetKeys(kiv::nativePath(entry.path).constData());
 }
 
 void ListController::keepForNextStart(const QStringList& paths) {

@@ -85,6 +85,8 @@ class ListController : public QObject {
     void restoreFromHistory();
     void addFilesAction();
     void addfileWithFilelist(const QStringList& paths);
+    // Removing, clearing and adding a listed path again let the entries that leave the list go: their
+    // passwords are wiped and the library forgets their packages' keys.
     void removeFileAction(qint64 row);
     void removeandClosePlayer(bool hadPlayer);
     void clearFilesListAction();
@@ -108,6 +110,9 @@ class ListController : public QObject {
     void hideHoverLabel();
 
   private:
+    // The entry leaves the list: the password kept for it is wiped where it is stored (its items and the
+    // package's configuration share its characters), and the library forgets the keys derived for it.
+    static void letGo(FileEntry& entry);
     void hideMenu(QPointer<ZYKView>& menu);
     ZYKButton* makeMenuButton(ZYKView* menu, const QString& title, double y, bool enabled,
                               std::function<void()> action);

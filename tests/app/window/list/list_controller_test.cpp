@@ -19,7 +19,11 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/geometry/Frame.h"
 #include "window/Outlets.h"
+#include "platform/files/NativePath.h"
 #include "window/list/ListController.h"
+
+#include "NDFPackage.h"
+#include "writer.h"
 
 namespace {
 
@@ -208,6 +212,59 @@ TEST_F(List, ClearingForgetsTheHistoryKeepsTheBookmarksAndEmptiesThePanel) {
     ListController next(ListHost{}, o, view, *defaults, *bookmarks);
     next.restoreFromHistory();
     EXPECT_TRUE(next.state().kivFiles.isEmpty());
+}
+
+// An entry that leaves the list (removed, cleared, or added again) takes its package's password and keys
+// with it: the password's characters are wiped wherever they were shared (the entry, its items, the
+// configuration made with it), and the library no longer keeps the key derived for the package.
+TEST_F(List, AnEntryThatLeavesTheListLeavesNoPasswordAndNoKeyBehind) {
+    const QString package = dir.filePath("locked.kiv");
+    hxk::PackagePlan plan;
+    plan.password = "secret";
+    plan.iterations = 1000;
+    hxk::ItemPlan clip;
+    clip.name = "film.mp4";
+    clip.bytes.assign(100, 'x');
+    plan.items.push_back(clip);
+    ASSERT_EQ(hxk::writePackage(plan, package.toStdString()), "");
+    const QByteArray native = kiv::nativePath(package);
+
+    struct Case {
+        const char* how;
+        std::function<void()> leave;
+    } cases[] = {
+        {"removed", [this] { list->removeFileAction(0); }},
+        {"the list cleared", [this] { list->clearFilesListAction(); }},
+        {"added again", [this, package] { list->addfileWithFilelist({package}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        // Listed with the password that opened it, as an opening leaves it (a typed text, not a literal).
+        list->addfileWithFilelist({package});
+        FileEntry entry(package);
+        entry.password = QString::fromUtf8(QByteArray("secret"));
+        entry.passwordLength = 6;
+        entry.items = itemsNamed({"film.mp4"});
+        (*entry.items)[0]->setPassword(*entry.password);
+        (*entry.items)[0]->setPwLenth(6);
+        const QString shared = *entry.password; // as the configuration holds it
+        list->setEntries({entry}, 0, false);
+        entry = FileEntry();
+        HNDFPACKAGE opened =
+            NDF_Open(native.constData(), reinterpret_cast<const unsigned char*>("secret"), 6);
+        ASSERT_NE(opened, nullptr);
+        NDF_Close(opened);
+        ASSERT_EQ(NDF_DebugKeptKeyCount(native.constData()), 1);
+        const std::shared_ptr<KivFileInfo> item = (*list->state().kivFiles[0].items)[0];
+
+        c.leave();
+        EXPECT_EQ(shared, QString(6, QChar(0))) << "the characters, wiped in place";
+        EXPECT_TRUE(item->password().isEmpty());
+        EXPECT_EQ(NDF_DebugKeptKeyCount(native.constData()), 0);
+        for (const FileEntry& e : list->state().kivFiles)
+            EXPECT_FALSE(e.password);
+        list->clearFilesListAction();
+    }
 }
 
 TEST_F(List, ThePanelDrawsTheRowsOfTheModeAndLimitsTheCurrentIndexes) {
