@@ -247,7 +247,8 @@ TEST(Channel, TheProgramTakesNothingFromAProcessOfAnotherUser) {
         if (!becomeOtherUser() || s < 0 ||
             ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
             ::_exit(2);
-        (void)!::write(s, sent.constData(), size_t(sent.size()));
+        // The program may have dropped the connection already: no SIGPIPE for that.
+        (void)!::send(s, sent.constData(), size_t(sent.size()), MSG_NOSIGNAL);
         ::_exit(readByte(s) < 0 ? 0 : 1);
     }
     EXPECT_EQ(exitStatusOf(other), 0) << "1: the program answered; 2: the socket was not reached";
