@@ -97,8 +97,10 @@ class OnX : public ::testing::Test {
             [&] { return vc->listState().kivFiles.size() == 1 && vc->listState().kivFiles[0].hasItems(); },
             10000));
     }
+    // Selects the item and waits until it is prepared (read, its document checked), then for its drawing.
     void select(int item) {
         vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, item);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->isPreparing(); }, 20000));
         QTest::qWait(300);
     }
 

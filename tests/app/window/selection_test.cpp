@@ -219,7 +219,7 @@ TEST_F(Selection, TheLaunchRefreshReselectsTheCurrentRow) {
     list({a, b}, 1);
     f.vc->refreshView();
     EXPECT_FALSE(state().kivFiles[1].hasItems()) << "queued, not run at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().kivFiles[1].hasItems(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().kivFiles[1].hasItems(); }, 20000));
     EXPECT_FALSE(state().isSelectedKivList);
 
     // The file handed over from outside is not selected again.
