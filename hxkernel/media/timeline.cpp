@@ -130,8 +130,6 @@ void TimeLine::apply(AVPacket& pkt, bool timed) {
         } else {
             t.offsetUs = t.lastEndUs - raw;
             joins_[lastPos_] = Join{t.offsetUs, t.lastEndUs};
-            fprintf(stderr, "join at %lld stream %d off %lld start %lld scan %d\n", (long long)lastPos_, idx,
-                    (long long)t.offsetUs, (long long)t.lastEndUs, scanning_);
             if (!joined_)
                 logLinef(LogLevel::Warning, "the times start again at byte %lld: played on as one",
                          static_cast<long long>(lastPos_));
@@ -265,9 +263,6 @@ bool TimeLine::seek(int64_t target) {
                 lo = mid;
         }
         const int64_t k = keyFor(part, lo, rawTarget);
-        fprintf(stderr, "seek %lld part [%lld,%lld) off %lld raw %lld lo %lld key %lld\n", (long long)target,
-                (long long)part.begin, (long long)part.end, (long long)part.offsetUs, (long long)rawTarget,
-                (long long)lo, (long long)k);
         key = k >= 0;
         place = key ? k : lo;
         forgetReadErrors();

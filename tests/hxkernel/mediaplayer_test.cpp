@@ -1129,8 +1129,13 @@ TEST_F(MediaPlayerTest, MpegTsShowsThePictureDueAtEverySeek) {
         ::unsetenv("HXKERNEL_LOG");
         ASSERT_NE(h, nullptr);
         ASSERT_EQ(MediaPlayer_Pause(h), 0);
-        // Times start again only where two recordings were joined, and only that is told.
+        // Times start again only where two recordings were joined, and only that is told; nothing but the
+        // library's log reaches the terminal.
         EXPECT_EQ(log.find("the times start again") != std::string::npos, c.joined) << log;
+        for (size_t at = 0; at < log.size(); at = log.find('\n', at) + 1) {
+            EXPECT_EQ(log.compare(at, 13, "libHXKernel: "), 0) << log.substr(at, log.find('\n', at) - at);
+            if (log.find('\n', at) == std::string::npos) break;
+        }
         {
             std::lock_guard l(rec.m);
             ASSERT_FALSE(rec.pictures.empty());
