@@ -17,9 +17,9 @@
 #include "GLES2View.h"
 #include "HXMoviePlayer.h"
 #include "fixtures.h"
-#include "frame/MainInterface.h"
+#include "shell/MainInterface.h"
 #include "platform/defaults/UserDefaults.h"
-#include "presentation/MoviePlayer.h"
+#include "model/MoviePlayer.h"
 #include "window/ViewController.h"
 #include "writer.h"
 

@@ -43,10 +43,10 @@
 #include "controls/ReadFileView.h"
 #include "controls/ZYKImageView.h"
 #include "fixtures.h"
-#include "frame/MainInterface.h"
+#include "shell/MainInterface.h"
 #include "platform/defaults/UserDefaults.h"
-#include "presentation/MoviePlayer.h"
-#include "presentation/web/SiteWebView.h"
+#include "model/MoviePlayer.h"
+#include "concerns/web/SiteWebView.h"
 #include "window/ViewController.h"
 #include "writer.h"
 

@@ -4,7 +4,7 @@
 #include <QShortcut>
 
 #include "controls/ZYKButton.h"
-#include "frame/NSAlertWindowController.h"
+#include "kit/NSAlertWindowController.h"
 #include "platform/defaults/Bookmarks.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/events/Delayed.h"

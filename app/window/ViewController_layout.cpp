@@ -1,15 +1,15 @@
 // Layout on every resize, full screen, the list panel's visibility, closing and the message box.
 #include "window/ViewController.h"
-#include "window/WindowMetrics.h"
+#include "model/WindowMetrics.h"
 
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKView.h"
-#include "frame/HelpClass.h"
+#include "kit/HelpClass.h"
 #include "platform/events/TrackingArea.h"
 #include "platform/geometry/Frame.h"
-#include "presentation/web/WebToolBar.h"
+#include "concerns/web/WebToolBar.h"
 
 #include "HXMoviePlayer.h"
 #include "NDFPackage.h"

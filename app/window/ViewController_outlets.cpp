@@ -1,14 +1,14 @@
 // The window's views, made in code, one builder per area. Frames are in the parent's coordinates with
 // the origin at the bottom left (platform/geometry); the dressing is viewDidLoad's.
 #include "window/ViewController.h"
-#include "window/WindowMetrics.h"
+#include "model/WindowMetrics.h"
 
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
 #include "platform/geometry/Frame.h"
-#include "presentation/web/WebToolBar.h"
+#include "concerns/web/WebToolBar.h"
 
 #include <QLabel>
 #include <QLineEdit>

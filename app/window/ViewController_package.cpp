@@ -3,9 +3,9 @@
 #include "window/ViewController.h"
 
 #include "controls/ZYKButton.h"
-#include "frame/NSBundle_Language.h"
-#include "window/PackageKinds.h"
-#include "window/package/ItemExtraction.h"
+#include "kit/NSBundle_Language.h"
+#include "model/PackageKinds.h"
+#include "model/ItemExtraction.h"
 
 OpenPackageHost ViewController::packageHost() {
     OpenPackageHost host;

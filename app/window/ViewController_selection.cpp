@@ -6,12 +6,12 @@
 #include "controls/FileTableCellView.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
-#include "frame/NSBundle_Language.h"
-#include "frame/Records.h"
+#include "kit/NSBundle_Language.h"
+#include "kit/Records.h"
 #include "platform/defaults/Bookmarks.h"
 #include "platform/events/Delayed.h"
 #include "platform/files/NativePath.h"
-#include "window/PackageKinds.h"
+#include "model/PackageKinds.h"
 
 namespace {
 

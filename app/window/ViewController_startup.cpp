@@ -1,7 +1,7 @@
 // Start-up: viewDidLoad, viewDidAppear, the dressing of every control and the re-titling after a
 // language switch.
 #include "window/ViewController.h"
-#include "window/WindowMetrics.h"
+#include "model/WindowMetrics.h"
 
 #include "controls/Palette.h"
 
@@ -11,8 +11,8 @@
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
-#include "frame/HelpClass.h"
-#include "frame/NSBundle_Language.h"
+#include "kit/HelpClass.h"
+#include "kit/NSBundle_Language.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/events/Delayed.h"
 #include "platform/events/TrackingArea.h"

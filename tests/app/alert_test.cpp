@@ -1,6 +1,6 @@
 #include "controls/ZYKButton.h"
 #include "fixtures.h"
-#include "frame/NSAlertWindowController.h"
+#include "kit/NSAlertWindowController.h"
 
 #include <QGuiApplication>
 #include <QLabel>

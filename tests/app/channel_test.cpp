@@ -2,7 +2,7 @@
 // user" is uid 65534 here: folders and files given to it, and child processes that drop to it (the tests
 // run as root). And a hand-over counts only once its start committed it, so a start that gave up leaves
 // nothing that is opened later.
-#include "frame/InstanceChannel.h"
+#include "shell/InstanceChannel.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -2,8 +2,8 @@
 // checked against the resources staged by the build.
 #include "controls/StatePictures.h"
 #include "controls/ZYKButton.h"
-#include "frame/AppDelegate.h"
-#include "frame/MainInterface.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainInterface.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/bundle/StringsTable.h"

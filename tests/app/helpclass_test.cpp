@@ -1,4 +1,4 @@
-#include "frame/HelpClass.h"
+#include "kit/HelpClass.h"
 
 #include <QFontDatabase>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 #include "controls/PullDownButton.h"
 #include "controls/ZYKButton.h"
 #include "fixtures.h"
-#include "frame/AppDelegate.h"
-#include "frame/LanguageSupport.h"
-#include "frame/MainInterface.h"
-#include "frame/NSBundle_Language.h"
+#include "shell/AppDelegate.h"
+#include "shell/LanguageSupport.h"
+#include "shell/MainInterface.h"
+#include "kit/NSBundle_Language.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "frame/Records.h"
+#include "kit/Records.h"
 
 #include <gtest/gtest.h>
 

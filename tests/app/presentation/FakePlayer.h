@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "presentation/MoviePlayer.h"
+#include "model/MoviePlayer.h"
 
 struct FakePlayerScript {
     double cur = 0, dur = 100;

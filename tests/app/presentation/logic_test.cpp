@@ -2,10 +2,10 @@
 // the end of play, and reading a whole item.
 #include <gtest/gtest.h>
 
-#include "presentation/ItemKind.h"
-#include "presentation/ItemReader.h"
-#include "presentation/TrackModel.h"
-#include "presentation/Transport.h"
+#include "model/ItemKind.h"
+#include "model/ItemReader.h"
+#include "model/TrackModel.h"
+#include "concerns/transport/Transport.h"
 
 #include <cstring>
 #include <limits>

@@ -20,13 +20,13 @@
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
 #include "fixtures.h"
-#include "frame/NSBundle_Language.h"
+#include "kit/NSBundle_Language.h"
 #include "loop_fixtures.h"
 #include "qt_fixtures.h"
-#include "presentation/PreparingView.h"
-#include "presentation/web/SiteCache.h"
-#include "presentation/web/SiteWebView.h"
-#include "window/BackgroundWork.h"
+#include "model/PreparingView.h"
+#include "model/site/SiteCache.h"
+#include "concerns/web/SiteWebView.h"
+#include "model/BackgroundWork.h"
 
 using kiv::BackgroundWork;
 using kiv::JobControl;

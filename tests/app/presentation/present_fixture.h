@@ -13,7 +13,7 @@
 #include "FakePlayer.h"
 #include "NDFPackage.h"
 #include "ViewControllerTestSeam.h"
-#include "frame/Records.h"
+#include "kit/Records.h"
 #include "window_fixture.h"
 
 // Records the web addresses handed to the browser instead of opening them.

@@ -12,7 +12,7 @@
 #include "edge_marks.h"
 #include "loop_fixtures.h"
 #include "qt_fixtures.h"
-#include "presentation/pdf/TPDFium.h"
+#include "concerns/pages/pdf/TPDFium.h"
 #include "controls/FileTableCellView.h"
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
@@ -20,7 +20,7 @@
 #include "controls/ZYKView.h"
 #include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
-#include "presentation/PictureFile.h"
+#include "model/PictureFile.h"
 
 #include <QTest>
 

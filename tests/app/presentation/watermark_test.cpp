@@ -1,8 +1,8 @@
 // Watermark computations: colour words, text and size, placement modes, the move schedule and moves.
 #include <gtest/gtest.h>
 
-#include "frame/Records.h"
-#include "presentation/Watermark.h"
+#include "kit/Records.h"
+#include "model/Watermark.h"
 
 #include <deque>
 #include <limits>

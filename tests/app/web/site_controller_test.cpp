@@ -7,12 +7,12 @@
 
 #include "controls/ZYKView.h"
 #include "platform/geometry/Frame.h"
-#include "presentation/web/SiteController.h"
-#include "presentation/web/SiteWebView.h"
-#include "presentation/web/WebToolBar.h"
-#include "window/LayoutState.h"
-#include "window/Outlets.h"
-#include "window/WorkState.h"
+#include "concerns/web/SiteController.h"
+#include "concerns/web/SiteWebView.h"
+#include "concerns/web/WebToolBar.h"
+#include "model/LayoutState.h"
+#include "model/Outlets.h"
+#include "model/WorkState.h"
 
 #include <QPointer>
 #include <QProcess>

@@ -4,9 +4,9 @@
 #include "TestDisplay.h"
 #include "site_fixture.h"
 
-#include "frame/MainInterface.h"
+#include "shell/MainInterface.h"
 #include "platform/defaults/UserDefaults.h"
-#include "presentation/web/SiteWebView.h"
+#include "concerns/web/SiteWebView.h"
 #include "window/ViewController.h"
 
 #include <QMainWindow>

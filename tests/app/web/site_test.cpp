@@ -1,7 +1,7 @@
 // The settings reader, the home-page search and the site cache (no web view).
-#include "presentation/web/SiteCache.h"
-#include "presentation/web/SiteHome.h"
-#include "presentation/web/SiteSettings.h"
+#include "model/site/SiteCache.h"
+#include "model/site/SiteHome.h"
+#include "model/site/SiteSettings.h"
 #include "site_fixture.h"
 
 #include "platform/archive/ArchiveExtractor.h"

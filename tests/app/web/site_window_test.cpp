@@ -11,12 +11,12 @@
 
 #include "controls/ZYKButton.h"
 #include "controls/ZYKView.h"
-#include "frame/MainInterface.h"
+#include "shell/MainInterface.h"
 #include "platform/archive/ArchiveExtractor.h"
 #include "platform/defaults/UserDefaults.h"
-#include "presentation/web/SiteCache.h"
-#include "presentation/web/SiteWebView.h"
-#include "presentation/web/WebToolBar.h"
+#include "model/site/SiteCache.h"
+#include "concerns/web/SiteWebView.h"
+#include "concerns/web/WebToolBar.h"
 #include "window/ViewController.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
 // The site's web view and its toolbar under X: pages with their style sheets and pictures, confinement
 // to the site's folder, links for new windows, history with the toolbar's states, and a site item of a
 // real package shown through the cache.
-#include "presentation/web/SiteCache.h"
-#include "presentation/web/SiteWebView.h"
-#include "presentation/web/WebToolBar.h"
+#include "model/site/SiteCache.h"
+#include "concerns/web/SiteWebView.h"
+#include "concerns/web/WebToolBar.h"
 #include "site_fixture.h"
 
 #include "controls/ZYKButton.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "HXMoviePlayer.h"
-#include "presentation/MoviePlayer.h"
+#include "model/MoviePlayer.h"
 #include "MediaPlayer.h"
 #include "NDFPackage.h"
 #include "fixtures.h"

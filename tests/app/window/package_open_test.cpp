@@ -11,12 +11,12 @@
 #include "controls/FileTableCellView.h"
 #include "controls/TextLabel.h"
 #include "controls/ZYKButton.h"
-#include "frame/NSBundle_Language.h"
-#include "frame/Records.h"
+#include "kit/NSBundle_Language.h"
+#include "kit/Records.h"
 #include "kivpack_fixture.h"
 #include "platform/defaults/Bookmarks.h"
-#include "presentation/web/SiteCache.h"
-#include "presentation/web/SiteHome.h"
+#include "model/site/SiteCache.h"
+#include "model/site/SiteHome.h"
 #include "window_fixture.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <cstdlib>
 
 #include "controls/ZYKButton.h"
-#include "frame/NSBundle_Language.h"
-#include "window/package/PasswordDialog.h"
+#include "kit/NSBundle_Language.h"
+#include "concerns/package/PasswordDialog.h"
 
 namespace {
 

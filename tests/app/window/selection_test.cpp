@@ -8,14 +8,14 @@
 #include <QTest>
 
 #include "HXMoviePlayer.h"
-#include "presentation/MoviePlayer.h"
+#include "model/MoviePlayer.h"
 #include "NDFPackage.h"
 #include "ViewControllerTestSeam.h"
 #include "controls/FileTableCellView.h"
 #include "controls/ZYKButton.h"
 #include "fixtures.h"
-#include "frame/NSBundle_Language.h"
-#include "frame/Records.h"
+#include "kit/NSBundle_Language.h"
+#include "kit/Records.h"
 #include "kivpack_fixture.h"
 #include "window_fixture.h"
 

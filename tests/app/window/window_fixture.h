@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "frame/AppDelegate.h"
+#include "shell/AppDelegate.h"
 #include "platform/defaults/UserDefaults.h"
 #include "window/ViewController.h"
 

@@ -8,11 +8,11 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "frame/AppDelegate.h"
-#include "frame/LanguageSupport.h"
-#include "frame/MainInterface.h"
-#include "frame/NSAlertWindowController.h"
-#include "frame/NSBundle_Language.h"
+#include "shell/AppDelegate.h"
+#include "shell/LanguageSupport.h"
+#include "shell/MainInterface.h"
+#include "kit/NSAlertWindowController.h"
+#include "kit/NSBundle_Language.h"
 #include "platform/defaults/UserDefaults.h"
 #include "window/ViewController.h"
 

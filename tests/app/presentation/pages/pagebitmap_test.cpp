@@ -1,6 +1,6 @@
 // The page file: its headers, the round trip through the file and the flip, the private folder and
 // the picture made from memory when the file fails.
-#include "presentation/PageBitmap.h"
+#include "concerns/pages/PageBitmap.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,13 +13,13 @@
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
-#include "frame/NSBundle_Language.h"
+#include "kit/NSBundle_Language.h"
 #include "pages_fixture.h"
 #include "platform/geometry/Frame.h"
-#include "presentation/PageBitmap.h"
-#include "presentation/PageView.h"
-#include "presentation/pages/PdfDocument.h"
-#include "presentation/pdf/TPDFium.h"
+#include "concerns/pages/PageBitmap.h"
+#include "concerns/pages/PageView.h"
+#include "concerns/pages/PdfDocument.h"
+#include "concerns/pages/pdf/TPDFium.h"
 #include "window_fixture.h"
 
 using pagesfixture::PageSpec;

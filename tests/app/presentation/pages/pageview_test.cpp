@@ -1,6 +1,6 @@
 // The arithmetic of shown pages and pictures: render sizes, zoom, frames, 1:1, rotation codes, dragging,
 // the page field and the page buttons.
-#include "presentation/PageView.h"
+#include "concerns/pages/PageView.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "loop_fixtures.h"
-#include "presentation/pages/PdfDocument.h"
-#include "presentation/pdf/TPDFium.h"
+#include "concerns/pages/PdfDocument.h"
+#include "concerns/pages/pdf/TPDFium.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "../FakePlayer.h"
 #include "controls/QVGraphicButton.h"
 #include "controls/ZYKButton.h"
-#include "presentation/popups/PopupController.h"
-#include "window/Outlets.h"
+#include "concerns/popups/PopupController.h"
+#include "model/Outlets.h"
 
 namespace {
 

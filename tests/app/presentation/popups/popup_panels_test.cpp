@@ -8,7 +8,7 @@
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
 #include "platform/geometry/Frame.h"
-#include "presentation/popups/PopupPanels.h"
+#include "concerns/popups/PopupPanels.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -14,8 +14,8 @@
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
-#include "frame/Records.h"
-#include "presentation/transport/TransportController.h"
+#include "kit/Records.h"
+#include "concerns/transport/TransportController.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "NDFPackage.h"
 #include "fixtures.h"
 #include "qt_fixtures.h"
-#include "window/package/ItemExtraction.h"
+#include "model/ItemExtraction.h"
 #include "writer.h"
 
 namespace {

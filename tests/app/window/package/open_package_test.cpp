@@ -6,12 +6,12 @@
 #include <QTest>
 
 #include "NDFPackage.h"
-#include "frame/Records.h"
+#include "kit/Records.h"
 #include "kivpack_fixture.h"
-#include "presentation/web/SiteCache.h"
-#include "window/BackgroundWork.h"
-#include "window/list/ListState.h"
-#include "window/package/OpenPackage.h"
+#include "model/site/SiteCache.h"
+#include "model/BackgroundWork.h"
+#include "model/ListState.h"
+#include "concerns/package/OpenPackage.h"
 
 namespace {
 

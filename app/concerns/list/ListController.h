@@ -1,0 +1,128 @@
+// The opened-files list and its panel: adding (open panel, drop, command line), removing and clearing
+// entries, the history "kOPENFILEPATHS" with the files' bookmarks, asking again for a file that can no
+// longer be read; and the panel that draws the list: rows, scroll thumb, right-click menus, hover label.
+//
+// What the list asks of the window (the player, showing the selection, the dialogs) comes through
+// ListHost; clicks on rows go to the row delegate given there. Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "concerns/list/ListPanelState.h"
+#include "model/ListState.h"
+
+class FileTableCellView;
+class FileTableCellViewDelegate;
+class QEvent;
+class QWidget;
+class ReadFileViewDelegate;
+class SliderViewDelegate;
+class ZYKButton;
+class ZYKView;
+struct Outlets;
+
+namespace kiv {
+class Bookmarks;
+class UserDefaults;
+} // namespace kiv
+
+// What the list needs of the window around it.
+struct ListHost {
+    // Rows report their clicks here (hover label clicks too); the list's document view its drops; the
+    // thumb its moves.
+    FileTableCellViewDelegate* rows = nullptr;
+    ReadFileViewDelegate* drops = nullptr;
+    SliderViewDelegate* thumb = nullptr;
+    // The open panel: the chosen paths in the panel's order, empty when cancelled.
+    std::function<QStringList(const QString& message, const QString& directory, bool multiple)> openPanel;
+    // The question for a file that can no longer be read: 1000 first button, 1001 second, 0 cancelled.
+    std::function<int(const QString& message, const QString& informative, const QString& first,
+                      const QString& second)>
+        reopenAlert;
+    // Media that plays is paused (before the open panel), and then does not play on by itself.
+    std::function<void()> pauseIfPlaying;
+    std::function<void()> setNotPlayNext;
+    // Whether a player exists; its timer removed and it paused and stopped; closed and dropped.
+    std::function<bool()> hasPlayer;
+    std::function<void()> stopPlayer;
+    std::function<void()> closePlayer;
+    // Playback is marked as not playing.
+    std::function<void()> setNotPlaying;
+    // The player's view hidden, with the progress slider and time labels when withProgress.
+    std::function<void(bool withProgress)> hidePlayerViews;
+    // What is being prepared for or shown of the current entry goes, as for a new selection (its entry is
+    // removed or cleared): its item and package closed, its document released, its page controls hidden.
+    std::function<void()> dropShown;
+    // Opens the current entry when it is a package and lists it; then runs when that ended.
+    std::function<void(std::function<void(bool)> then)> chooseKiv;
+    // Shows the current selection and plays it; after runs once it is on show or failed.
+    std::function<void(std::function<void()> after)> showCurrent;
+};
+
+class ListController : public QObject {
+  public:
+    // outlets and root are the window's (made before the list is used); defaults and bookmarks outlive it.
+    ListController(ListHost host, const Outlets& outlets, const QPointer<QWidget>& root,
+                   kiv::UserDefaults& defaults, kiv::Bookmarks& bookmarks, QObject* parent = nullptr);
+
+    const ListState& state() const { return _list; }
+    // The window's own route to the list it coordinates (selection, transport, showing).
+    ListState& state() { return _list; }
+    const ListPanelState& panel() const { return _panel; }
+
+    // A list of entries with current the current entry (kept as given: the next refresh limits it),
+    // currentItem the current item and fileListMode the mode. The history and bookmarks are untouched.
+    void setEntries(QList<FileEntry> entries, qint64 current, bool fileListMode, qint64 currentItem = 0);
+
+    // ---- the list and the history
+    // The list as the history holds it; nothing is opened or read.
+    void restoreFromHistory();
+    void addFilesAction();
+    void addfileWithFilelist(const QStringList& paths);
+    // Removing, clearing and adding a listed path again let the entries that leave the list go: their
+    // passwords are wiped and the library forgets their packages' keys.
+    void removeFileAction(qint64 row);
+    void removeandClosePlayer(bool hadPlayer);
+    void clearFilesListAction();
+    void keepForNextStart(const QStringList& paths);
+    void changeFileAllowOpenFilePath(const QString& path);
+    // The digest text of a path (GetMD5Code); nothing when the library fails.
+    static std::optional<QString> md5Text(const QString& path);
+
+    // ---- the panel
+    // The list's scroll view, inside playListTableBackGroundView (once, at start-up).
+    void buildScrollView();
+    void refreshPlayListView();
+    void boundsDidChangeNotification();
+    void SliderViewProgress(double progress);
+    void actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, QEvent* event);
+    void actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, QEvent* event);
+    void showRowMenu(FileTableCellView* cell);
+    void showListMenu(QPointF point);
+    // Both menus hidden; the hover label hidden.
+    void hideMenus();
+    void hideHoverLabel();
+
+  private:
+    // The entry leaves the list: the password kept for it is wiped where it is stored (its items and the
+    // package's configuration share its characters), and the library forgets the keys derived for it.
+    static void letGo(FileEntry& entry);
+    void hideMenu(QPointer<ZYKView>& menu);
+    ZYKButton* makeMenuButton(ZYKView* menu, const QString& title, double y, bool enabled,
+                              std::function<void()> action);
+    void writeHistory();
+
+    ListHost _host;
+    const Outlets& _outlets;
+    const QPointer<QWidget>& _root;
+    kiv::UserDefaults& _defaults;
+    kiv::Bookmarks& _bookmarks;
+    ListState _list;
+    ListPanelState _panel;
+};

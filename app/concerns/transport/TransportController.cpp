@@ -1,0 +1,316 @@
+#include "concerns/transport/TransportController.h"
+
+#include "controls/WTProgressSlider.h"
+#include "controls/ZYKButton.h"
+#include "controls/ZYKImageView.h"
+#include "controls/ZYKView.h"
+#include "kit/HelpClass.h"
+#include "kit/NSBundle_Language.h"
+#include "kit/Records.h"
+#include "platform/events/Delayed.h"
+#include "platform/files/NativePath.h"
+#include "platform/geometry/Frame.h"
+#include "platform/workspace/WebAddress.h"
+#include "concerns/transport/Transport.h"
+#include "kit/ViewHelpers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+
+using presentation::setShown;
+
+namespace {
+
+constexpr int kTickMs = 100;
+
+double seconds(CMTime t) {
+    return CMTimeGetSeconds(t);
+}
+
+QString timeText(double s) {
+    return HelpClass::returnTimeToStr(static_cast<float>(s));
+}
+
+void clickButton(ZYKButton* button) {
+    if (button && button->mouseDownAction()) button->mouseDownAction()(button);
+}
+
+} // namespace
+
+TransportController::TransportController(PlaybackState& playback, ListState& list, const Outlets& outlets,
+                                         TransportHost host, QObject* parent)
+    : QObject(parent), _playback(playback), _list(list), _o(outlets), _host(std::move(host)) {}
+
+void TransportController::playPausePlayer() {
+    // The request is for the player current now; a player that replaced it has requests of its own.
+    const quint64 generation = _generation;
+    kiv::postToMain(this, [this, generation] {
+        MoviePlayer* player = _playback._wtPlayer.get();
+        if (!player || generation != _generation) return;
+        const FileEntry* entry = _list.currentEntry();
+        if (!entry || !kiv::pathExists(entry->path)) {
+            _host.alert(NSBundle::localizedStringForKey("MessageError"),
+                        NSBundle::localizedStringForKey("strMustPlayInNoFile"),
+                        NSBundle::localizedStringForKey("btnOK"));
+            _host.fileGone();
+            return;
+        }
+        _playback.isPlaying = !_playback.isPlaying;
+        _o.playpauseBtn->setSelected(_playback.isPlaying);
+        if (!_playback.isPlaying) {
+            removeTimer();
+            player->pause();
+            return;
+        }
+        const PlayerConfig* config = _host.activeConfig();
+        if (config && config->dwHXFileType() >= 2 && !config->szStartPlayUrl().isEmpty() &&
+            seconds(player->currentTime()) < 0.5)
+            kiv::openWebAddress(config->szStartPlayUrl());
+        _o.unAddFileBackgroundView->hide();
+        _host.setPlayerViewsHidden(false, true);
+        startPlay(*player);
+    });
+}
+
+void TransportController::startPlay(MoviePlayer& player) {
+    addTimer();
+    player.SetSpeed(_host.speed());
+    _endHandled = false;
+    player.play();
+    _o.playpauseBtn->setSelected(true);
+}
+
+void TransportController::addTimer() {
+    removeTimer();
+    _timer = std::make_unique<QTimer>();
+    _timer->setInterval(kTickMs);
+    connect(_timer.get(), &QTimer::timeout, this, [this] { changePlayerSlider(); });
+    _timer->start();
+}
+
+void TransportController::removeTimer() {
+    _timer.reset();
+}
+
+void TransportController::changePlayerSlider() {
+    MoviePlayer* player = _playback._wtPlayer.get();
+    if (!player) return;
+    const double cur = seconds(player->currentTime());
+    const double dur = seconds(player->duration());
+    if (cur > 0) _reachedPosition = true;
+    _o.playerProgressSlider->setProgress(transport::progressFor(cur, dur));
+    _o.currentTimeLabel->setText(timeText(cur));
+    _o.timeLabel->setText("/ " + timeText(dur));
+    _host.moveWatermark(cur);
+}
+
+void TransportController::sliderPressed(WTProgressSlider* slider) {
+    if (slider != _o.playerProgressSlider) return;
+    if (!_playback._wtPlayer || !_playback.isPlaying) return;
+    removeTimer();
+    _playback._wtPlayer->pause();
+    _o.playpauseBtn->setSelected(false);
+}
+
+void TransportController::sliderDragged(WTProgressSlider* slider, float progress) {
+    if (slider != _o.playerProgressSlider) return;
+    MoviePlayer* player = _playback._wtPlayer.get();
+    if (!player) return;
+    const double dur = seconds(player->duration());
+    _o.currentTimeLabel->setText(timeText(progress * dur));
+    _o.timeLabel->setText("/ " + timeText(dur));
+}
+
+void TransportController::sliderReleased(WTProgressSlider* slider, float progress) {
+    if (slider != _o.playerProgressSlider) return;
+    MoviePlayer* player = _playback._wtPlayer.get();
+    if (!player) return;
+    const double dur = seconds(player->duration());
+    // Without a known duration there is nowhere to go.
+    if (std::isfinite(dur) && dur > 0) {
+        const float t = static_cast<float>(std::clamp(double(progress), 0.0, 1.0) * dur);
+        player->seekTime(CMTimeMakeWithSeconds(t, 1000000000));
+        _o.currentTimeLabel->setText(timeText(t));
+    }
+    if (!_playback.isPlaying) return;
+    startPlay(*player);
+}
+
+void TransportController::stopAction() {
+    // Without media nothing plays: a shown picture or page stays.
+    if (!_playback._wtPlayer) return;
+    _isNotPlayNext = true;
+    _playback.isPlaying = false;
+    removeTimer();
+    _playback._wtPlayer->stop();
+    _o.playpauseBtn->setSelected(false);
+    _o.unAddFileBackgroundView->show();
+    _host.setPlayerViewsHidden(true, true);
+    _o.kivShowImageView->hide();
+    _o.imageTabbarView->hide();
+}
+
+void TransportController::nextAction() {
+    if (MoviePlayer* player = _playback._wtPlayer.get()) {
+        const double target =
+            transport::skipTarget(true, seconds(player->currentTime()), seconds(player->duration()));
+        player->seekTime(CMTimeMakeWithSeconds(static_cast<float>(target), 2147483647));
+        changePlayerSlider();
+        return;
+    }
+    if (pageStep(true)) return;
+    setShown({_o.playerProgressSlider, _o.currentTimeLabel, _o.timeLabel}, false);
+    listStep(true);
+}
+
+void TransportController::forwardAction() {
+    if (MoviePlayer* player = _playback._wtPlayer.get()) {
+        const double target =
+            transport::skipTarget(false, seconds(player->currentTime()), seconds(player->duration()));
+        player->seekTime(CMTimeMakeWithSeconds(static_cast<float>(target), 2147483647));
+        changePlayerSlider();
+        return;
+    }
+    if (pageStep(false)) return;
+    listStep(false);
+}
+
+bool TransportController::pageStep(bool next) {
+    if (!_host.hasPages()) return false;
+    next ? _host.nextPage() : _host.previousPage();
+    return true;
+}
+
+void TransportController::listStep(bool next) {
+    if (_o.kivListBtn->selected()) {
+        const FileEntry* entry = _list.currentEntry();
+        const qint64 n = _list.itemCount();
+        qint64& index = _list.currentSelectKivIndex;
+        _list.missingReported.clear();
+        if (next) {
+            if (n > 0) index = std::min(index + 1, n - 1);
+        } else {
+            index = std::max<qint64>(index - 1, 0);
+            setShown({_o.playerProgressSlider, _o.currentTimeLabel, _o.timeLabel}, false);
+        }
+        _host.refreshPlayListView();
+        _host.initPlayer(true, [this] { afterListStep(); });
+
+        QString title;
+        const PlayerConfig* config = _host.activeConfig();
+        if (config) {
+            title = config->szPlayerTitle();
+        } else if (next && entry && entry->items && index >= 0 && index < n && (*entry->items)[index]) {
+            const QString tempPath = (*entry->items)[index]->tempPath();
+            title = tempPath.mid(std::max(tempPath.lastIndexOf('\\'), tempPath.lastIndexOf('/')) + 1);
+        }
+        _host.setMainWindowTitle(title);
+        return;
+    }
+    const qint64 count = _list.kivFiles.size();
+    qint64& current = _list.currentPlayIndex;
+    if (next ? current + 1 >= count : current < 1) return;
+    current += next ? 1 : -1;
+    _host.activateRow(current);
+    _isNotPlayNext = false;
+    if (!_list.isSelectedKivList) clickButton(_o.kivListBtn);
+    clickButton(_o.playListBtn);
+}
+
+void TransportController::afterListStep() {
+    if (MoviePlayer* player = _playback._wtPlayer.get()) {
+        const int status = player->playerStatus();
+        const bool active = status == 1 || status == 2;
+        _o.unAddFileBackgroundView->setHidden(active);
+        if (player->view()) player->view()->setVisible(active);
+        _o.playerProgressSlider->setVisible(active);
+    } else {
+        // The empty state gives way only to what is on show in its place (a picture or a page, a
+        // site); an item that shows nothing (a note, one that failed) leaves it, not a black area.
+        _o.unAddFileBackgroundView->setHidden(_host.somethingShown());
+        _o.playerProgressSlider->hide();
+    }
+    _o.currentTimeLabel->setHidden(_o.playerProgressSlider->isHidden());
+    _o.timeLabel->setHidden(_o.playerProgressSlider->isHidden());
+}
+
+TransportController::PlayerBlocks TransportController::playerInstalled() {
+    const quint64 generation = ++_generation;
+    _endHandled = false;
+    _reachedPosition = false;
+    // Both run on the media library's status thread: they only hand the work over.
+    return {[this, generation] { kiv::postToMain(this, [this, generation] { onPlayerDidEnd(generation); }); },
+            [this, generation](int code) {
+                kiv::postToMain(this, [this, generation, code] { onPlayerDidFail(generation, code); });
+            }};
+}
+
+void TransportController::onPlayerDidFail(quint64 generation, int code) {
+    MoviePlayer* player = _playback._wtPlayer.get();
+    if (!player || generation != _generation) return;
+    // A read failure is not the end: the picture where it stopped stays, and the play mode does not move on.
+    _playback.isPlaying = false;
+    removeTimer();
+    player->pause();
+    _o.playpauseBtn->setSelected(false);
+    changePlayerSlider();
+    _host.itemAlert(QString("line:%1,error:%2,errorCode:%3").arg(5160).arg("NDF_ReadFile fail").arg(code));
+}
+
+void TransportController::onPlayerDidEnd(quint64 generation) {
+    MoviePlayer* player = _playback._wtPlayer.get();
+    // A player replaced since, or an end already handled, is not acted on.
+    if (!player || generation != _generation || _endHandled) return;
+    _endHandled = true;
+    const bool played = _reachedPosition || seconds(player->currentTime()) > 0;
+    _emptyEnds = played ? 0 : _emptyEnds + 1;
+    _reachedPosition = false;
+
+    _playback.isPlaying = false;
+    player->seekTime(CMTimeMakeWithSeconds(0, 30));
+    _o.playerProgressSlider->setProgress(0);
+    _o.playpauseBtn->setSelected(false);
+    int type = 0;
+    if (const std::shared_ptr<KivFileInfo> item = _list.currentItem()) type = item->nFileType();
+    _o.unAddFileBackgroundView->setHidden(type >= 1 && type <= 14);
+    _host.setPlayerViewsHidden(true, true);
+    removeTimer();
+    player->pause();
+    _host.refreshFreqLists();
+    _host.hideSpeedPanel();
+    _o.currentTimeLabel->setText(timeText(0));
+    if (_isNotPlayNext) {
+        _isNotPlayNext = false;
+        return;
+    }
+    kiv::postToMain(this, [this] { playNextByMode(); });
+}
+
+void TransportController::playNextByMode() {
+    const FileEntry* entry = _list.currentEntry();
+    std::optional<qint64> items;
+    if (entry && entry->items) items = entry->items->size();
+    const transport::NextStep step =
+        transport::playNextStep(_menuMoreIndex, _list.isSelectedKivList, _list.kivFiles.size(),
+                                _list.currentPlayIndex, items, _list.currentSelectKivIndex);
+    // Players that end without playing anything: once every row was tried, the loop stops.
+    const qint64 rows =
+        _list.isSelectedKivList ? _list.kivFiles.size() : items.value_or(_list.kivFiles.size());
+    if (_emptyEnds > 0 && _emptyEnds >= std::max<qint64>(rows, 1)) {
+        _emptyEnds = 0;
+        return;
+    }
+    if (step.playIndex) _list.currentPlayIndex = *step.playIndex;
+    if (step.selectKivIndex) _list.currentSelectKivIndex = *step.selectKivIndex;
+    if (step.row) _host.activateRow(*step.row);
+    if (step.button == transport::NextStep::PlayListButton) clickButton(_o.playListBtn);
+    if (step.button == transport::NextStep::KivListButton) clickButton(_o.kivListBtn);
+}
+
+void TransportController::choosePlayMode(qint64 mode) {
+    _menuMoreIndex = mode;
+    _isNotPlayNext = mode == transport::Single;
+}

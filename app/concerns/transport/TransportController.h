@@ -1,0 +1,123 @@
+// The media transport of the window: play and pause, the progress slider's reports, stop, skips, the
+// 0.1 s tick, next and previous (through the media, the pages of a shown PDF document or the list),
+// the end of play and read failures, and the play mode that says what follows the end of play.
+//
+// State: the play mode (menuMoreIndex: 0 single, 1 sequential, 2 loop), isNotPlayNext, the tick timer
+// (running exactly while media plays) and the generation of the current player. An end or failure
+// report carries the generation of the player that sent it and is dropped unless it is the current
+// one and that player's end has not been handled since it last started playing. The player and
+// whether it plays are read and written in PlaybackState; the list's indexes in ListState.
+// Main thread only, except the end and failure blocks, which only hand their work to it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+#include "model/PlaybackState.h"
+#include "model/ListState.h"
+#include "model/Outlets.h"
+
+class PlayerConfig;
+class WTProgressSlider;
+
+// What the transport asks of the window around it.
+struct TransportHost {
+    // The configuration of the entry on show, or null.
+    std::function<const PlayerConfig*()> activeConfig;
+    // A one-button message box (title, message, button).
+    std::function<void(const QString&, const QString&, const QString&)> alert;
+    // The message box of an item that cannot be shown.
+    std::function<void(const QString&)> itemAlert;
+    // The current entry's file has gone: the application is told no file is open.
+    std::function<void()> fileGone;
+    // The player's view and, with withProgress, the progress slider and both time labels.
+    std::function<void(bool hidden, bool withProgress)> setPlayerViewsHidden;
+    // The playback rate to apply at every start of play.
+    std::function<float()> speed;
+    // The watermark: its moves at a position, and its schedule rebuilt at the end of play.
+    std::function<void(double now)> moveWatermark;
+    std::function<void()> refreshFreqLists;
+    std::function<void()> hideSpeedPanel;
+    // The pages of the shown PDF document: whether one is shown, and its next and previous page (each
+    // stays at the document's ends).
+    std::function<bool()> hasPages;
+    std::function<void()> nextPage;
+    std::function<void()> previousPage;
+    // The list: redraw, a row activated as by a double click with no cell, the selection shown,
+    // whether a picture, page or site is on show, the main window's title.
+    std::function<void()> refreshPlayListView;
+    std::function<void(qint64 row)> activateRow;
+    std::function<void(bool isNeedPlay, std::function<void()> after)> initPlayer;
+    std::function<bool()> somethingShown;
+    std::function<void(const QString&)> setMainWindowTitle;
+};
+
+class TransportController : public QObject {
+    Q_OBJECT
+
+  public:
+    TransportController(PlaybackState& playback, ListState& list, const Outlets& outlets, TransportHost host,
+                        QObject* parent = nullptr);
+
+    void playPausePlayer();
+    void addTimer();
+    void removeTimer();
+    bool timerRunning() const { return _timer != nullptr; }
+    // The tick: progress, time labels and the watermark's moves.
+    void changePlayerSlider();
+    // The progress slider's reports; reports of another slider do nothing.
+    void sliderPressed(WTProgressSlider* slider);
+    void sliderDragged(WTProgressSlider* slider, float progress);
+    void sliderReleased(WTProgressSlider* slider, float progress);
+    void stopAction();
+    void nextAction();
+    void forwardAction();
+    void playNextByMode();
+
+    // A new player becomes current: its blocks for the end of play and for a read failure (the
+    // media library calls them on its status thread).
+    struct PlayerBlocks {
+        std::function<void()> didEnd;
+        std::function<void(int)> didFail;
+    };
+    PlayerBlocks playerInstalled();
+
+    // The play mode as the user chooses it: the end of play of what plays now follows it too.
+    void choosePlayMode(qint64 mode);
+    qint64 menuMoreIndex() const { return _menuMoreIndex; }
+    // The next end of play starts nothing (stop, files added); false: it follows the play mode.
+    void setNotPlayNext(bool v) { _isNotPlayNext = v; }
+    bool isNotPlayNext() const { return _isNotPlayNext; }
+    // A row activated: with a cell (the user's click) the end of play starts nothing, else the
+    // play mode says.
+    void takeNotPlayNextFromMode(bool byCell) { _isNotPlayNext = byCell || _menuMoreIndex == 0; }
+
+  private:
+    void startPlay(MoviePlayer& player);
+    void onPlayerDidEnd(quint64 generation);
+    void onPlayerDidFail(quint64 generation, int code);
+    // Next or previous page of a shown document: false when none is shown.
+    bool pageStep(bool next);
+    void listStep(bool next);
+    void afterListStep();
+
+    PlaybackState& _playback;
+    ListState& _list;
+    const Outlets& _o;
+    TransportHost _host;
+
+    qint64 _menuMoreIndex = 0;
+    bool _isNotPlayNext = false;
+    std::unique_ptr<QTimer> _timer;
+    quint64 _generation = 0;
+    // The current player's end was handled and it has not played since.
+    bool _endHandled = false;
+    // The current player reported a position past 0.
+    bool _reachedPosition = false;
+    // Ends in a row of players that played nothing; a loop stops when it has gone round once.
+    qint64 _emptyEnds = 0;
+};

@@ -1,5 +1,0 @@
-#include "frame/MainInterface.h"
-
-int main(int argc, char** argv) {
-    return runApplication(argc, argv);
-}

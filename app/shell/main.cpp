@@ -1,0 +1,5 @@
+#include "shell/MainInterface.h"
+
+int main(int argc, char** argv) {
+    return runApplication(argc, argv);
+}
