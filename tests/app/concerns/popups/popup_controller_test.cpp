@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "../FakePlayer.h"
+#include "../../presentation/FakePlayer.h"
 #include "controls/QVGraphicButton.h"
 #include "controls/ZYKButton.h"
 #include "concerns/popups/PopupController.h"
