@@ -200,10 +200,7 @@ void ViewController::releaseHeldResources() {
     _pages.releaseDocumentAndBytes();
     // A queued site step never runs, and the site's view goes (with the window's views when they are
     // gone already).
-    if (_view)
-        _site.end();
-    else
-        _site.invalidate();
+    if (_view) _site.end();
     // The item, then the package.
     _package.close();
 }

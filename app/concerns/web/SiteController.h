@@ -55,8 +55,6 @@ class SiteController {
     // Takes the site on show down: the web view is destroyed, the toolbar hidden and, unless in full
     // screen, the transport bar given back.
     void end();
-    // The window's views are gone: a site step still queued never shows anything.
-    void invalidate() { _web.siteCache->invalidate(); }
     // The content area changed size: the web view and the toolbar follow it.
     void contentAreaResized();
 

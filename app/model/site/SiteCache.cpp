@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <array>
 
@@ -23,7 +22,6 @@ namespace {
 
 constexpr QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr int kStepDelayMs = 10;
 
 bool makePrivateFolder(const QString& path) {
     return QDir().mkpath(path) && QFile::setPermissions(path, kPrivateFolder);
@@ -165,20 +163,6 @@ QStringList SiteCache::copySettings(const QString& packagePath, const QStringLis
     for (const QString& file : settingsFiles(folder))
         if (!names.contains(QFileInfo(file).fileName())) QFile::remove(file);
     return written;
-}
-
-void SiteCache::queueSiteStep(quint64 token, const SitePlace& place, const QString& packageDigest,
-                              CopyItem copy, Show show) {
-    QTimer::singleShot(kStepDelayMs, this,
-                       [this, token, place, packageDigest, copy = std::move(copy), show = std::move(show)] {
-                           if (!isCurrent(token)) {
-                               qCDebug(lcWeb)
-                                   << "site step of an earlier selection skipped:" << place.itemPath;
-                               return;
-                           }
-                           const StepResult step = siteExtractStep(place, packageDigest, copy);
-                           if (step.outcome == Outcome::Page && show) show(step.page, place.siteFolder);
-                       });
 }
 
 SiteCache::StepResult SiteCache::siteExtractStep(const SitePlace& place, const QString& packageDigest,

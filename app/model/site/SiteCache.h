@@ -42,7 +42,7 @@ class SiteCache : public QObject {
     Q_OBJECT
   public:
     // Copies the item at itemPath of the open package into the file output; true when every byte was
-    // copied (ViewController::getFileData with the package handle bound).
+    // copied (kiv::extractItem, model/ItemExtraction.h, with the package handle bound).
     using CopyItem = std::function<bool(const QString& itemPath, const QString& output)>;
     // Extracts archive into the existing, empty folder destination; true on success.
     using Extract = std::function<bool(const QString& archive, const QString& destination)>;
@@ -68,8 +68,6 @@ class SiteCache : public QObject {
         Outcome outcome = Outcome::Stopped;
         QString page; // a canonical file path, for Outcome::Page
     };
-    // Shows page (a canonical file path) of the site whose folder is siteFolder.
-    using Show = std::function<void(const QString& page, const QString& siteFolder)>;
 
     // root: the per-user data folder by default (QStandardPaths::AppLocalDataLocation).
     explicit SiteCache(const QString& root = QString(), QObject* parent = nullptr);
@@ -95,18 +93,6 @@ class SiteCache : public QObject {
     void setExtractor(Extract extract);
     void setExtractor(ExtractWithProgress extract);
 
-    // Selections. Every new selection (any kind of item) takes a token; a step queued for an older token
-    // does nothing when it comes due. invalidate() drops queued steps without a new selection (closing).
-    quint64 newSelection() { return ++_generation; }
-    void invalidate() { ++_generation; }
-    bool isCurrent(quint64 token) const { return token == _generation; }
-
-    // Queues the site step 10 ms from now: when token is still current, siteExtractStep and, with a page,
-    // show. copy is called only inside the step, so the package it reads must stay open until the
-    // selection changes.
-    void queueSiteStep(quint64 token, const SitePlace& place, const QString& packageDigest, CopyItem copy,
-                       Show show);
-
     // The site step, at once. packageDigest names the package copy reads from (NDF_GetPackageDigest;
     // empty: unknown, never taken as the cached one): an archive and a site cached from another package
     // go first. Then it copies the archive when missing, extracts it when the site folder is missing or
@@ -126,7 +112,6 @@ class SiteCache : public QObject {
     ExtractWithProgress _extract;
     // One step at a time: two steps for the same site would write the same files.
     std::mutex _stepMutex;
-    quint64 _generation = 0;
 };
 
 } // namespace kiv::web

@@ -490,30 +490,6 @@ TEST_F(Cache, EmptyFolderFromAnEarlierRunIsFilled) {
     EXPECT_TRUE(QFileInfo(place.siteFolder + "/pages/home.html").isFile());
 }
 
-TEST_F(Cache, QueuedStepRunsOnlyForTheCurrentSelection) {
-    QStringList shown;
-    auto show = [&](const QString& page, const QString& folder) { shown << page << folder; };
-
-    const quint64 stale = cache->newSelection();
-    cache->queueSiteStep(stale, place, packageDigest, copy(), show);
-    cache->newSelection(); // another item selected before the step came due
-    QTest::qWait(100);
-    EXPECT_EQ(copies, 0);
-    EXPECT_EQ(shown, QStringList());
-
-    const quint64 current = cache->newSelection();
-    cache->queueSiteStep(current, place, packageDigest, copy(), show);
-    EXPECT_EQ(copies, 0); // not at once
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
-    EXPECT_EQ(shown, QStringList({QFileInfo(place.siteFolder + "/index.html").canonicalFilePath(),
-                                  place.siteFolder}));
-
-    cache->queueSiteStep(cache->newSelection(), place, packageDigest, copy(), show);
-    cache->invalidate(); // the window closed
-    QTest::qWait(100);
-    EXPECT_EQ(shown.size(), 2);
-}
-
 TEST_F(Cache, EncryptedSevenZipFails) {
     // libarchive cannot decrypt 7z: a site packed with a password is reported as failed.
     const QString sevenZip = QStandardPaths::findExecutable("7zz");

@@ -296,8 +296,14 @@ TEST(PackageSite, ShownFromTheCache) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    cache.queueSiteStep(cache.newSelection(), place, digest, copy, show);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view != nullptr; }, 10000));
+    // The site step, then its page shown as the window shows it.
+    auto stepAndShow = [&] {
+        const SiteCache::StepResult step = cache.siteExtractStep(place, digest, copy);
+        ASSERT_EQ(step.outcome, SiteCache::Outcome::Page);
+        show(step.page, place.siteFolder);
+    };
+    stepAndShow();
+    ASSERT_TRUE(view != nullptr);
     EXPECT_EQ(shown, QFileInfo(place.siteFolder + "/pages/home.html").canonicalFilePath());
     ASSERT_TRUE(loaded->wait(kLoadMs));
     EXPECT_TRUE(loaded->first().first().toBool());
@@ -311,8 +317,8 @@ TEST(PackageSite, ShownFromTheCache) {
 
     // The same item selected again: straight from the cache.
     view.reset();
-    cache.queueSiteStep(cache.newSelection(), place, digest, copy, show);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view != nullptr; }, 10000));
+    stepAndShow();
+    ASSERT_TRUE(view != nullptr);
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(extracts, 1);
     view.reset();
