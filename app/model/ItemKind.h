@@ -1,6 +1,6 @@
 // The one place that decides what a selection is: how an opened file or a package item is shown (and so
 // listed, reported and given its transport controls). Decided by the lower-cased extension first (the
-// extension rule of window/PackageKinds.h), then by the package kind or the item's type code. Pure
+// extension rule of model/PackageKinds.h), then by the package kind or the item's type code. Pure
 // functions.
 #pragma once
 

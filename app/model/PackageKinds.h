@@ -1,5 +1,5 @@
 // Telling files apart: package kinds and extensions (what a selection is shown as is decided by
-// presentation/ItemKind.h, over the extension rule here). Only the extension is ever folded to lower
+// model/ItemKind.h, over the extension rule here). Only the extension is ever folded to lower
 // case; the path itself is passed to the file system and the library unchanged (file names are
 // case-sensitive here). Any thread; no state.
 #pragma once

@@ -1,4 +1,4 @@
-// Opening a package: the window's names for the work of the open package (window/package/), what the
+// Opening a package: the window's names for the work of the open package (concerns/package/), what the
 // open package asks of the window, and the switch of the list to the package's items.
 #include "window/ViewController.h"
 
