@@ -184,7 +184,7 @@ if [ "$part" = all ] || [ "$part" = window ]; then
     (export DISPLAY=":$display" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
        XDG_RUNTIME_DIR="$home/run" QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu \
        SDL_AUDIODRIVER=dummy
-     "$1/window_bench" 41462 2>/dev/null)
+     "$1/window_bench" 41462 2>/dev/null) || echo "window_bench: status $? (a step did not come to its end)"
     rm -rf "$home"
   }
   for i in 1 2 3; do
