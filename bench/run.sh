@@ -21,7 +21,7 @@
 #   bench/run.sh avsync     the audio-video offset of every picture shown over 30 s, three clips (the
 #                           engine's probe, compiled into this build only)
 # Installs the Debian packages ffmpeg, poppler-utils, mpv, xvfb, xdotool and imagemagick when missing (only
-# these parts need them).
+# these parts need them). bench/short.sh runs every benchmark once in its short mode (scripts/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export KIV_BENCH_DIR=${KIV_BENCH_DIR:-/tmp/kiv_bench}
