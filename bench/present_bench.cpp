@@ -4,22 +4,19 @@
 //   present_bench [seconds]
 // The CPU time counts every thread of the process from the click on: decoding, sound, drawing.
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QMainWindow>
+#include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
 
 #include "GLES2View.h"
 #include "HXMoviePlayer.h"
-#include "fixtures.h"
-#include "shell/MainInterface.h"
-#include "platform/defaults/UserDefaults.h"
-#include "model/MoviePlayer.h"
+#include "bench_window.h"
 #include "window/ViewController.h"
 #include "writer.h"
 
@@ -48,29 +45,13 @@ class FirstPicture : public QObject {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        fprintf(stderr, "present_bench needs an X server (DISPLAY)\n");
-        return 2;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
-    const QString dir = qEnvironmentVariable("KIV_BENCH_DIR", "/tmp/kiv_bench");
-    QDir().mkpath(dir);
+    if (!benchwindow::useXServer("present_bench")) return 2;
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const QString dir = benchwindow::benchDir();
     const QString clip = dir + "/present_1080p.mp4", package = dir + "/present_1080p.kiv";
-    if (!QFile::exists(clip)) {
-        kivfixtures::ClipOptions o;
-        o.width = 1920;
-        o.height = 1080;
-        o.fps = 25;
-        o.seconds = seconds + 5;
-        o.videoCodec = "libx264";
-        o.redThenBlue = false;
-        o.tones = {kivfixtures::ToneTrack{}};
-        if (std::string e = kivfixtures::makeClip(clip.toStdString(), o); !e.empty()) {
-            fprintf(stderr, "clip: %s\n", e.c_str());
-            return 1;
-        }
+    if (std::string e = benchwindow::makeClip1080(clip, seconds + 5); !e.empty()) {
+        fprintf(stderr, "clip: %s\n", e.c_str());
+        return 1;
     }
     if (!QFile::exists(package)) {
         // The clip twice, as items "a.mp4" and "b.mp4".
@@ -89,31 +70,17 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    kiv::UserDefaults::standard().removeObjectForKey("kOPENFILEPATHS");
-    auto ui = MainInterface::load();
-    ViewController* vc = ui->controller;
-    vc->dialogs().alert = [](const QString&, const QString& m, const QString&) {
-        fprintf(stderr, "message: %s\n", qPrintable(m));
-    };
-    // The engine's player behind the program's interface, kept at hand for its picture count.
-    HXMoviePlayer* engine = nullptr;
-    MoviePlayerFactory factory = MoviePlayerFactory::engine();
-    factory.initKan = [&engine](const QString& kan, const unsigned char* pw, int len, const QString& item,
-                                const QRectF& frame) {
-        std::unique_ptr<HXMoviePlayer> p = HXMoviePlayer::initKan(kan, pw, len, item, frame);
-        engine = p.get();
-        return wrapEngine(std::move(p));
-    };
-    vc->usePlayerFactory(factory);
-    ui->window->resize(1280, 720);
-    ui->window->show();
-    if (!QTest::qWaitForWindowExposed(ui->window.get())) return 1;
-    QTest::qWait(500);
+    benchwindow::BenchWindow bench(QSize(1280, 720));
+    ViewController* vc = bench.vc();
+    if (!bench.show()) return 1;
 
     // Opening the package shows (and plays) its first item; pause it, then time a double click on the
     // second.
     vc->addfileWithFilelist({package});
-    if (!QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, 10000)) return 1;
+    if (!QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, 10000)) {
+        fprintf(stderr, "present_bench: the first item did not play\n");
+        return 1;
+    }
     QTest::qWait(500);
     vc->playPausePlayer();
     QTest::qWait(300);
@@ -121,15 +88,27 @@ int main(int argc, char** argv) {
     const double cpu0 = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
+    bench.forgetEngine();
     vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, 1);
-    // The click closed the paused player and made a new one.
-    if (!engine || !engine->renderView()) return 1;
+    // The click closed the paused player; the new one is made once the item is read.
+    HXMoviePlayer* engine = bench.nextEngine(10000);
+    if (!engine) {
+        fprintf(stderr, "present_bench: no player for the second item\n");
+        return 1;
+    }
     FirstPicture first(engine->renderView());
-    if (!QTest::qWaitFor([&] { return first.seen; }, 10000)) return 1;
+    if (!QTest::qWaitFor([&] { return first.seen; }, 10000)) {
+        fprintf(stderr, "present_bench: the second item showed no picture\n");
+        return 1;
+    }
     const double firstMs = clock.nsecsElapsed() / 1e6;
     const int64_t taken0 = engine->renderView()->pictureCount();
     const double at0 = CMTimeGetSeconds(engine->currentTime());
     QTest::qWait(seconds * 1000);
+    if (bench.engine() != engine) {
+        fprintf(stderr, "present_bench: the player went while it played\n");
+        return 1;
+    }
     const double cpu = cpuSeconds() - cpu0;
     const double wall = clock.nsecsElapsed() / 1e9;
     const double played = CMTimeGetSeconds(engine->currentTime()) - at0;
@@ -139,6 +118,5 @@ int main(int argc, char** argv) {
            "(%.0f%% of one core); pictures %lld of %.0f (%.0f dropped)\n",
            firstMs, played, wall, cpu, 100 * cpu / wall, static_cast<long long>(taken), expected,
            std::max(0.0, expected - double(taken)));
-    ui.reset();
     return 0;
 }

@@ -11,6 +11,8 @@
 #                           then mpv --vo=x11 and ffplay on the same clip (an X server of its own)
 #   bench/run.sh starts     20 starts of the program within 2 s while it derives strong package keys
 #                           (bench/starts.sh, an X server of its own)
+#   bench/run.sh switches   300 fast clicks among a package's six items, the program stopped for a second
+#                           among them (bench/switches.sh, an X server of its own), three runs
 #   bench/run.sh window     the window while it works: a package of the strongest key derivation opened
 #                           through the password box, its clip against the same clip as a plain file, PDF
 #                           items, a site of 41,462 files; times and the main thread's longest stall, three
@@ -18,7 +20,8 @@
 #                           runs a window_bench built from an earlier version beside each run.
 #   bench/run.sh avsync     the audio-video offset of every picture shown over 30 s, three clips (the
 #                           engine's probe, compiled into this build only)
-# Installs the Debian packages ffmpeg, poppler-utils, mpv and xvfb when missing (only these parts need them).
+# Installs the Debian packages ffmpeg, poppler-utils, mpv, xvfb, xdotool and imagemagick when missing (only
+# these parts need them). bench/short.sh runs every benchmark once in its short mode (scripts/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export KIV_BENCH_DIR=${KIV_BENCH_DIR:-/tmp/kiv_bench}
@@ -167,6 +170,14 @@ if [ "$part" = all ] || [ "$part" = starts ]; then
   for i in 1 2 3; do bench/starts.sh build-bench/bin; done
 fi
 
+if [ "$part" = all ] || [ "$part" = switches ]; then
+  command -v Xvfb >/dev/null || need xvfb
+  command -v xdotool >/dev/null || need xdotool
+  command -v import >/dev/null || need imagemagick
+  cmake --build build-bench -j4 --target kivplayer kivpack kivpdfcheck e2e_fixtures
+  for i in 1 2 3; do bench/switches.sh build-bench/bin || echo "switches.sh: status $?"; done
+fi
+
 if [ "$part" = all ] || [ "$part" = window ]; then
   command -v Xvfb >/dev/null || need xvfb
   cmake --build build-bench -j4 --target window_bench kivpdfcheck
@@ -184,7 +195,7 @@ if [ "$part" = all ] || [ "$part" = window ]; then
     (export DISPLAY=":$display" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
        XDG_RUNTIME_DIR="$home/run" QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu \
        SDL_AUDIODRIVER=dummy
-     "$1/window_bench" 41462 2>/dev/null)
+     "$1/window_bench" 41462 2>/dev/null) || echo "window_bench: status $? (a step did not come to its end)"
     rm -rf "$home"
   }
   for i in 1 2 3; do

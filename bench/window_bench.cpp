@@ -4,26 +4,23 @@
 // answer a 2 ms timer (its lateness) and the machine's load average:
 //   - Return in the password box to the package's item list drawn;
 //   - a double click on a clip of the package to its first picture, against the same clip added as a
-//     plain file (five of each, alternating);
+//     plain file (five of each by default, alternating);
 //   - a double click on a PDF item to its first page drawn: a text document of four pages and a page that
-//     is one 1600 x 1600 picture (five each, every one in bytes not checked before);
+//     is one 1600 x 1600 picture (five each by default, every one in bytes not checked before);
 //   - a zipped site of many small files selected: the first showing (copied out of the package and
 //     extracted) and the second (from the cache), to its page loaded.
 // Run by bench/run.sh window (needs DISPLAY). It uses nothing but what the window has always offered, so
 // it builds against earlier versions of the program too (the figures before).
-//   window_bench [site files]
+//   window_bench [site files] [repeats]      (defaults 41462 and 5)
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
@@ -39,40 +36,21 @@
 
 #include "GLES2View.h"
 #include "HXMoviePlayer.h"
+#include "bench_window.h"
 #include "controls/FileTableCellView.h"
 #include "controls/ReadFileView.h"
 #include "controls/ZYKImageView.h"
 #include "fixtures.h"
-#include "shell/MainInterface.h"
-#include "platform/defaults/UserDefaults.h"
-#include "model/MoviePlayer.h"
 #include "concerns/web/SiteWebView.h"
 #include "window/ViewController.h"
 #include "writer.h"
 
 namespace {
 
-// Runs the event loop until done() holds or timeoutMs passed (QTest::qWaitFor sleeps 10 ms between its
-// rounds, which would add to every step that waits for an event); whether done() held.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer poll, limit;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(1);
-    limit.setSingleShot(true);
-    limit.start(timeoutMs);
-    loop.exec();
-    return done();
-}
+using benchwindow::waitUntil;
 
 constexpr char kPassword[] = "bench-pw";
 constexpr uint32_t kIterations = 5'000'000;
-constexpr int kRepeats = 5;
 
 // The longest time the main thread did not answer a timer that asks every 2 ms.
 class StallMeter : public QObject {
@@ -244,32 +222,17 @@ struct Row {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        fprintf(stderr, "window_bench needs an X server (DISPLAY)\n");
-        return 2;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
-    const int siteFiles = argc > 1 ? std::atoi(argv[1]) : 41462;
-    const QString dir = qEnvironmentVariable("KIV_BENCH_DIR", "/tmp/kiv_bench");
-    QDir().mkpath(dir);
+    if (!benchwindow::useXServer("window_bench")) return 2;
+    const int siteFiles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 41462;
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const QString dir = benchwindow::benchDir();
     QApplication app(argc, argv);
 
     // The clip: 1080p H.264 with sound, as the playing benchmark uses.
     const QString clip = dir + "/window_1080p.mp4";
-    if (!QFile::exists(clip)) {
-        kivfixtures::ClipOptions o;
-        o.width = 1920;
-        o.height = 1080;
-        o.fps = 25;
-        o.seconds = 12;
-        o.videoCodec = "libx264";
-        o.redThenBlue = false;
-        o.tones = {kivfixtures::ToneTrack{}};
-        if (std::string e = kivfixtures::makeClip(clip.toStdString(), o); !e.empty()) {
-            fprintf(stderr, "clip: %s\n", e.c_str());
-            return 1;
-        }
+    if (std::string e = benchwindow::makeClip1080(clip, 12); !e.empty()) {
+        fprintf(stderr, "clip: %s\n", e.c_str());
+        return 1;
     }
     const QString site = dir + QString("/window_site_%1.zip").arg(siteFiles);
     if (!QFile::exists(site)) {
@@ -295,7 +258,7 @@ int main(int argc, char** argv) {
             plan.items.push_back(item);
         };
         add("clip.mp4", readAll(clip), 1);
-        for (int i = 0; i < kRepeats; ++i) {
+        for (int i = 0; i < repeats; ++i) {
             add("text" + std::to_string(i) + ".pdf",
                 text + "% " + runMark + ' ' + QByteArray::number(i) + '\n', 3);
             add("picture" + std::to_string(i) + ".pdf",
@@ -314,39 +277,19 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const qint64 clipRow = 0, siteRow = 1 + 2 * kRepeats, photoRow = siteRow + 1;
+    const qint64 clipRow = 0, siteRow = 1 + 2 * repeats, photoRow = siteRow + 1;
 
-    kiv::UserDefaults::standard().removeObjectForKey("kOPENFILEPATHS");
-    auto ui = MainInterface::load();
-    ViewController* vc = ui->controller;
-    vc->dialogs().alert = [](const QString&, const QString& m, const QString&) {
-        fprintf(stderr, "message: %s\n", qPrintable(m));
-    };
-    HXMoviePlayer* engine = nullptr;
-    MoviePlayerFactory factory = MoviePlayerFactory::engine();
-    factory.initKan = [&engine](const QString& kan, const unsigned char* pw, int len, const QString& item,
-                                const QRectF& frame) {
-        std::unique_ptr<HXMoviePlayer> p = HXMoviePlayer::initKan(kan, pw, len, item, frame);
-        engine = p.get();
-        return wrapEngine(std::move(p));
-    };
-    factory.initWithString = [&engine](const QString& path, const QRectF& frame) {
-        std::unique_ptr<HXMoviePlayer> p = HXMoviePlayer::initWithString(path, frame);
-        engine = p.get();
-        return wrapEngine(std::move(p));
-    };
-    vc->usePlayerFactory(factory);
-    ui->window->resize(1280, 800);
-    ui->window->show();
-    if (!QTest::qWaitForWindowExposed(ui->window.get())) return 1;
-    QTest::qWait(500);
+    benchwindow::BenchWindow bench(QSize(1280, 800));
+    ViewController* vc = bench.vc();
+    if (!bench.show()) return 1;
     StallMeter stall;
     std::vector<Row> rows;
     const auto clipShown = [&](double timeoutMs) -> double {
-        // The click closed the player before and makes a new one (now, or when its package is open).
-        if (!waitUntil([&] { return engine && engine->renderView(); }, int(timeoutMs))) return -1;
-        FirstEvent first(engine->renderView(), QEvent::Paint,
-                         [&](QObject*) { return engine->renderView()->pictureCount() > 0; });
+        // The click closed the player before and makes a new one (once the item is read).
+        HXMoviePlayer* engine = bench.nextEngine(int(timeoutMs));
+        if (!engine) return -1;
+        GLES2View* layer = engine->renderView();
+        FirstEvent first(layer, QEvent::Paint, [layer](QObject*) { return layer->pictureCount() > 0; });
         return first.wait(int(timeoutMs));
     };
 
@@ -389,7 +332,7 @@ int main(int argc, char** argv) {
     // Clips: the package's clip and the plain file, alternately.
     std::vector<double> itemMs, itemStall, plainMs, plainStall;
     const qint64 plainIndex = 0, packageIndex = 1;
-    for (int i = 0; i < kRepeats; ++i) {
+    for (int i = 0; i < repeats; ++i) {
         for (const bool inPackage : {true, false}) {
             ListState& list = vc->listController().state();
             list.currentPlayIndex = inPackage ? packageIndex : plainIndex;
@@ -397,7 +340,7 @@ int main(int argc, char** argv) {
             list.currentSelectKivIndex = photoRow; // another row than the clip's
             vc->refreshPlayListView();
             QTest::qWait(300);
-            engine = nullptr;
+            bench.forgetEngine();
             stall.reset();
             QElapsedTimer t;
             t.start();
@@ -407,13 +350,14 @@ int main(int argc, char** argv) {
             (inPackage ? itemMs : plainMs).push_back(ms);
             (inPackage ? itemStall : plainStall).push_back(stall.longestMs());
             QTest::qWait(500);
-            if (engine) vc->playPausePlayer();
+            if (bench.engine()) vc->playPausePlayer();
         }
     }
     const QString load = loadAverage();
-    rows.push_back({"double click on the package's clip to its first picture (5)", range(itemMs) + " ms",
+    const QString times = QString(" (%1)").arg(repeats);
+    rows.push_back({"double click on the package's clip to its first picture" + times, range(itemMs) + " ms",
                     range(itemStall) + " ms", load});
-    rows.push_back({"double click on the same clip added as a plain file (5)", range(plainMs) + " ms",
+    rows.push_back({"double click on the same clip added as a plain file" + times, range(plainMs) + " ms",
                     range(plainStall) + " ms", load});
     rows.push_back({"ratio package / plain (medians)",
                     QString::number(median(itemMs) / median(plainMs), 'f', 2), "", ""});
@@ -423,9 +367,10 @@ int main(int argc, char** argv) {
     list.currentPlayIndex = packageIndex;
     list.isSelectedKivList = false;
     vc->refreshPlayListView();
+    bool pagesCame = true;
     for (const bool pictures : {false, true}) {
         std::vector<double> ms, stalls;
-        for (int i = 0; i < kRepeats; ++i) {
+        for (int i = 0; i < repeats; ++i) {
             vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, photoRow);
             QTest::qWait(600);
             KivShowImageView* view = vc->outlets().kivShowImageView;
@@ -439,13 +384,15 @@ int main(int argc, char** argv) {
             vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, 1 + 2 * i + (pictures ? 1 : 0));
             const double shown = page.wait(20000);
             ms.push_back(shown < 0 ? -1 : t.nsecsElapsed() / 1e6);
+            pagesCame = pagesCame && shown >= 0;
             stalls.push_back(stall.longestMs());
             QTest::qWait(500);
         }
         rows.push_back(
-            {pictures ? "double click on a PDF item, a page that is one 1600 x 1600 picture, to the page "
-                        "drawn (5)"
-                      : "double click on a PDF item of 4 text pages to its first page drawn (5)",
+            {(pictures
+                  ? "double click on a PDF item, a page that is one 1600 x 1600 picture, to the page drawn"
+                  : "double click on a PDF item of 4 text pages to its first page drawn") +
+                 times,
              range(ms) + " ms", range(stalls) + " ms", loadAverage()});
     }
 
@@ -459,6 +406,7 @@ int main(int argc, char** argv) {
         warm.setHtml("<p>warm</p>");
         (void)waitUntil([&] { return loaded; }, 20000);
     }
+    bool sitesCame = true;
     for (const char* what : {"first", "second"}) {
         vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, photoRow);
         QTest::qWait(600);
@@ -477,6 +425,7 @@ int main(int argc, char** argv) {
             },
             600000);
         const double ms = loaded ? t.nsecsElapsed() / 1e6 : -1;
+        sitesCame = sitesCame && loaded;
         rows.push_back(
             {QString("the site of %1 files (%2 MB zipped) selected, %3 showing, to its page loaded")
                  .arg(siteFiles)
@@ -492,6 +441,13 @@ int main(int argc, char** argv) {
         printf("| %s | %s | %s | %s |\n", qPrintable(r.what), qPrintable(r.time), qPrintable(r.stall),
                qPrintable(r.load));
     fflush(stdout);
-    ui.reset();
+    // A step whose outcome never came (-1 above) means the window no longer does what is measured.
+    const auto came = [](const std::vector<double>& v) {
+        return std::none_of(v.begin(), v.end(), [](double ms) { return ms < 0; });
+    };
+    if (listedMs < 0 || !came(itemMs) || !came(plainMs) || !pagesCame || !sitesCame) {
+        fprintf(stderr, "window_bench: a step did not come to its end (-1 above)\n");
+        return 1;
+    }
     return 0;
 }

@@ -10,7 +10,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libass-dev libsdl2-dev libssl-dev libminizip-dev libarchive-dev zlib1g-dev 7zip
   xvfb xauth imagemagick x11-utils
-  shared-mime-info desktop-file-utils libglib2.0-bin xdotool strace
+  shared-mime-info desktop-file-utils libglib2.0-bin xdotool strace bc
   fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk fonts-noto-core
 )
 

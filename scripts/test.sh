@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The full run that CI makes: installs what is missing, builds everything with GCC and runs every test,
-# builds the benchmarks (without running them), builds everything again with clang under
+# builds the benchmarks and runs each once in its short mode (bench/short.sh: no figure checked, about
+# 2 minutes in all), builds everything again with clang under
 # AddressSanitizer/UndefinedBehaviorSanitizer and runs every test program there, then bounded fuzz runs.
 # The GCC and clang builds treat warnings as errors.
 #   FUZZ_SECONDS=N             length of each fuzz target's run (default 25; 0 skips them)
@@ -48,9 +49,14 @@ check_labels() {
 check_labels build
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 180 || status=1
 
-# The benchmarks are built, never run here (bench/run.sh runs them), so a change that breaks them shows.
+# The benchmarks are built and each runs once in its short mode (a second or two of its own work, no
+# figure checked; bench/run.sh measures), so a change that breaks one, or stops one from running, shows.
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
-cmake --build build-bench -j "$JOBS" || status=1
+if cmake --build build-bench -j "$JOBS"; then
+  bench/short.sh build-bench/bin || status=1
+else
+  status=1
+fi
 
 SANITIZE=${SANITIZE:-1}
 if [ "$SANITIZE" != 0 ]; then

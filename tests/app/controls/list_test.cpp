@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <set>
 
 using namespace kiv;
@@ -130,17 +131,29 @@ TEST(FileTableCellView, PendingClickReportsAfterTheListWasRebuilt) {
     EXPECT_EQ(journal.lines, QStringList({"single 0 without view"}));
 }
 
+// A report to the dead delegate shows only as a crash or under AddressSanitizer (scripts/test.sh runs every
+// test so); what is checked here is that the pending click ran and left nothing behind in the application.
 TEST(FileTableCellView, PendingClickIsDroppedWhenItsDelegateDied) {
-    ListScene s;
-    auto journal = std::make_unique<Journal>(kClicks);
-    s.cell->setDelegate(journal.get());
-    const QPoint p = s.centre(s.cell);
-    s.move(p);
-    s.click(p);
-    journal.reset();
-    delete s.list;
-    settle(0.3); // nothing to report to, nothing crashes
-    SUCCEED();
+    // A row's pending click is held by a plain object of the application's.
+    const auto applicationObjects = [] {
+        const QObjectList children = QCoreApplication::instance()->children();
+        return std::count_if(children.begin(), children.end(),
+                             [](const QObject* o) { return o->metaObject() == &QObject::staticMetaObject; });
+    };
+    const auto before = applicationObjects();
+    {
+        ListScene s;
+        auto journal = std::make_unique<Journal>(kClicks);
+        s.cell->setDelegate(journal.get());
+        const QPoint p = s.centre(s.cell);
+        s.move(p);
+        s.click(p);
+        journal.reset();
+        delete s.list;
+        EXPECT_EQ(applicationObjects(), before + 1) << "the pending click is held by the application";
+        settle(0.3);
+    }
+    EXPECT_EQ(applicationObjects(), before) << "the click ran and its holder went";
 }
 
 // Can only fail under LeakSanitizer (scripts/test.sh runs every test so): the program ends while a
