@@ -12,6 +12,7 @@
 #include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
 #include "concerns/web/WebToolBar.h"
+#include "model/ItemFailures.h"
 #include "model/ItemJobs.h"
 #include "model/ItemKind.h"
 #include "model/ItemReader.h"
@@ -33,36 +34,6 @@ Q_LOGGING_CATEGORY(lcShow, "kiv.presentation.show", QtWarningMsg)
 using namespace presentation;
 
 namespace {
-
-// The operation's name as failure messages carry it.
-constexpr const char* kInitPlayer = "ViewController::initPlayer";
-// The player's text when a media selection cannot be played.
-const char* const kPlayerFailed = "初始化播放器失败";
-
-QString failure(int line, const QString& text) {
-    return QString("%1:line:%2,errorCode:%3").arg(QLatin1String(kInitPlayer)).arg(line).arg(text);
-}
-
-// The message of an item that could not be read whole.
-QString readFailure(const ItemBytes& bytes, int noMemoryLine, const char* noMemoryText, int readLine) {
-    switch (bytes.failure) {
-    case ItemBytes::NoMemory:
-        return failure(noMemoryLine, noMemoryText);
-    case ItemBytes::Empty:
-        return failure(readLine, "item is empty");
-    case ItemBytes::TooLarge:
-        return failure(readLine, "item is too large");
-    case ItemBytes::Short:
-        return failure(readLine, "NDF_ReadFile short");
-    default:
-        return failure(readLine, QString("NDF_ReadFile fail %1").arg(bytes.code));
-    }
-}
-
-// The message of a package media item whose player was not made.
-QString playerFailure(uint32_t code) {
-    return QString("line:%1,error:%2,errorCode:%3").arg(5160).arg(QString::fromUtf8(kPlayerFailed)).arg(code);
-}
 
 void setStatePictures(ZYKButton* b, const QString& normal, const QString& on, const QString& down,
                       const QString& disabled) {
@@ -245,7 +216,7 @@ void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
     const QRectF frame(QPointF(0, 0), kiv::bounds(o.leftContentView).size());
     std::unique_ptr<MoviePlayer> player = _playback.factory.initWithString(entry.path, frame);
     if (!player) {
-        showItemAlert(QString("line:%1,error:%2").arg(5278).arg(QString::fromUtf8(kPlayerFailed)));
+        showItemAlert(fileNotPlayed());
         return;
     }
     // The transport's time and progress belong to a player.
@@ -316,7 +287,7 @@ void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item
                 if (!read.opened.item && read.opened.packageError) {
                     qCWarning(lcShow) << "package not opened for a PDF item:" << read.opened.packageError;
                 } else {
-                    showItemAlert(failure(4945, "hFile is nil"));
+                    showItemAlert(itemNotOpened(ItemKind::Pdf));
                 }
                 if (after) after();
                 return;
@@ -324,8 +295,7 @@ void ViewController::showPdfItem(const FileEntry& entry, const KivFileInfo& item
             if (!read.bytes.ok()) {
                 qCWarning(lcShow) << "PDF item not read:" << read.bytes.failure << read.bytes.code;
                 read.opened = {};
-                showItemAlert(
-                    readFailure(read.bytes, 4962, "pdfBuff is nil", read.bytes.block ? 4996 : 4977));
+                showItemAlert(itemNotRead(ItemKind::Pdf, read.bytes));
                 if (after) after();
                 return;
             }
@@ -384,16 +354,13 @@ void ViewController::showReadPicture(ReadItem read) {
         if (!read.opened.item && read.opened.packageError)
             qCWarning(lcShow) << "package not opened for a picture item:" << read.opened.packageError;
         else
-            showItemAlert(failure(5093, "NDF_ReadFile fail"));
+            showItemAlert(itemNotOpened(ItemKind::Picture));
         return;
     }
     if (!read.bytes.ok()) {
         qCWarning(lcShow) << "picture item not read:" << read.bytes.failure << read.bytes.code;
         read.opened = {};
-        if (read.bytes.failure == ItemBytes::NoSize)
-            showItemAlert(failure(5102, "NDF_ReadFile fail"));
-        else
-            showItemAlert(readFailure(read.bytes, 5112, "photoBuff fail", 5123));
+        showItemAlert(itemNotRead(ItemKind::Picture, read.bytes));
         return;
     }
     if (read.picture.isNull()) {
@@ -444,7 +411,7 @@ void ViewController::showMediaItem(const FileEntry& entry, const KivFileInfo& it
                 // The package changed since it was listed: its password is asked for again.
                 return reopenForPassword(item.tempPath(), isNeedPlay, after);
             } else {
-                showItemAlert(playerFailure(opened.error));
+                showItemAlert(playerNotMade(opened.error));
             }
             if (after) after();
         });
@@ -491,7 +458,7 @@ void ViewController::playMediaItem(const FileEntry& entry, const KivFileInfo& it
         if (!player) code = NDF_GetLastError();
     }
     if (!player) {
-        showItemAlert(playerFailure(code));
+        showItemAlert(playerNotMade(code));
         return;
     }
     setShown({o.kivShowImageView, o.imageTabbarView}, false);

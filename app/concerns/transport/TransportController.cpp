@@ -12,6 +12,7 @@
 #include "platform/geometry/Frame.h"
 #include "platform/workspace/WebAddress.h"
 #include "concerns/transport/Transport.h"
+#include "model/ItemFailures.h"
 #include "kit/ViewHelpers.h"
 
 #include <QLabel>
@@ -257,7 +258,7 @@ void TransportController::onPlayerDidFail(quint64 generation, int code) {
     player->pause();
     _o.playpauseBtn->setSelected(false);
     changePlayerSlider();
-    _host.itemAlert(QString("line:%1,error:%2,errorCode:%3").arg(5160).arg("NDF_ReadFile fail").arg(code));
+    _host.itemAlert(presentation::playbackFailed(code));
 }
 
 void TransportController::onPlayerDidEnd(quint64 generation) {

@@ -1,7 +1,8 @@
 // The presentation's decisions: the kind of a selection, track lists, skips, progress, what follows
-// the end of play, and reading a whole item.
+// the end of play, reading a whole item, and what is said of an item that cannot be shown.
 #include <gtest/gtest.h>
 
+#include "model/ItemFailures.h"
 #include "model/ItemKind.h"
 #include "model/ItemReader.h"
 #include "model/TrackModel.h"
@@ -339,4 +340,51 @@ TEST(ItemReader, WholeItemsOnly) {
             EXPECT_EQ(got.code, 1001);
         }
     }
+}
+
+// Every text said of an item that cannot be shown, as the program has always said it.
+TEST(ItemFailures, TextsByWhatFailed) {
+    const auto bytes = [](ItemBytes::Failure failure, int code = 0, uint32_t block = 0) {
+        ItemBytes b;
+        b.failure = failure;
+        b.code = code;
+        b.block = block;
+        return b;
+    };
+    const QString failed = QString::fromUtf8("初始化播放器失败");
+    const QString op = "ViewController::initPlayer:";
+    struct Case {
+        const char* what;
+        QString text, expected;
+    } cases[] = {
+        {"PDF not opened", itemNotOpened(ItemKind::Pdf), op + "line:4945,errorCode:hFile is nil"},
+        {"picture not opened", itemNotOpened(ItemKind::Picture),
+         op + "line:5093,errorCode:NDF_ReadFile fail"},
+        {"PDF no memory", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::NoMemory, 0, 4096)),
+         op + "line:4962,errorCode:pdfBuff is nil"},
+        {"PDF read at once", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::ReadFailed, 7)),
+         op + "line:4977,errorCode:NDF_ReadFile fail 7"},
+        {"PDF chunk", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::ReadFailed, 9, 4096)),
+         op + "line:4996,errorCode:NDF_ReadFile fail 9"},
+        {"PDF size", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::NoSize, 3)),
+         op + "line:4977,errorCode:NDF_ReadFile fail 3"},
+        {"PDF empty", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::Empty)),
+         op + "line:4977,errorCode:item is empty"},
+        {"PDF short in chunks", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::Short, 0, 4096)),
+         op + "line:4996,errorCode:NDF_ReadFile short"},
+        {"picture size", itemNotRead(ItemKind::Picture, bytes(ItemBytes::NoSize, 3)),
+         op + "line:5102,errorCode:NDF_ReadFile fail"},
+        {"picture no memory", itemNotRead(ItemKind::Picture, bytes(ItemBytes::NoMemory)),
+         op + "line:5112,errorCode:photoBuff fail"},
+        {"picture too large", itemNotRead(ItemKind::Picture, bytes(ItemBytes::TooLarge)),
+         op + "line:5123,errorCode:item is too large"},
+        {"picture read", itemNotRead(ItemKind::Picture, bytes(ItemBytes::ReadFailed, 12)),
+         op + "line:5123,errorCode:NDF_ReadFile fail 12"},
+        {"document not read", documentNotRead(), op + "line:4977,errorCode:NDF_ReadFile fail"},
+        {"plain media", fileNotPlayed(), "line:5278,error:" + failed},
+        {"package media", playerNotMade(10), "line:5160,error:" + failed + ",errorCode:10"},
+        {"playback", playbackFailed(-5), "line:5160,error:NDF_ReadFile fail,errorCode:-5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, c.expected) << c.what;
 }
