@@ -26,6 +26,7 @@
 #include "controls/ReadFileView.h"
 #include "controls/SliderView.h"
 #include "controls/WTProgressSlider.h"
+#include "model/ContentArea.h"
 #include "model/PlaybackState.h"
 #include "concerns/popups/PopupController.h"
 #include "concerns/web/SiteController.h"
@@ -389,6 +390,8 @@ class ViewController : public QObject,
     // The rest of a single click once the row's package is open and listed (or needs no opening).
     void finishRowSelection(const QString& path, bool isNeedPlay);
     void setMainWindowTitle(const QString& title);
+    // Lays the content area out for the moment, from what is on show now (model/ContentArea.h).
+    void showContentArea(presentation::ContentMoment why);
 
   public:
     // The digest text of a path (GetMD5Code); nothing when the library fails.

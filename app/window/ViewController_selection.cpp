@@ -117,13 +117,16 @@ void ViewController::presentSelection(bool isNeedPlay) {
 }
 
 void ViewController::afterPresentation() {
-    if (_playback._wtPlayer || !_outlets.kivShowImageView->image().isNull())
-        _outlets.unAddFileBackgroundView->hide();
-    if (_playback._wtPlayer) {
-        // Playback shows them when it starts.
-        setPlayerViewsHidden(true);
-        _outlets.unAddFileBackgroundView->show();
-    }
+    // A player's view and progress wait for playback to start.
+    showContentArea(presentation::ContentMoment::Selected);
+}
+
+void ViewController::showContentArea(presentation::ContentMoment why) {
+    MoviePlayer* player = _playback._wtPlayer.get();
+    presentation::ContentOnShow shown = presentation::contentOnShow(_outlets, player);
+    shown.site = _site.onShow();
+    if (const std::shared_ptr<KivFileInfo> item = _list.currentItem()) shown.itemType = item->nFileType();
+    presentation::showContentArea(why, shown, _outlets, player ? player->view() : nullptr);
 }
 
 void ViewController::setMainWindowTitle(const QString& title) {
@@ -153,11 +156,7 @@ void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCel
     _list.currentSelectKivIndex = row;
     if (cell) cell->setSelectedRow(true);
     closeCurrentPlayer();
-    initPlayer(true, [this] {
-        if (_playback._wtPlayer || !_outlets.kivShowImageView->image().isNull())
-            _outlets.unAddFileBackgroundView->hide();
-        if (_playback._wtPlayer) setPlayerViewsHidden(false);
-    });
+    initPlayer(true, [this] { showContentArea(presentation::ContentMoment::Activated); });
     if (_package.playerConfig()) setMainWindowTitle(_package.playerConfig()->szPlayerTitle());
 }
 
@@ -177,17 +176,7 @@ void ViewController::refreshViewStep() {
         const QString handedOver = _host.openFilepath ? _host.openFilepath() : QString();
         if (_list.kivFiles[index].path != handedOver)
             actionMouseDownForFileTableCellViewBlock(tableCells()[index], index, false);
-        if (_playback._wtPlayer) {
-            _outlets.kivShowImageView->hide();
-            _outlets.unAddFileBackgroundView->show();
-        } else if (!_outlets.kivShowImageView->image().isNull()) {
-            _outlets.kivShowImageView->show();
-            _outlets.unAddFileBackgroundView->hide();
-        } else {
-            _outlets.kivShowImageView->hide();
-            _outlets.unAddFileBackgroundView->show();
-        }
-        setPlayerViewsHidden(true);
+        showContentArea(presentation::ContentMoment::Refreshed);
     }
     checkButtonsEnable();
 }

@@ -69,7 +69,7 @@ void ViewController::initPlayer(bool isNeedPlay, std::function<void()> after) {
         if (_list.missingReported != plain.path) changeFileAllowOpenFilePath(plain.path);
         switch (kindOfEntry(NDF_GetDrmFileType(kiv::nativePath(plain.path).constData()), plain.path)) {
         case ItemKind::PackageNotListed:
-            if (o.kivShowImageView->image().isNull()) o.unAddFileBackgroundView->show();
+            presentation::showContentArea(ContentMoment::NotListed, contentOnShow(o, nullptr), o, nullptr);
             return done();
         case ItemKind::PlainPicture:
             showPlainPicture(plain);

@@ -1,7 +1,9 @@
 // The presentation's decisions: the kind of a selection, track lists, skips, progress, what follows
-// the end of play, reading a whole item, and what is said of an item that cannot be shown.
+// the end of play, reading a whole item, what is said of an item that cannot be shown, and what the
+// content area shows around the selection.
 #include <gtest/gtest.h>
 
+#include "model/ContentArea.h"
 #include "model/ItemFailures.h"
 #include "model/ItemKind.h"
 #include "model/ItemReader.h"
@@ -387,4 +389,41 @@ TEST(ItemFailures, TextsByWhatFailed) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.text, c.expected) << c.what;
+}
+
+// What the content area shows at each moment, by what is on show: shown (1), hidden (0) or left (-).
+TEST(ContentArea, ViewsByMomentAndWhatIsOnShow) {
+    using M = ContentMoment;
+    const ContentOnShow nothing{}, picture{.picture = true}, site{.site = true},
+        idle{.player = true, .playerStatus = 0}, playing{.player = true, .playerStatus = 1},
+        paused{.player = true, .playerStatus = 2, .picture = true},
+        packageItem{.player = true, .itemType = 14}, otherType{.player = true, .itemType = 20};
+    // empty state, player's view, progress, picture, picture bar
+    struct Case {
+        M why;
+        ContentOnShow shown;
+        const char* views;
+    } cases[] = {
+        {M::NotListed, nothing, "1----"},     {M::NotListed, picture, "-----"},
+        {M::Selected, nothing, "-----"},      {M::Selected, picture, "0----"},
+        {M::Selected, site, "-----"},         {M::Selected, idle, "100--"},
+        {M::Activated, nothing, "-----"},     {M::Activated, picture, "0----"},
+        {M::Activated, idle, "011--"},        {M::Refreshed, nothing, "1000-"},
+        {M::Refreshed, picture, "0001-"},     {M::Refreshed, paused, "1000-"},
+        {M::Stepped, nothing, "1-0--"},       {M::Stepped, picture, "0-0--"},
+        {M::Stepped, site, "0-0--"},          {M::Stepped, idle, "100--"},
+        {M::Stepped, playing, "011--"},       {M::Stepped, paused, "011--"},
+        {M::PlayStarted, idle, "011--"},      {M::PlayEnded, idle, "100--"},
+        {M::PlayEnded, packageItem, "000--"}, {M::PlayEnded, otherType, "100--"},
+        {M::Stopped, paused, "10000"},
+    };
+    const auto text = [](const ContentViews& v) {
+        std::string out;
+        for (const std::optional<bool>& view :
+             {v.emptyState, v.playerView, v.progress, v.picture, v.pictureBar})
+            out += view ? (*view ? '1' : '0') : '-';
+        return out;
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(contentViews(c.why, c.shown)), c.views) << int(c.why);
 }
