@@ -12,6 +12,7 @@
 #include "platform/events/Delayed.h"
 #include "platform/files/NativePath.h"
 #include "model/PackageKinds.h"
+#include "model/Selection.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
             chooseKiv(true, [this, path](bool opened) {
                 if (!opened) return;
                 presentSelection(true);
-                if (_package.playerConfig() && !_package.playerConfig()->szPlayerTitle().isEmpty())
-                    setMainWindowTitle(_package.playerConfig()->szPlayerTitle());
+                setMainWindowTitle(presentation::selectionTitle(_package.playerConfig().get()));
                 if (!kiv::pathExists(path)) reportMissingFile(path);
             });
             return;
@@ -99,9 +99,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
 
 void ViewController::finishRowSelection(const QString& path, bool isNeedPlay) {
     presentSelection(isNeedPlay);
-    const QString title =
-        _package.playerConfig() ? _package.playerConfig()->szPlayerTitle() : kiv::displayName(path);
-    setMainWindowTitle(title);
+    setMainWindowTitle(presentation::selectionTitle(_package.playerConfig().get(), kiv::displayName(path)));
     if (!kiv::pathExists(path)) reportMissingFile(path);
 }
 
@@ -157,7 +155,7 @@ void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCel
     if (cell) cell->setSelectedRow(true);
     closeCurrentPlayer();
     initPlayer(true, [this] { showContentArea(presentation::ContentMoment::Activated); });
-    if (_package.playerConfig()) setMainWindowTitle(_package.playerConfig()->szPlayerTitle());
+    setMainWindowTitle(presentation::selectionTitle(_package.playerConfig().get()));
 }
 
 void ViewController::actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64) {

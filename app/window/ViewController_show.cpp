@@ -221,7 +221,7 @@ void ViewController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
     }
     // The transport's time and progress belong to a player.
     setShown({o.playerProgressSlider, o.currentTimeLabel, o.timeLabel}, true);
-    player->seekTime(CMTimeMakeWithSeconds(0, 30));
+    player->seekTime(seekTimeFor(SeekKind::Start));
     installPlayer(std::move(player), isNeedPlay);
 }
 
@@ -467,7 +467,7 @@ void ViewController::playMediaItem(const FileEntry& entry, const KivFileInfo& it
              true);
     setMediaButtonPictures();
     addVideoWatermark(*player);
-    player->seekTime(CMTimeMakeWithSeconds(0, 30));
+    player->seekTime(seekTimeFor(SeekKind::Start));
     installPlayer(std::move(player), isNeedPlay);
 }
 

@@ -7,8 +7,14 @@
 #include "model/ItemFailures.h"
 #include "model/ItemKind.h"
 #include "model/ItemReader.h"
+#include "model/MoviePlayer.h"
+#include "model/Selection.h"
 #include "model/TrackModel.h"
 #include "concerns/transport/Transport.h"
+#include "controls/ZYKButton.h"
+#include "kit/Records.h"
+#include "model/ListState.h"
+#include "model/Outlets.h"
 
 #include <cstring>
 #include <limits>
@@ -426,4 +432,43 @@ TEST(ContentArea, ViewsByMomentAndWhatIsOnShow) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(text(contentViews(c.why, c.shown)), c.views) << int(c.why);
+}
+
+// The list mode moves with its two tabs; the title comes from a package's configuration while one is held
+// (its empty title leaves the window's as it is), else from the name given; each seek keeps its timescale.
+TEST(SelectionRules, ListModeTitleAndSeeks) {
+    ZYKButton files(QRectF(0, 0, 20, 20)), items(QRectF(0, 0, 20, 20));
+    Outlets o;
+    o.playListBtn = &files;
+    o.kivListBtn = &items;
+    ListState list;
+    for (const bool mode : {false, true, false}) {
+        setListMode(list, o, mode);
+        EXPECT_EQ(list.isSelectedKivList, mode);
+        EXPECT_EQ(files.selected(), mode);
+        EXPECT_EQ(items.selected(), !mode);
+    }
+
+    PlayerConfig titled, untitled;
+    titled.setSzPlayerTitle("Course");
+    EXPECT_EQ(selectionTitle(&titled, "a.mp4"), "Course");
+    EXPECT_EQ(selectionTitle(&untitled, "a.mp4"), "");
+    EXPECT_EQ(selectionTitle(nullptr, "a.mp4"), "a.mp4");
+    EXPECT_EQ(selectionTitle(nullptr), "");
+
+    struct Case {
+        SeekKind kind;
+        double seconds;
+        int32_t timescale;
+        int64_t value;
+    } cases[] = {
+        {SeekKind::Start, 0, 30, 0},
+        {SeekKind::Slider, 12.5, 1000000000, 12500000000},
+        {SeekKind::Skip, 40, 2147483647, int64_t(40) * 2147483647},
+    };
+    for (const Case& c : cases) {
+        const CMTime t = seekTimeFor(c.kind, c.seconds);
+        EXPECT_EQ(t.timescale, c.timescale);
+        EXPECT_EQ(t.value, c.value);
+    }
 }
