@@ -30,6 +30,7 @@
 #include "model/PlaybackState.h"
 #include "concerns/popups/PopupController.h"
 #include "concerns/web/SiteController.h"
+#include "concerns/show/ShowController.h"
 #include "concerns/pages/PageController.h"
 #include "concerns/transport/TransportController.h"
 #include "model/FileEntry.h"
@@ -328,44 +329,30 @@ class ViewController : public QObject,
     void finishLiveResize();
     void installDefaultDialogs();
 
-    // Showing the selected item, one step per kind (ViewController_show). A new presentation first
-    // clears what the item before left, so an item that fails shows the empty state.
-    void clearPreviousItem();
-    // What a new selection does before it shows anything: its site, document and bytes gone, unmuted,
-    // the picture unscaled and unturned, the page controls hidden (resetPresentation); without a player,
-    // the play state, the picture and what the item before showed reset and its item and package closed
-    // (clearShownItem).
+    // Showing the selection (ViewController_show): the show concern shows it by its kind. What a new
+    // selection does before it shows anything: its site, document and bytes gone, unmuted, the picture
+    // unscaled and unturned, the page controls hidden (resetPresentation); without a player, the play
+    // state, the picture and what the item before showed reset, its panels closed and its item and package
+    // closed (clearShownItem), so an item that fails shows the empty state.
     void resetPresentation();
     void clearShownItem();
     // The entry on show left the list (removed, or the list cleared): what a new selection does to what
     // is shown, without showing anything. A player is the list's to stop and close.
     void dropShownEntry();
-    void showPlainPicture(const FileEntry& entry);
-    void showPlainMedia(const FileEntry& entry, bool isNeedPlay);
-    void showSiteItem(const FileEntry& entry, const KivFileInfo& item, std::function<void()> after);
-    void showPdfItem(const FileEntry& entry, const KivFileInfo& item, std::function<void()> after);
-    void showPictureItem(const FileEntry& entry, const KivFileInfo& item, std::function<void()> after);
-    void showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay,
-                       std::function<void()> after);
-    void playMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay);
     // The current entry's package no longer opens with the password kept: it is opened and listed again,
     // asking for its password, and the item at tempPath (the first item when it is gone) is shown.
     void reopenForPassword(const QString& tempPath, bool isNeedPlay, std::function<void()> after);
-    void showReadPicture(presentation::ReadItem read);
-    // How a job opens the entry's package for an item (with the item's password); nothing when the
-    // password does not fit the library's buffer.
-    std::optional<presentation::PackageKey> itemPackageKey(const FileEntry& entry, const KivFileInfo& item);
     // Work off the main thread and the document check changed: the busy pointer and the label follow.
     void updatePreparing();
     // Drops what is being prepared for the current selection (a new selection, the list emptied or the
     // current entry removed, the window closing): its results are never used.
     void dropPreparation();
-    // Makes the new player current: tracks, end of play, view, schedule, first tick.
-    void installPlayer(std::unique_ptr<MoviePlayer> player, bool isNeedPlay);
-    void setMediaButtonPictures();
-    void setPageButtonPictures();
+    // A new player is current (the show made it): the transport's end and failure blocks, the stored
+    // volume, the watermark's schedule, the first tick, and play when isNeedPlay.
+    void playerInstalled(bool isNeedPlay);
     void showItemAlert(const QString& message);
-    // What the site asks of the window (ViewController_show).
+    // What the show and the site ask of the window (ViewController_show).
+    ShowHost showHost();
     SiteHost siteHost();
 
     // Transport (ViewController_transport): the transport with what it asks of the window.
@@ -422,6 +409,7 @@ class ViewController : public QObject,
     PlaybackState _playback;
     PageController _pages;
     SiteController _site{_outlets, _layout, _work, siteHost()};
+    ShowController _show{_outlets, _list, _playback, _work, showHost()};
     std::unique_ptr<PopupController> _popups;
     std::unique_ptr<TransportController> _transport = makeTransport();
     // Last, so it goes first: its jobs are stopped and joined while everything else still stands.
