@@ -1,5 +1,7 @@
 // The controller of the main window: the list of opened files and of a package's items, the layout,
-// full screen and closing, and (in app/presentation/) the showing of the selected item.
+// full screen and closing, and the showing of the selected item: initPlayer drops the work of the
+// selection before and resets what each concern showed of it, then the show concern
+// (concerns/show/ShowController) shows the selection by its kind.
 //
 // Threads: every operation runs on the main thread; other threads hand work over with kiv::postToMain.
 // Ownership: the controller owns its root view (and so every outlet), the list, the history copy, the
@@ -350,6 +352,8 @@ class ViewController : public QObject,
     // A new player is current (the show made it): the transport's end and failure blocks, the stored
     // volume, the watermark's schedule, the first tick, and play when isNeedPlay.
     void playerInstalled(bool isNeedPlay);
+    // The package and item of the item on show (a site, a PDF, a picture), held until the next selection.
+    void holdItem(presentation::OpenedItem opened);
     void showItemAlert(const QString& message);
     // What the show and the site ask of the window (ViewController_show).
     ShowHost showHost();

@@ -79,10 +79,7 @@ SiteHost ViewController::siteHost() {
     host.missingReported = [this](const QString& packagePath) {
         return _list.missingReported == packagePath;
     };
-    host.holdItem = [this](presentation::OpenedItem opened) {
-        _package.setPackage(std::move(opened.package));
-        _package.setItem(std::move(opened.item));
-    };
+    host.holdItem = [this](presentation::OpenedItem opened) { holdItem(std::move(opened)); };
     host.updatePreparing = [this] { updatePreparing(); };
     return host;
 }
@@ -116,6 +113,11 @@ void ViewController::reopenForPassword(const QString& tempPath, bool isNeedPlay,
     });
 }
 
+void ViewController::holdItem(presentation::OpenedItem opened) {
+    _package.setPackage(std::move(opened.package));
+    _package.setItem(std::move(opened.item));
+}
+
 void ViewController::showItemAlert(const QString& message) {
     showAlertView(NSBundle::localizedStringForKey("MessageTip"), message,
                   NSBundle::localizedStringForKey("btnOK"));
@@ -129,10 +131,7 @@ ShowHost ViewController::showHost() {
     ShowHost host;
     host.itemAlert = [this](const QString& message) { showItemAlert(message); };
     host.locateFile = [this](const QString& path) { changeFileAllowOpenFilePath(path); };
-    host.holdItem = [this](presentation::OpenedItem opened) {
-        _package.setPackage(std::move(opened.package));
-        _package.setItem(std::move(opened.item));
-    };
+    host.holdItem = [this](presentation::OpenedItem opened) { holdItem(std::move(opened)); };
     host.keepTransportBar = [this] {
         _outlets.webToolBarView->hide();
         _outlets.bottomContentView->show();
