@@ -64,3 +64,15 @@ MoviePlayerFactory MoviePlayerFactory::engine() {
     };
     return f;
 }
+
+CMTime seekTimeFor(SeekKind kind, double seconds) {
+    switch (kind) {
+    case SeekKind::Slider:
+        return CMTimeMakeWithSeconds(seconds, 1000000000);
+    case SeekKind::Skip:
+        return CMTimeMakeWithSeconds(seconds, 2147483647);
+    case SeekKind::Start:
+        break;
+    }
+    return CMTimeMakeWithSeconds(seconds, 30);
+}

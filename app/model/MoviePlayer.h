@@ -61,5 +61,11 @@ struct MoviePlayerFactory {
     static MoviePlayerFactory engine();
 };
 
+// What a seek of the window is for; each is sent at the timescale it has always had: the start at the
+// player's own (30), a place on the progress slider at 1000000000, a skip at 2147483647.
+enum class SeekKind { Start, Slider, Skip };
+// The time to seek to: seconds at the kind's timescale (the start: 0).
+CMTime seekTimeFor(SeekKind kind, double seconds = 0);
+
 // The engine's player behind the interface.
 std::unique_ptr<MoviePlayer> wrapEngine(std::unique_ptr<HXMoviePlayer> player);

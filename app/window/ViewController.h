@@ -1,5 +1,7 @@
 // The controller of the main window: the list of opened files and of a package's items, the layout,
-// full screen and closing, and (in app/presentation/) the showing of the selected item.
+// full screen and closing, and the showing of the selected item: initPlayer drops the work of the
+// selection before and resets what each concern showed of it, then the show concern
+// (concerns/show/ShowController) shows the selection by its kind.
 //
 // Threads: every operation runs on the main thread; other threads hand work over with kiv::postToMain.
 // Ownership: the controller owns its root view (and so every outlet), the list, the history copy, the
@@ -26,9 +28,11 @@
 #include "controls/ReadFileView.h"
 #include "controls/SliderView.h"
 #include "controls/WTProgressSlider.h"
+#include "model/ContentArea.h"
 #include "model/PlaybackState.h"
 #include "concerns/popups/PopupController.h"
 #include "concerns/web/SiteController.h"
+#include "concerns/show/ShowController.h"
 #include "concerns/pages/PageController.h"
 #include "concerns/transport/TransportController.h"
 #include "model/FileEntry.h"
@@ -327,44 +331,32 @@ class ViewController : public QObject,
     void finishLiveResize();
     void installDefaultDialogs();
 
-    // Showing the selected item, one step per kind (ViewController_show). A new presentation first
-    // clears what the item before left, so an item that fails shows the empty state.
-    void clearPreviousItem();
-    // What a new selection does before it shows anything: its site, document and bytes gone, unmuted,
-    // the picture unscaled and unturned, the page controls hidden (resetPresentation); without a player,
-    // the play state, the picture and what the item before showed reset and its item and package closed
-    // (clearShownItem).
+    // Showing the selection (ViewController_show): the show concern shows it by its kind. What a new
+    // selection does before it shows anything: its site, document and bytes gone, unmuted, the picture
+    // unscaled and unturned, the page controls hidden (resetPresentation); without a player, the play
+    // state, the picture and what the item before showed reset, its panels closed and its item and package
+    // closed (clearShownItem), so an item that fails shows the empty state.
     void resetPresentation();
     void clearShownItem();
     // The entry on show left the list (removed, or the list cleared): what a new selection does to what
     // is shown, without showing anything. A player is the list's to stop and close.
     void dropShownEntry();
-    void showPlainPicture(const FileEntry& entry);
-    void showPlainMedia(const FileEntry& entry, bool isNeedPlay);
-    void showSiteItem(const FileEntry& entry, const KivFileInfo& item, std::function<void()> after);
-    void showPdfItem(const FileEntry& entry, const KivFileInfo& item, std::function<void()> after);
-    void showPictureItem(const FileEntry& entry, const KivFileInfo& item, std::function<void()> after);
-    void showMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay,
-                       std::function<void()> after);
-    void playMediaItem(const FileEntry& entry, const KivFileInfo& item, bool isNeedPlay);
     // The current entry's package no longer opens with the password kept: it is opened and listed again,
     // asking for its password, and the item at tempPath (the first item when it is gone) is shown.
     void reopenForPassword(const QString& tempPath, bool isNeedPlay, std::function<void()> after);
-    void showReadPicture(presentation::ReadItem read);
-    // How a job opens the entry's package for an item (with the item's password); nothing when the
-    // password does not fit the library's buffer.
-    std::optional<presentation::PackageKey> itemPackageKey(const FileEntry& entry, const KivFileInfo& item);
     // Work off the main thread and the document check changed: the busy pointer and the label follow.
     void updatePreparing();
     // Drops what is being prepared for the current selection (a new selection, the list emptied or the
     // current entry removed, the window closing): its results are never used.
     void dropPreparation();
-    // Makes the new player current: tracks, end of play, view, schedule, first tick.
-    void installPlayer(std::unique_ptr<MoviePlayer> player, bool isNeedPlay);
-    void setMediaButtonPictures();
-    void setPageButtonPictures();
+    // A new player is current (the show made it): the transport's end and failure blocks, the stored
+    // volume, the watermark's schedule, the first tick, and play when isNeedPlay.
+    void playerInstalled(bool isNeedPlay);
+    // The package and item of the item on show (a site, a PDF, a picture), held until the next selection.
+    void holdItem(presentation::OpenedItem opened);
     void showItemAlert(const QString& message);
-    // What the site asks of the window (ViewController_show).
+    // What the show and the site ask of the window (ViewController_show).
+    ShowHost showHost();
     SiteHost siteHost();
 
     // Transport (ViewController_transport): the transport with what it asks of the window.
@@ -389,6 +381,8 @@ class ViewController : public QObject,
     // The rest of a single click once the row's package is open and listed (or needs no opening).
     void finishRowSelection(const QString& path, bool isNeedPlay);
     void setMainWindowTitle(const QString& title);
+    // Lays the content area out for the moment, from what is on show now (model/ContentArea.h).
+    void showContentArea(presentation::ContentMoment why);
 
   public:
     // The digest text of a path (GetMD5Code); nothing when the library fails.
@@ -419,6 +413,7 @@ class ViewController : public QObject,
     PlaybackState _playback;
     PageController _pages;
     SiteController _site{_outlets, _layout, _work, siteHost()};
+    ShowController _show{_outlets, _list, _playback, _work, showHost()};
     std::unique_ptr<PopupController> _popups;
     std::unique_ptr<TransportController> _transport = makeTransport();
     // Last, so it goes first: its jobs are stopped and joined while everything else still stands.

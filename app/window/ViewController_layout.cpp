@@ -184,7 +184,7 @@ void ViewController::releaseHeldResources() {
     dropPreparation();
     if (_playback.isPlaying) {
         _playback.isPlaying = false;
-        if (_playback._wtPlayer) _playback._wtPlayer->seekTime(CMTimeMakeWithSeconds(0, 30));
+        if (_playback._wtPlayer) _playback._wtPlayer->seekTime(seekTimeFor(SeekKind::Start));
         if (_view) {
             _outlets.playpauseBtn->setSelected(false);
             _outlets.playerProgressSlider->setProgress(0);

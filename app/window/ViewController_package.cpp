@@ -6,6 +6,7 @@
 #include "kit/NSBundle_Language.h"
 #include "model/PackageKinds.h"
 #include "model/ItemExtraction.h"
+#include "model/Selection.h"
 
 OpenPackageHost ViewController::packageHost() {
     OpenPackageHost host;
@@ -47,9 +48,7 @@ bool ViewController::kivListBtnAction() {
     hideHoverLabel();
     const FileEntry* entry = _list.currentEntry();
     if (!entry || !kiv::isPackagePath(entry->path) || !entry->hasItems()) return false;
-    _list.isSelectedKivList = false;
-    _outlets.playListBtn->setSelected(false);
-    _outlets.kivListBtn->setSelected(true);
+    presentation::setListMode(_list, _outlets, false);
     refreshPlayListView();
     return true;
 }

@@ -12,6 +12,7 @@
 #include "platform/events/Delayed.h"
 #include "platform/files/NativePath.h"
 #include "model/PackageKinds.h"
+#include "model/Selection.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
             chooseKiv(true, [this, path](bool opened) {
                 if (!opened) return;
                 presentSelection(true);
-                if (_package.playerConfig() && !_package.playerConfig()->szPlayerTitle().isEmpty())
-                    setMainWindowTitle(_package.playerConfig()->szPlayerTitle());
+                setMainWindowTitle(presentation::selectionTitle(_package.playerConfig().get()));
                 if (!kiv::pathExists(path)) reportMissingFile(path);
             });
             return;
@@ -99,9 +99,7 @@ void ViewController::actionMouseDownForFileTableCellViewBlock(FileTableCellView*
 
 void ViewController::finishRowSelection(const QString& path, bool isNeedPlay) {
     presentSelection(isNeedPlay);
-    const QString title =
-        _package.playerConfig() ? _package.playerConfig()->szPlayerTitle() : kiv::displayName(path);
-    setMainWindowTitle(title);
+    setMainWindowTitle(presentation::selectionTitle(_package.playerConfig().get(), kiv::displayName(path)));
     if (!kiv::pathExists(path)) reportMissingFile(path);
 }
 
@@ -117,13 +115,16 @@ void ViewController::presentSelection(bool isNeedPlay) {
 }
 
 void ViewController::afterPresentation() {
-    if (_playback._wtPlayer || !_outlets.kivShowImageView->image().isNull())
-        _outlets.unAddFileBackgroundView->hide();
-    if (_playback._wtPlayer) {
-        // Playback shows them when it starts.
-        setPlayerViewsHidden(true);
-        _outlets.unAddFileBackgroundView->show();
-    }
+    // A player's view and progress wait for playback to start.
+    showContentArea(presentation::ContentMoment::Selected);
+}
+
+void ViewController::showContentArea(presentation::ContentMoment why) {
+    MoviePlayer* player = _playback._wtPlayer.get();
+    presentation::ContentOnShow shown = presentation::contentOnShow(_outlets, player);
+    shown.site = _site.onShow();
+    if (const std::shared_ptr<KivFileInfo> item = _list.currentItem()) shown.itemType = item->nFileType();
+    presentation::showContentArea(why, shown, _outlets, player ? player->view() : nullptr);
 }
 
 void ViewController::setMainWindowTitle(const QString& title) {
@@ -153,12 +154,8 @@ void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCel
     _list.currentSelectKivIndex = row;
     if (cell) cell->setSelectedRow(true);
     closeCurrentPlayer();
-    initPlayer(true, [this] {
-        if (_playback._wtPlayer || !_outlets.kivShowImageView->image().isNull())
-            _outlets.unAddFileBackgroundView->hide();
-        if (_playback._wtPlayer) setPlayerViewsHidden(false);
-    });
-    if (_package.playerConfig()) setMainWindowTitle(_package.playerConfig()->szPlayerTitle());
+    initPlayer(true, [this] { showContentArea(presentation::ContentMoment::Activated); });
+    setMainWindowTitle(presentation::selectionTitle(_package.playerConfig().get()));
 }
 
 void ViewController::actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64) {
@@ -177,17 +174,7 @@ void ViewController::refreshViewStep() {
         const QString handedOver = _host.openFilepath ? _host.openFilepath() : QString();
         if (_list.kivFiles[index].path != handedOver)
             actionMouseDownForFileTableCellViewBlock(tableCells()[index], index, false);
-        if (_playback._wtPlayer) {
-            _outlets.kivShowImageView->hide();
-            _outlets.unAddFileBackgroundView->show();
-        } else if (!_outlets.kivShowImageView->image().isNull()) {
-            _outlets.kivShowImageView->show();
-            _outlets.unAddFileBackgroundView->hide();
-        } else {
-            _outlets.kivShowImageView->hide();
-            _outlets.unAddFileBackgroundView->show();
-        }
-        setPlayerViewsHidden(true);
+        showContentArea(presentation::ContentMoment::Refreshed);
     }
     checkButtonsEnable();
 }

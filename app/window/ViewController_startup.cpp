@@ -1,6 +1,7 @@
 // Start-up: viewDidLoad, viewDidAppear, the dressing of every control and the re-titling after a
 // language switch.
 #include "window/ViewController.h"
+#include "model/Selection.h"
 #include "model/WindowMetrics.h"
 
 #include "controls/Palette.h"
@@ -137,9 +138,7 @@ void ViewController::dressListTabs() {
     _outlets.playListBtn->setMouseDownAction([this](ZYKButton*) {
         kiv::postToMain(this, [this] {
             _transport->setNotPlayNext(false);
-            _list.isSelectedKivList = true;
-            _outlets.playListBtn->setSelected(true);
-            _outlets.kivListBtn->setSelected(false);
+            presentation::setListMode(_list, _outlets, true);
             refreshPlayListView();
             hideHoverLabel();
         });

@@ -15,9 +15,7 @@ std::unique_ptr<TransportController> ViewController::makeTransport() {
     host.fileGone = [this] {
         if (_host.setIsOpenFile) _host.setIsOpenFile(false);
     };
-    host.setPlayerViewsHidden = [this](bool hidden, bool withProgress) {
-        setPlayerViewsHidden(hidden, withProgress);
-    };
+    host.showContentArea = [this](presentation::ContentMoment why) { showContentArea(why); };
     host.speed = [this] { return _popups->speedValue(); };
     host.moveWatermark = [this](double now) { moveVideoWatermark(now); };
     host.refreshFreqLists = [this] { refreshFreqLists(); };
@@ -30,7 +28,6 @@ std::unique_ptr<TransportController> ViewController::makeTransport() {
     host.initPlayer = [this](bool isNeedPlay, std::function<void()> after) {
         initPlayer(isNeedPlay, std::move(after));
     };
-    host.somethingShown = [this] { return !_outlets.kivShowImageView->image().isNull() || _site.onShow(); };
     host.setMainWindowTitle = [this](const QString& title) { setMainWindowTitle(title); };
     return std::make_unique<TransportController>(_playback, _list, _outlets, std::move(host));
 }

@@ -19,6 +19,7 @@
 #include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
 #include "model/Outlets.h"
+#include "model/Selection.h"
 #include "model/WindowMetrics.h"
 
 #include "NDFPackage.h"
@@ -142,9 +143,7 @@ void ListController::addfileWithFilelist(const QStringList& paths) {
         if (!_list.isSelectedKivList) {
             const FileEntry* current = _list.currentEntry();
             if (!current || !current->hasItems()) {
-                _list.isSelectedKivList = true;
-                _outlets.playListBtn->setSelected(true);
-                _outlets.kivListBtn->setSelected(false);
+                presentation::setListMode(_list, _outlets, true);
             }
         }
         if (_host.closePlayer) _host.closePlayer();

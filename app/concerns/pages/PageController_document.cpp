@@ -14,6 +14,7 @@
 #include "concerns/pages/PageBitmap.h"
 #include "concerns/pages/PageView.h"
 #include "kit/ViewHelpers.h"
+#include "model/ItemFailures.h"
 #include "model/Outlets.h"
 #include "model/WorkState.h"
 
@@ -24,15 +25,6 @@
 Q_LOGGING_CATEGORY(lcDocument, "kiv.presentation.document", QtWarningMsg)
 
 using presentation::setShown;
-
-namespace {
-
-// What the program says of an item that cannot be read (a PDF item's failed read).
-QString cannotBeRead() {
-    return QStringLiteral("ViewController::initPlayer:line:4977,errorCode:NDF_ReadFile fail");
-}
-
-} // namespace
 
 void PageController::showDocument(kiv::NdfBuffer bytes, qint64 size, QByteArray digest,
                                   std::function<void()> after) {
@@ -147,7 +139,7 @@ void PageController::pdfVerdict(const kiv::PdfChecker::Result& result) {
     case kiv::PdfChecker::Verdict::NoChecker:
         qCWarning(lcDocument) << "PDF item not shown: the checker found it damaged or did not run";
         dropPdfItem();
-        _host.showItemAlert(cannotBeRead());
+        _host.showItemAlert(presentation::documentNotRead());
         return;
     }
 }
@@ -210,6 +202,6 @@ void PageController::withSafePage(int index, std::function<void()> show) {
         // The page on show stays, and the page field shows it again.
         qCWarning(lcDocument) << "a PDF page does not render; it is not shown";
         _outlets.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
-        _host.showItemAlert(cannotBeRead());
+        _host.showItemAlert(presentation::documentNotRead());
     });
 }

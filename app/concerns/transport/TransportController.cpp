@@ -12,6 +12,7 @@
 #include "platform/geometry/Frame.h"
 #include "platform/workspace/WebAddress.h"
 #include "concerns/transport/Transport.h"
+#include "model/ItemFailures.h"
 #include "kit/ViewHelpers.h"
 
 #include <QLabel>
@@ -69,8 +70,7 @@ void TransportController::playPausePlayer() {
         if (config && config->dwHXFileType() >= 2 && !config->szStartPlayUrl().isEmpty() &&
             seconds(player->currentTime()) < 0.5)
             kiv::openWebAddress(config->szStartPlayUrl());
-        _o.unAddFileBackgroundView->hide();
-        _host.setPlayerViewsHidden(false, true);
+        _host.showContentArea(presentation::ContentMoment::PlayStarted);
         startPlay(*player);
     });
 }
@@ -147,10 +147,7 @@ void TransportController::stopAction() {
     removeTimer();
     _playback._wtPlayer->stop();
     _o.playpauseBtn->setSelected(false);
-    _o.unAddFileBackgroundView->show();
-    _host.setPlayerViewsHidden(true, true);
-    _o.kivShowImageView->hide();
-    _o.imageTabbarView->hide();
+    _host.showContentArea(presentation::ContentMoment::Stopped);
 }
 
 void TransportController::nextAction() {
@@ -221,20 +218,7 @@ void TransportController::listStep(bool next) {
 }
 
 void TransportController::afterListStep() {
-    if (MoviePlayer* player = _playback._wtPlayer.get()) {
-        const int status = player->playerStatus();
-        const bool active = status == 1 || status == 2;
-        _o.unAddFileBackgroundView->setHidden(active);
-        if (player->view()) player->view()->setVisible(active);
-        _o.playerProgressSlider->setVisible(active);
-    } else {
-        // The empty state gives way only to what is on show in its place (a picture or a page, a
-        // site); an item that shows nothing (a note, one that failed) leaves it, not a black area.
-        _o.unAddFileBackgroundView->setHidden(_host.somethingShown());
-        _o.playerProgressSlider->hide();
-    }
-    _o.currentTimeLabel->setHidden(_o.playerProgressSlider->isHidden());
-    _o.timeLabel->setHidden(_o.playerProgressSlider->isHidden());
+    _host.showContentArea(presentation::ContentMoment::Stepped);
 }
 
 TransportController::PlayerBlocks TransportController::playerInstalled() {
@@ -257,7 +241,7 @@ void TransportController::onPlayerDidFail(quint64 generation, int code) {
     player->pause();
     _o.playpauseBtn->setSelected(false);
     changePlayerSlider();
-    _host.itemAlert(QString("line:%1,error:%2,errorCode:%3").arg(5160).arg("NDF_ReadFile fail").arg(code));
+    _host.itemAlert(presentation::playbackFailed(code));
 }
 
 void TransportController::onPlayerDidEnd(quint64 generation) {
@@ -273,10 +257,7 @@ void TransportController::onPlayerDidEnd(quint64 generation) {
     player->seekTime(CMTimeMakeWithSeconds(0, 30));
     _o.playerProgressSlider->setProgress(0);
     _o.playpauseBtn->setSelected(false);
-    int type = 0;
-    if (const std::shared_ptr<KivFileInfo> item = _list.currentItem()) type = item->nFileType();
-    _o.unAddFileBackgroundView->setHidden(type >= 1 && type <= 14);
-    _host.setPlayerViewsHidden(true, true);
+    _host.showContentArea(presentation::ContentMoment::PlayEnded);
     removeTimer();
     player->pause();
     _host.refreshFreqLists();

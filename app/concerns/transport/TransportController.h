@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "model/ContentArea.h"
 #include "model/PlaybackState.h"
 #include "model/ListState.h"
 #include "model/Outlets.h"
@@ -34,8 +35,8 @@ struct TransportHost {
     std::function<void(const QString&)> itemAlert;
     // The current entry's file has gone: the application is told no file is open.
     std::function<void()> fileGone;
-    // The player's view and, with withProgress, the progress slider and both time labels.
-    std::function<void(bool hidden, bool withProgress)> setPlayerViewsHidden;
+    // The content area laid out again for the moment (play started, ended or stopped, a step).
+    std::function<void(presentation::ContentMoment why)> showContentArea;
     // The playback rate to apply at every start of play.
     std::function<float()> speed;
     // The watermark: its moves at a position, and its schedule rebuilt at the end of play.
@@ -47,12 +48,11 @@ struct TransportHost {
     std::function<bool()> hasPages;
     std::function<void()> nextPage;
     std::function<void()> previousPage;
-    // The list: redraw, a row activated as by a double click with no cell, the selection shown,
-    // whether a picture, page or site is on show, the main window's title.
+    // The list: redraw, a row activated as by a double click with no cell, the selection shown, the
+    // main window's title.
     std::function<void()> refreshPlayListView;
     std::function<void(qint64 row)> activateRow;
     std::function<void(bool isNeedPlay, std::function<void()> after)> initPlayer;
-    std::function<bool()> somethingShown;
     std::function<void(const QString&)> setMainWindowTitle;
 };
 

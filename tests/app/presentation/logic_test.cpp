@@ -1,11 +1,20 @@
 // The presentation's decisions: the kind of a selection, track lists, skips, progress, what follows
-// the end of play, and reading a whole item.
+// the end of play, reading a whole item, what is said of an item that cannot be shown, and what the
+// content area shows around the selection.
 #include <gtest/gtest.h>
 
+#include "model/ContentArea.h"
+#include "model/ItemFailures.h"
 #include "model/ItemKind.h"
 #include "model/ItemReader.h"
+#include "model/MoviePlayer.h"
+#include "model/Selection.h"
 #include "model/TrackModel.h"
 #include "concerns/transport/Transport.h"
+#include "controls/ZYKButton.h"
+#include "kit/Records.h"
+#include "model/ListState.h"
+#include "model/Outlets.h"
 
 #include <cstring>
 #include <limits>
@@ -338,5 +347,128 @@ TEST(ItemReader, WholeItemsOnly) {
         if (c.failure == ItemBytes::NoSize) {
             EXPECT_EQ(got.code, 1001);
         }
+    }
+}
+
+// Every text said of an item that cannot be shown, as the program has always said it.
+TEST(ItemFailures, TextsByWhatFailed) {
+    const auto bytes = [](ItemBytes::Failure failure, int code = 0, uint32_t block = 0) {
+        ItemBytes b;
+        b.failure = failure;
+        b.code = code;
+        b.block = block;
+        return b;
+    };
+    const QString failed = QString::fromUtf8("初始化播放器失败");
+    const QString op = "ViewController::initPlayer:";
+    struct Case {
+        const char* what;
+        QString text, expected;
+    } cases[] = {
+        {"PDF not opened", itemNotOpened(ItemKind::Pdf), op + "line:4945,errorCode:hFile is nil"},
+        {"picture not opened", itemNotOpened(ItemKind::Picture),
+         op + "line:5093,errorCode:NDF_ReadFile fail"},
+        {"PDF no memory", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::NoMemory, 0, 4096)),
+         op + "line:4962,errorCode:pdfBuff is nil"},
+        {"PDF read at once", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::ReadFailed, 7)),
+         op + "line:4977,errorCode:NDF_ReadFile fail 7"},
+        {"PDF chunk", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::ReadFailed, 9, 4096)),
+         op + "line:4996,errorCode:NDF_ReadFile fail 9"},
+        {"PDF size", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::NoSize, 3)),
+         op + "line:4977,errorCode:NDF_ReadFile fail 3"},
+        {"PDF empty", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::Empty)),
+         op + "line:4977,errorCode:item is empty"},
+        {"PDF short in chunks", itemNotRead(ItemKind::Pdf, bytes(ItemBytes::Short, 0, 4096)),
+         op + "line:4996,errorCode:NDF_ReadFile short"},
+        {"picture size", itemNotRead(ItemKind::Picture, bytes(ItemBytes::NoSize, 3)),
+         op + "line:5102,errorCode:NDF_ReadFile fail"},
+        {"picture no memory", itemNotRead(ItemKind::Picture, bytes(ItemBytes::NoMemory)),
+         op + "line:5112,errorCode:photoBuff fail"},
+        {"picture too large", itemNotRead(ItemKind::Picture, bytes(ItemBytes::TooLarge)),
+         op + "line:5123,errorCode:item is too large"},
+        {"picture read", itemNotRead(ItemKind::Picture, bytes(ItemBytes::ReadFailed, 12)),
+         op + "line:5123,errorCode:NDF_ReadFile fail 12"},
+        {"document not read", documentNotRead(), op + "line:4977,errorCode:NDF_ReadFile fail"},
+        {"plain media", fileNotPlayed(), "line:5278,error:" + failed},
+        {"package media", playerNotMade(10), "line:5160,error:" + failed + ",errorCode:10"},
+        {"playback", playbackFailed(-5), "line:5160,error:NDF_ReadFile fail,errorCode:-5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, c.expected) << c.what;
+}
+
+// What the content area shows at each moment, by what is on show: shown (1), hidden (0) or left (-).
+TEST(ContentArea, ViewsByMomentAndWhatIsOnShow) {
+    using M = ContentMoment;
+    const ContentOnShow nothing{}, picture{.picture = true}, site{.site = true},
+        idle{.player = true, .playerStatus = 0}, playing{.player = true, .playerStatus = 1},
+        paused{.player = true, .playerStatus = 2, .picture = true},
+        packageItem{.player = true, .itemType = 14}, otherType{.player = true, .itemType = 20};
+    // empty state, player's view, progress, picture, picture bar
+    struct Case {
+        M why;
+        ContentOnShow shown;
+        const char* views;
+    } cases[] = {
+        {M::NotListed, nothing, "1----"},     {M::NotListed, picture, "-----"},
+        {M::Selected, nothing, "-----"},      {M::Selected, picture, "0----"},
+        {M::Selected, site, "-----"},         {M::Selected, idle, "100--"},
+        {M::Activated, nothing, "-----"},     {M::Activated, picture, "0----"},
+        {M::Activated, idle, "011--"},        {M::Refreshed, nothing, "1000-"},
+        {M::Refreshed, picture, "0001-"},     {M::Refreshed, paused, "1000-"},
+        {M::Stepped, nothing, "1-0--"},       {M::Stepped, picture, "0-0--"},
+        {M::Stepped, site, "0-0--"},          {M::Stepped, idle, "100--"},
+        {M::Stepped, playing, "011--"},       {M::Stepped, paused, "011--"},
+        {M::PlayStarted, idle, "011--"},      {M::PlayEnded, idle, "100--"},
+        {M::PlayEnded, packageItem, "000--"}, {M::PlayEnded, otherType, "100--"},
+        {M::Stopped, paused, "10000"},
+    };
+    const auto text = [](const ContentViews& v) {
+        std::string out;
+        for (const std::optional<bool>& view :
+             {v.emptyState, v.playerView, v.progress, v.picture, v.pictureBar})
+            out += view ? (*view ? '1' : '0') : '-';
+        return out;
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(contentViews(c.why, c.shown)), c.views) << int(c.why);
+}
+
+// The list mode moves with its two tabs; the title comes from a package's configuration while one is held
+// (its empty title leaves the window's as it is), else from the name given; each seek keeps its timescale.
+TEST(SelectionRules, ListModeTitleAndSeeks) {
+    ZYKButton files(QRectF(0, 0, 20, 20)), items(QRectF(0, 0, 20, 20));
+    Outlets o;
+    o.playListBtn = &files;
+    o.kivListBtn = &items;
+    ListState list;
+    for (const bool mode : {false, true, false}) {
+        setListMode(list, o, mode);
+        EXPECT_EQ(list.isSelectedKivList, mode);
+        EXPECT_EQ(files.selected(), mode);
+        EXPECT_EQ(items.selected(), !mode);
+    }
+
+    PlayerConfig titled, untitled;
+    titled.setSzPlayerTitle("Course");
+    EXPECT_EQ(selectionTitle(&titled, "a.mp4"), "Course");
+    EXPECT_EQ(selectionTitle(&untitled, "a.mp4"), "");
+    EXPECT_EQ(selectionTitle(nullptr, "a.mp4"), "a.mp4");
+    EXPECT_EQ(selectionTitle(nullptr), "");
+
+    struct Case {
+        SeekKind kind;
+        double seconds;
+        int32_t timescale;
+        int64_t value;
+    } cases[] = {
+        {SeekKind::Start, 0, 30, 0},
+        {SeekKind::Slider, 12.5, 1000000000, 12500000000},
+        {SeekKind::Skip, 40, 2147483647, int64_t(40) * 2147483647},
+    };
+    for (const Case& c : cases) {
+        const CMTime t = seekTimeFor(c.kind, c.seconds);
+        EXPECT_EQ(t.timescale, c.timescale);
+        EXPECT_EQ(t.value, c.value);
     }
 }

@@ -1,5 +1,6 @@
-// Showing the selected item: the dispatch by kind, the players made, the handles held and closed, the
-// tracks offered and the transport controls each kind allows.
+// Showing the selected item in the window: the dispatch by kind, the players made, the handles held and
+// closed, and the transport controls each kind allows (the show alone, its tracks and step buttons:
+// tests/app/concerns/show/).
 #include "present_fixture.h"
 
 #include <QFile>
@@ -242,38 +243,6 @@ TEST_F(Present, FailuresAreReportedByKind) {
         EXPECT_FALSE(m.contains(kFailed)) << "only media reports the player";
 }
 
-TEST_F(Present, TracksOfTheMediaOnShow) {
-    AUDIO_TRACK_INFO a{};
-    a.index = 3;
-    std::strcpy(a.title, "伴音");
-    AUDIO_TRACK_INFO b{};
-    b.index = 4;
-    SUBTITLE_TRACK_INFO s{};
-    s.index = 9;
-    std::strcpy(s.title, "<b>English</b>");
-    script->audio = {a, b};
-    script->subtitles = {s};
-    listFiles({f.touch("t.mkv")});
-    f.vc->initPlayer(false);
-    EXPECT_TRUE(f.settle());
-    EXPECT_TRUE(script->calls.contains("subtitle 9"));
-    EXPECT_TRUE(script->calls.contains("audio 4"));
-    EXPECT_FALSE(script->calls.contains("audio 3"));
-    ASSERT_EQ(playback()._subtitleTracks.size(), 2);
-    EXPECT_EQ(playback()._subtitleTracks[1].title, "<b>English</b>");
-    EXPECT_EQ(playback()._audioTracks.size(), 2);
-    EXPECT_FALSE(o().subtitleAndChanceBtn->isHidden());
-
-    f.vc->setWtPlayer(nullptr);
-    script->audio.clear();
-    script->subtitles.clear();
-    f.vc->initPlayer(false);
-    EXPECT_TRUE(f.settle());
-    EXPECT_EQ(playback()._subtitleTracks.size(), 1);
-    EXPECT_TRUE(playback()._subtitleTracks[0].selected);
-    EXPECT_TRUE(o().subtitleAndChanceBtn->isHidden());
-}
-
 TEST_F(Present, TransportControlsByKind) {
     const QString png = f.dir.filePath("a.PNG"), bmp = f.dir.filePath("b.bmp");
     EXPECT_TRUE(kivfixtures::writeSolidPng(png, 4, 4, "red"));
@@ -319,22 +288,6 @@ TEST_F(Present, TransportControlsByKind) {
         EXPECT_EQ(o().nextFileBtn->isEnabled(), c.seek);
         EXPECT_EQ(messages(), QStringList());
     }
-}
-
-TEST_F(Present, PlainPicturesStepButtons) {
-    const QString a = f.dir.filePath("a.png"), b = f.dir.filePath("b.JPG"), c = f.touch("c.mp4");
-    EXPECT_TRUE(kivfixtures::writeSolidPng(a, 4, 4, "red"));
-    EXPECT_TRUE(kivfixtures::writeSolidPng(b, 4, 4, "red"));
-    listFiles({a, b, c}, 0);
-    f.vc->initPlayer(false);
-    EXPECT_TRUE(f.settle());
-    EXPECT_FALSE(o().leftshowBtn->isEnabled());
-    EXPECT_TRUE(o().rightshowBtn->isEnabled());
-    listFiles({a, b, c}, 1);
-    f.vc->initPlayer(false);
-    EXPECT_TRUE(f.settle());
-    EXPECT_TRUE(o().leftshowBtn->isEnabled());
-    EXPECT_FALSE(o().rightshowBtn->isEnabled());
 }
 
 TEST_F(Present, APdfItemShowsPageOneOfN) {

@@ -51,7 +51,7 @@ struct Rig {
         h.alert = [this](const QString&, const QString& message, const QString&) { alerts << message; };
         h.itemAlert = [this](const QString& message) { alerts << message; };
         h.fileGone = [] {};
-        h.setPlayerViewsHidden = [](bool, bool) {};
+        h.showContentArea = [](presentation::ContentMoment) {};
         h.speed = [] { return 1.5f; };
         h.moveWatermark = [](double) {};
         h.refreshFreqLists = [] {};
@@ -65,7 +65,6 @@ struct Rig {
             ++shows;
             if (after) after();
         };
-        h.somethingShown = [] { return false; };
         h.setMainWindowTitle = [](const QString&) {};
         t = std::make_unique<TransportController>(playback, list, o, std::move(h));
     }
