@@ -115,6 +115,13 @@ struct Recorder {
             }
         return false;
     }
+    // Until no picture came for 300 ms (one on its way while the player was paused has arrived).
+    void waitUntilStill() {
+        for (size_t before = count();; before = count()) {
+            std::this_thread::sleep_for(300ms);
+            if (count() == before) return;
+        }
+    }
     void clearPictures() {
         std::lock_guard l(m);
         pictures.clear();
@@ -1149,7 +1156,9 @@ TEST_F(MediaPlayerTest, MpegTsShowsThePictureDueAtEverySeek) {
         const int64_t duration = MediaPlayer_GetDuration(h);
         EXPECT_NEAR(double(duration), double(first + length), double(kFrame));
 
-        // Sought while paused: the picture due at the target, and the target as the time.
+        // Sought while paused: the picture due at the target, and the target as the time. A picture the
+        // delivery handed over as the pause came is let arrive first.
+        rec.waitUntilStill();
         std::vector<int64_t> targets = {0, kSecond, 5 * kSecond, kSecond + kFrame / 2};
         if (c.seconds < 5) targets = {0, kSecond, length - kSecond / 2, kSecond + kFrame / 2};
         for (const int64_t t : targets) {
