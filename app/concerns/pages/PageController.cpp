@@ -13,7 +13,6 @@
 #include "platform/geometry/Frame.h"
 #include "concerns/pages/PageBitmap.h"
 #include "concerns/pages/PageView.h"
-#include "kit/ViewHelpers.h"
 #include "concerns/pages/pdf/TPDFium.h"
 #include "model/LayoutState.h"
 #include "model/Outlets.h"
@@ -92,15 +91,16 @@ int PageController::renderPage(int index, bool again) {
         }
     }
 
-    updatePageButtons();
+    updatePageButtons(PageArrows::Follow);
     // The renderer draws the page's own rotation, so the picture needs no further turn.
     return 0;
 }
 
-void PageController::updatePageButtons() {
+void PageController::updatePageButtons(PageArrows arrows) {
     const pages::StepButtons buttons = pages::pageButtons(_pdf.pdfImageIndex, _pdf._pdfCount);
     _outlets.rightshowBtn->setEnabled(buttons.right);
     _outlets.leftshowBtn->setEnabled(buttons.left);
+    if (arrows == PageArrows::Stay) return;
     _outlets.full_left->setVisible(_layout._isFull && buttons.left);
     _outlets.full_right->setVisible(_layout._isFull && buttons.right);
 }
@@ -178,9 +178,7 @@ void PageController::pdfItemBoxChangeValue(int index) {
         view->setScaleValue(1.0);
         view->setOrginFrame(kiv::bounds(view->parentWidget()));
         refreshShowImageWithRotation(readPdfForIndex(index));
-        const pages::StepButtons buttons = pages::pageButtons(_pdf.pdfImageIndex, _pdf._pdfCount);
-        _outlets.rightshowBtn->setEnabled(buttons.right);
-        _outlets.leftshowBtn->setEnabled(buttons.left);
+        updatePageButtons(PageArrows::Stay);
         resetKivShowImageViewFrame();
     });
 }
@@ -295,8 +293,7 @@ void PageController::rerenderShownPdfPage(bool resetFrame) {
     _pdf._pdfRet = readPdfForIndex(_pdf.pdfImageIndex);
     if (resetFrame) {
         resetKivShowImageViewFrame();
-        _outlets.rightshowBtn->setEnabled(_pdf.pdfImageIndex < _pdf._pdfCount - 1);
-        _outlets.leftshowBtn->setEnabled(_pdf.pdfImageIndex > 0);
+        updatePageButtons(PageArrows::Stay);
         _outlets.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
     }
     view->setImage(_host.getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
@@ -329,16 +326,10 @@ void PageController::showPdfPageStep(bool previous) {
     kiv::setFrame(o.kivShowImageView, area);
     refreshShowImageWithRotation(readPdfForIndex(index));
     resetKivShowImageViewFrame();
-    o.rightshowBtn->setEnabled(index < _pdf._pdfCount - 1);
-    o.leftshowBtn->setEnabled(index > 0);
+    // A step back sets the arrows too; a step on leaves them as the render set them.
+    updatePageButtons(previous ? PageArrows::Follow : PageArrows::Stay);
     o.pdfItemTextField->setText(QString::number(index + 1));
     if (!previous) return;
-    if (_layout._isFull) {
-        o.full_left->setHidden(index == 0);
-        o.full_right->setHidden(index == _pdf._pdfCount - 1);
-    } else {
-        presentation::setShown({o.full_left, o.full_right}, false);
-    }
     for (ZYKButton* b : {o.showbiliBtn, o.scaleOutBtn, o.scaleInBtn, o.rightshowBtn, o.negativeRotationBtn,
                          o.clockwiseRotationBtn, o.fullscreenBtn})
         b->setEnabled(true);

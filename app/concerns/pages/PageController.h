@@ -111,8 +111,13 @@ class PageController : public QObject {
   private:
     // again marks a render of the page on show (no message for an empty page).
     int renderPage(int index, bool again);
-    // The previous and next page buttons and the full-screen arrows for the page on show.
-    void updatePageButtons();
+    // What becomes of the full-screen arrows when the page buttons are set: they follow the buttons, or
+    // stay as they are.
+    enum class PageArrows { Follow, Stay };
+    // The one rule of the page buttons: for the page on show, previous is enabled unless it is the first
+    // and next unless it is the last; arrows following them are shown exactly where the buttons are
+    // enabled, in full screen only.
+    void updatePageButtons(PageArrows arrows);
     void zoomTo(double scaleValue);
     void turnBy(double degrees);
     void showbiliAction();
