@@ -132,11 +132,11 @@ void PageController::zoomTo(double scaleValue) {
     resetKivShowImageViewFrame();
 }
 
-void PageController::scaleOutAction() {
+void PageController::zoomIn() {
     zoomTo(pages::zoomIn(_outlets.kivShowImageView->scaleValue()));
 }
 
-void PageController::scaleInAction() {
+void PageController::zoomOut() {
     zoomTo(pages::zoomOut(_outlets.kivShowImageView->scaleValue()));
 }
 
@@ -154,7 +154,7 @@ void PageController::negativeRotationAction() {
     turnBy(-pages::kQuarterTurn);
 }
 
-void PageController::showbiliAction() {
+void PageController::toggleActualSize() {
     ZYKButton* button = _outlets.showbiliBtn;
     KivShowImageView* view = _outlets.kivShowImageView;
     QWidget* superview = view->parentWidget();
@@ -203,20 +203,20 @@ void PageController::pageFieldEditingEnded() {
 
 void PageController::pdfStepperAction(ZYKButton* sender) {
     if (sender == _outlets.pdfstepperUpBtn)
-        _host.nextAction();
+        _host.showNext();
     else
-        _host.forwardAction();
+        _host.showPrevious();
     // The page field gives up the focus (the stepper's buttons take none).
     if (sender) sender->setFocus();
     if (_outlets.pdfItemTextField->hasFocus()) _outlets.pdfItemTextField->clearFocus();
 }
 
 void PageController::rightRead() {
-    _host.nextAction();
+    _host.showNext();
 }
 
 void PageController::leftRead() {
-    _host.forwardAction();
+    _host.showPrevious();
 }
 
 void PageController::onPictureDragged(ZYKImageView* view, QMouseEvent*) {
@@ -251,21 +251,21 @@ void PageController::setImageTable() {
     };
     // The tab bar's buttons: four pictures, no border, actions queued on the main thread (1:1 at once).
     setStatePictures(_outlets.scaleOutBtn, "images/加%1.png", StateNaming::Chinese);
-    _outlets.scaleOutBtn->setMouseDownAction(act([this] { scaleOutAction(); }));
+    _outlets.scaleOutBtn->setMouseDownAction(act([this] { zoomIn(); }));
     setStatePictures(_outlets.scaleInBtn, "images/减%1.png", StateNaming::Chinese);
-    _outlets.scaleInBtn->setMouseDownAction(act([this] { scaleInAction(); }));
+    _outlets.scaleInBtn->setMouseDownAction(act([this] { zoomOut(); }));
     setStatePictures(_outlets.showbiliBtn, "images/1：1%1.png", StateNaming::Chinese);
-    _outlets.showbiliBtn->setMouseDownAction([this](ZYKButton*) { showbiliAction(); });
+    _outlets.showbiliBtn->setMouseDownAction([this](ZYKButton*) { toggleActualSize(); });
     setStatePictures(_outlets.leftshowBtn, "images/上一个%1.png", StateNaming::Chinese);
-    _outlets.leftshowBtn->setMouseDownAction(act(_host.forwardAction));
+    _outlets.leftshowBtn->setMouseDownAction(act(_host.showPrevious));
     setStatePictures(_outlets.rightshowBtn, "images/下一个%1.png", StateNaming::Chinese);
-    _outlets.rightshowBtn->setMouseDownAction(act(_host.nextAction));
+    _outlets.rightshowBtn->setMouseDownAction(act(_host.showNext));
     setStatePictures(_outlets.negativeRotationBtn, "images/逆时针旋转%1.png", StateNaming::Chinese);
     _outlets.negativeRotationBtn->setMouseDownAction(act([this] { negativeRotationAction(); }));
     setStatePictures(_outlets.clockwiseRotationBtn, "images/顺时针旋转%1.png", StateNaming::Chinese);
     _outlets.clockwiseRotationBtn->setMouseDownAction(act([this] { clockwiseRotationAction(); }));
     setStatePictures(_outlets.imageTabbarMenuBtn, "images/播放列表%1.png", StateNaming::Chinese);
-    _outlets.imageTabbarMenuBtn->setMouseDownAction(act(_host.menumAction));
+    _outlets.imageTabbarMenuBtn->setMouseDownAction(act(_host.toggleListPanel));
     for (ZYKButton* b : {_outlets.scaleOutBtn, _outlets.scaleInBtn, _outlets.showbiliBtn,
                          _outlets.leftshowBtn, _outlets.rightshowBtn, _outlets.negativeRotationBtn,
                          _outlets.clockwiseRotationBtn, _outlets.imageTabbarMenuBtn, _outlets.fullscreenBtn})
@@ -273,7 +273,7 @@ void PageController::setImageTable() {
     // The full-screen button's pictures follow the window's state.
     _host.setFullScreenPictures();
     _outlets.fullscreenBtn->setMouseDownAction(
-        [this](ZYKButton*) { kiv::postToMain(this, _host.zoomInOrOutAction); });
+        [this](ZYKButton*) { kiv::postToMain(this, _host.toggleFullScreen); });
 
     // Only the user's edits page; the field's own changes (setText) do not.
     connect(_outlets.pdfItemTextField, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });

@@ -84,10 +84,10 @@ class PageControllerAlone : public ::testing::Test {
             alerts << message;
         };
         host.showItemAlert = [this](const QString& message) { itemAlerts << message; };
-        host.nextAction = [this] { calls << "next"; };
-        host.forwardAction = [this] { calls << "previous"; };
-        host.menumAction = [this] { calls << "list panel"; };
-        host.zoomInOrOutAction = [this] { calls << "full screen"; };
+        host.showNext = [this] { calls << "next"; };
+        host.showPrevious = [this] { calls << "previous"; };
+        host.toggleListPanel = [this] { calls << "list panel"; };
+        host.toggleFullScreen = [this] { calls << "full screen"; };
         host.setFullScreenPictures = [this] { calls << "full-screen pictures"; };
         host.updatePreparing = [this] { ++preparingUpdates; };
         host.closeItem = [this] { calls << "close item"; };

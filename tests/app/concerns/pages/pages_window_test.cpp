@@ -224,7 +224,7 @@ TEST_F(Pages, RotationBothWaysByQuarterTurns) {
 
     // A page's rotation code sets the turn.
     for (auto [code, degrees] : {std::pair{1, -90.0}, {2, -180.0}, {3, -270.0}, {4, 0.0}, {0, 0.0}}) {
-        f.vc->refreshShowImageWithRotation(code);
+        f.vc->pages().refreshShowImageWithRotation(code);
         EXPECT_EQ(view()->rotateValue(), degrees) << code;
     }
 }
@@ -337,7 +337,7 @@ TEST_F(Pages, APageWithoutWidthShowsNothingAndAMessage) {
     ASSERT_TRUE(f.vc->pages().openDocument(PdfDocument(&ZeroWidePage::docRef)));
     ASSERT_EQ(page(), 0);
     showPictureViews();
-    EXPECT_EQ(f.vc->readPdfForIndex(0), 0);
+    EXPECT_EQ(f.vc->pages().readPdfForIndex(0), 0);
     EXPECT_TRUE(view()->orginImage().isNull());
     EXPECT_TRUE(view()->image().isNull());
     EXPECT_EQ(ZeroWidePage::renders, 0);
@@ -345,7 +345,7 @@ TEST_F(Pages, APageWithoutWidthShowsNothingAndAMessage) {
     EXPECT_EQ(f.alerts[0].message, NSBundle::localizedStringForKey("strPageCannotShow"));
     click(o().scaleOutBtn);
     EXPECT_EQ(f.alerts.size(), 1) << "zooming does not tell again";
-    f.vc->releasePdfDocument();
+    f.vc->pages().releasePdfDocument();
     EXPECT_EQ(ZeroWidePage::releases, 1) << "released once";
 }
 
@@ -389,13 +389,13 @@ TEST_F(Pages, ScreenshotSeries) {
     };
     showPdf(pagesfixture::makePagesPdf({{595, 842}, {842, 595}, {595, 842, 90}}));
     shot("page1");
-    f.vc->pdfItemBoxChangeValue(1);
+    f.vc->pages().pdfItemBoxChangeValue(1);
     f.settle();
     shot("page2-landscape");
-    f.vc->pdfItemBoxChangeValue(2);
+    f.vc->pages().pdfItemBoxChangeValue(2);
     f.settle();
     shot("page3-own-rotation");
-    f.vc->pdfItemBoxChangeValue(0);
+    f.vc->pages().pdfItemBoxChangeValue(0);
     f.settle();
     clickTimes(o().scaleOutBtn, 3);
     shot("zoomed-in-3");
