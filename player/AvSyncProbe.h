@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "HXMoviePlayer.h"
+#include "PlayerApi.h"
 
 struct AvSyncSample {
     int64_t monoUs;    /* steady clock when the picture was taken */

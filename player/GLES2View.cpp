@@ -9,7 +9,6 @@
 #include <QRegion>
 #include <QTransform>
 
-#include "HXMoviePlayer.h"
 #include "Log.h"
 #include "PictureConverter.h"
 
@@ -132,12 +131,9 @@ const QImage& GLES2View::turnedShowFrame(int turns) {
     return _turnedFrame;
 }
 
-int GLES2View::initGLWithDecodeManager(HXMoviePlayer* manager) {
-    _decodeManager = manager;
-    _glResetting = false;
-    _ratio = 1.0f;
-    _colorFormat = kVideoColorFormatRGB;
-    return 0;
+void GLES2View::setAspect(double aspect) {
+    _aspect = aspect;
+    update();
 }
 
 void GLES2View::updateScreenWithFrame(const VideoFrame* frame) {
@@ -232,7 +228,7 @@ void GLES2View::shutdown() {
     _convertedSerial = -1;
     _turnedFrame = QImage();
     _turnedFrom = -1;
-    _decodeManager = nullptr;
+    _aspect = 0;
     update();
 }
 
@@ -274,10 +270,9 @@ QPointF GLES2View::watermarkPosition(const QRectF& pic, double W, double H, doub
     return QPointF(x, y);
 }
 
-/* The player's aspect is that of the turned picture; without one, the held picture's, turned. */
+/* The aspect handed over is that of the turned picture; without one, the held picture's, turned. */
 double GLES2View::effectiveAspect() const {
-    const double a = _decodeManager ? _decodeManager->aspect() : 0;
-    if (usableAspect(a)) return a;
+    if (usableAspect(_aspect)) return _aspect;
     double w = 0, h = 0;
     if (_pixelBuffer) {
         w = _pixelBuffer->width;

@@ -1,7 +1,7 @@
-/* The video layer: a widget that paints black, then the current picture letterboxed to the player's
- * aspect ratio, turned clockwise by the picture's angle, then the picture watermarks. The current picture
- * is the latest packed one or the latest hardware (NV12) one, whichever came last; a hardware picture is
- * converted to RGB once per picture and size, at the size it is drawn, by the layer's converter thread
+/* The video layer: a widget that paints black, then the current picture letterboxed to the aspect ratio
+ * the player hands it, turned clockwise by the picture's angle, then the picture watermarks. The current
+ * picture is the latest packed one or the latest hardware (NV12) one, whichever came last; a hardware picture
+ * is converted to RGB once per picture and size, at the size it is drawn, by the layer's converter thread
  * (PictureConverter.h): the layer repaints when the conversion is ready. Main thread only. */
 #ifndef KIV_PLAYER_GLES2VIEW_H
 #define KIV_PLAYER_GLES2VIEW_H
@@ -19,7 +19,6 @@
 #include "HWCoder.h"
 #include "VideoFrame.h"
 
-class HXMoviePlayer;
 class PictureConverter;
 
 /* One picture watermark; the layer owns it. */
@@ -40,8 +39,9 @@ class GLES2View : public QWidget {
     GLES2View(const QRectF& frame, QWidget* parent);
     ~GLES2View() override;
 
-    /* Stores the owning player (not owned; null drops it). Answers 0. */
-    int initGLWithDecodeManager(HXMoviePlayer* manager);
+    /* The aspect ratio (width / height) the picture is letterboxed to: the owning player's, handed over
+     * whenever it changes; 0 (as at first, and after shutdown) letterboxes to the held picture's own. */
+    void setAspect(double aspect);
 
     /* Takes a picture from the hand-over; the layer keeps its own copy of packed pictures. */
     void updateScreenWithFrame(const VideoFrame* frame);
@@ -59,7 +59,7 @@ class GLES2View : public QWidget {
     void UpdateImageWatermarkPos(unsigned index, double cx, double cy);
     void ClearWatermark();
 
-    /* Drops the picture and the player; the layer then shows black. */
+    /* Drops the picture and the aspect; the layer then shows black. */
     void shutdown();
 
     const VideoFrame* showFrame() const { return _showFrame.get(); }
@@ -99,7 +99,7 @@ class GLES2View : public QWidget {
     std::unique_ptr<VideoFrame> _showFrame;
     std::vector<tagImgWatermark> _imgWatermarkList;
     unsigned _imgWatermarkCount = 0;
-    HXMoviePlayer* _decodeManager = nullptr;
+    double _aspect = 0;
     bool _glResetting = false;
     float _ratio = 1.0f;
     int angle = 0;

@@ -5,7 +5,6 @@
 #include <new>
 
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <QResizeEvent>
 #include <QTimer>
@@ -173,11 +172,7 @@ unsigned HXMoviePlayer::initEngine() {
 
     if (!videoInfo.exist) return 0;
     auto* layer = new GLES2View(QRectF(_view->rect()), _view.data());
-    if (layer->initGLWithDecodeManager(this) < 0) {
-        PLAYER_LOG("%s line:%d ret:%d", __func__, __LINE__, 1);
-        delete layer;
-        return 1;
-    }
+    layer->setAspect(_aspect);
     _renderView = layer;
     layer->show();
     return 0;
@@ -304,7 +299,7 @@ void HXMoviePlayer::SetRotateAngle(int degrees) {
         _aspect = 1.0 / aspect_init;
     else
         _aspect = aspect_init;
-    if (_renderView) renderView()->update();
+    if (_renderView) renderView()->setAspect(_aspect);
 }
 
 void HXMoviePlayer::followPictureSize(int width, int height, int angle) {
@@ -318,7 +313,7 @@ void HXMoviePlayer::followPictureSize(int width, int height, int angle) {
     _frameHeight = height;
     aspect_init = pixelShape * width / height;
     _aspect = _quarterTurned ? 1.0 / aspect_init : aspect_init;
-    if (_renderView) renderView()->update();
+    if (_renderView) renderView()->setAspect(_aspect);
 }
 
 HXMoviePlayer::EndBlock HXMoviePlayer::playerDidEndBlock() const {
@@ -384,7 +379,6 @@ void HXMoviePlayer::closePlayer() {
     _pictActionQueue.reset();
     if (_renderView) {
         renderView()->shutdown();
-        renderView()->initGLWithDecodeManager(nullptr);
         delete renderView();
     }
     /* No callback and no polling step can run now. */
@@ -413,11 +407,6 @@ int64_t GetLocalMicroTime() {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     return (int64_t(tv.tv_sec) * 1000000 + tv.tv_usec) / 1000;
-}
-
-int countCores() {
-    const long n = sysconf(_SC_NPROCESSORS_CONF);
-    return n > 0 ? int(n) : 1;
 }
 }
 

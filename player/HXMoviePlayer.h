@@ -25,13 +25,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "Cores.h"
 #include "MediaPlayer.h"
-
-#if defined(HXPLAYER_BUILDING)
-#define HXPLAYER_API __attribute__((visibility("default")))
-#else
-#define HXPLAYER_API
-#endif
+#include "PlayerApi.h"
 
 class QTimer;
 class GLES2View;
@@ -226,8 +222,6 @@ HXPLAYER_API int WTAudioDecodeNotify(unsigned char* data, int size, void* user);
 HXPLAYER_API void showMessage();
 /* Wall-clock milliseconds since 1970. */
 HXPLAYER_API int64_t GetLocalMicroTime();
-/* Processors the host has. */
-HXPLAYER_API int countCores();
 }
 
 #endif

@@ -10,7 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "HXMoviePlayer.h"
+#include "Cores.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "HXMoviePlayer.h"
+#include "Cores.h"
 #include "Log.h"
 
 namespace {

@@ -249,7 +249,7 @@ void ViewController::dressPageStepper() {
         stepper->setEnabled(true);
         // Hovering ends the editing of the page field.
         stepper->setMouseEntered([](ZYKButton* b) { b->setFocus(); });
-        stepper->setMouseDownAction([this](ZYKButton* b) { pdfStepperAction(b); });
+        stepper->setMouseDownAction([this](ZYKButton* b) { _pages.pdfStepperAction(b); });
     }
 }
 

@@ -13,7 +13,6 @@
 #include "platform/geometry/Frame.h"
 #include "concerns/pages/PageBitmap.h"
 #include "concerns/pages/PageView.h"
-#include "kit/ViewHelpers.h"
 #include "concerns/pages/pdf/TPDFium.h"
 #include "model/LayoutState.h"
 #include "model/Outlets.h"
@@ -92,15 +91,16 @@ int PageController::renderPage(int index, bool again) {
         }
     }
 
-    updatePageButtons();
+    updatePageButtons(PageArrows::Follow);
     // The renderer draws the page's own rotation, so the picture needs no further turn.
     return 0;
 }
 
-void PageController::updatePageButtons() {
+void PageController::updatePageButtons(PageArrows arrows) {
     const pages::StepButtons buttons = pages::pageButtons(_pdf.pdfImageIndex, _pdf._pdfCount);
     _outlets.rightshowBtn->setEnabled(buttons.right);
     _outlets.leftshowBtn->setEnabled(buttons.left);
+    if (arrows == PageArrows::Stay) return;
     _outlets.full_left->setVisible(_layout._isFull && buttons.left);
     _outlets.full_right->setVisible(_layout._isFull && buttons.right);
 }
@@ -132,11 +132,11 @@ void PageController::zoomTo(double scaleValue) {
     resetKivShowImageViewFrame();
 }
 
-void PageController::scaleOutAction() {
+void PageController::zoomIn() {
     zoomTo(pages::zoomIn(_outlets.kivShowImageView->scaleValue()));
 }
 
-void PageController::scaleInAction() {
+void PageController::zoomOut() {
     zoomTo(pages::zoomOut(_outlets.kivShowImageView->scaleValue()));
 }
 
@@ -154,7 +154,7 @@ void PageController::negativeRotationAction() {
     turnBy(-pages::kQuarterTurn);
 }
 
-void PageController::showbiliAction() {
+void PageController::toggleActualSize() {
     ZYKButton* button = _outlets.showbiliBtn;
     KivShowImageView* view = _outlets.kivShowImageView;
     QWidget* superview = view->parentWidget();
@@ -178,9 +178,7 @@ void PageController::pdfItemBoxChangeValue(int index) {
         view->setScaleValue(1.0);
         view->setOrginFrame(kiv::bounds(view->parentWidget()));
         refreshShowImageWithRotation(readPdfForIndex(index));
-        const pages::StepButtons buttons = pages::pageButtons(_pdf.pdfImageIndex, _pdf._pdfCount);
-        _outlets.rightshowBtn->setEnabled(buttons.right);
-        _outlets.leftshowBtn->setEnabled(buttons.left);
+        updatePageButtons(PageArrows::Stay);
         resetKivShowImageViewFrame();
     });
 }
@@ -205,20 +203,20 @@ void PageController::pageFieldEditingEnded() {
 
 void PageController::pdfStepperAction(ZYKButton* sender) {
     if (sender == _outlets.pdfstepperUpBtn)
-        _host.nextAction();
+        _host.showNext();
     else
-        _host.forwardAction();
+        _host.showPrevious();
     // The page field gives up the focus (the stepper's buttons take none).
     if (sender) sender->setFocus();
     if (_outlets.pdfItemTextField->hasFocus()) _outlets.pdfItemTextField->clearFocus();
 }
 
 void PageController::rightRead() {
-    _host.nextAction();
+    _host.showNext();
 }
 
 void PageController::leftRead() {
-    _host.forwardAction();
+    _host.showPrevious();
 }
 
 void PageController::onPictureDragged(ZYKImageView* view, QMouseEvent*) {
@@ -253,21 +251,21 @@ void PageController::setImageTable() {
     };
     // The tab bar's buttons: four pictures, no border, actions queued on the main thread (1:1 at once).
     setStatePictures(_outlets.scaleOutBtn, "images/加%1.png", StateNaming::Chinese);
-    _outlets.scaleOutBtn->setMouseDownAction(act([this] { scaleOutAction(); }));
+    _outlets.scaleOutBtn->setMouseDownAction(act([this] { zoomIn(); }));
     setStatePictures(_outlets.scaleInBtn, "images/减%1.png", StateNaming::Chinese);
-    _outlets.scaleInBtn->setMouseDownAction(act([this] { scaleInAction(); }));
+    _outlets.scaleInBtn->setMouseDownAction(act([this] { zoomOut(); }));
     setStatePictures(_outlets.showbiliBtn, "images/1：1%1.png", StateNaming::Chinese);
-    _outlets.showbiliBtn->setMouseDownAction([this](ZYKButton*) { showbiliAction(); });
+    _outlets.showbiliBtn->setMouseDownAction([this](ZYKButton*) { toggleActualSize(); });
     setStatePictures(_outlets.leftshowBtn, "images/上一个%1.png", StateNaming::Chinese);
-    _outlets.leftshowBtn->setMouseDownAction(act(_host.forwardAction));
+    _outlets.leftshowBtn->setMouseDownAction(act(_host.showPrevious));
     setStatePictures(_outlets.rightshowBtn, "images/下一个%1.png", StateNaming::Chinese);
-    _outlets.rightshowBtn->setMouseDownAction(act(_host.nextAction));
+    _outlets.rightshowBtn->setMouseDownAction(act(_host.showNext));
     setStatePictures(_outlets.negativeRotationBtn, "images/逆时针旋转%1.png", StateNaming::Chinese);
     _outlets.negativeRotationBtn->setMouseDownAction(act([this] { negativeRotationAction(); }));
     setStatePictures(_outlets.clockwiseRotationBtn, "images/顺时针旋转%1.png", StateNaming::Chinese);
     _outlets.clockwiseRotationBtn->setMouseDownAction(act([this] { clockwiseRotationAction(); }));
     setStatePictures(_outlets.imageTabbarMenuBtn, "images/播放列表%1.png", StateNaming::Chinese);
-    _outlets.imageTabbarMenuBtn->setMouseDownAction(act(_host.menumAction));
+    _outlets.imageTabbarMenuBtn->setMouseDownAction(act(_host.toggleListPanel));
     for (ZYKButton* b : {_outlets.scaleOutBtn, _outlets.scaleInBtn, _outlets.showbiliBtn,
                          _outlets.leftshowBtn, _outlets.rightshowBtn, _outlets.negativeRotationBtn,
                          _outlets.clockwiseRotationBtn, _outlets.imageTabbarMenuBtn, _outlets.fullscreenBtn})
@@ -275,7 +273,7 @@ void PageController::setImageTable() {
     // The full-screen button's pictures follow the window's state.
     _host.setFullScreenPictures();
     _outlets.fullscreenBtn->setMouseDownAction(
-        [this](ZYKButton*) { kiv::postToMain(this, _host.zoomInOrOutAction); });
+        [this](ZYKButton*) { kiv::postToMain(this, _host.toggleFullScreen); });
 
     // Only the user's edits page; the field's own changes (setText) do not.
     connect(_outlets.pdfItemTextField, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
@@ -295,8 +293,7 @@ void PageController::rerenderShownPdfPage(bool resetFrame) {
     _pdf._pdfRet = readPdfForIndex(_pdf.pdfImageIndex);
     if (resetFrame) {
         resetKivShowImageViewFrame();
-        _outlets.rightshowBtn->setEnabled(_pdf.pdfImageIndex < _pdf._pdfCount - 1);
-        _outlets.leftshowBtn->setEnabled(_pdf.pdfImageIndex > 0);
+        updatePageButtons(PageArrows::Stay);
         _outlets.pdfItemTextField->setText(QString::number(_pdf.pdfImageIndex + 1));
     }
     view->setImage(_host.getNewImage(HelpClass::rotateImage(view->orginImage(), view->rotateValue())));
@@ -329,16 +326,10 @@ void PageController::showPdfPageStep(bool previous) {
     kiv::setFrame(o.kivShowImageView, area);
     refreshShowImageWithRotation(readPdfForIndex(index));
     resetKivShowImageViewFrame();
-    o.rightshowBtn->setEnabled(index < _pdf._pdfCount - 1);
-    o.leftshowBtn->setEnabled(index > 0);
+    // A step back sets the arrows too; a step on leaves them as the render set them.
+    updatePageButtons(previous ? PageArrows::Follow : PageArrows::Stay);
     o.pdfItemTextField->setText(QString::number(index + 1));
     if (!previous) return;
-    if (_layout._isFull) {
-        o.full_left->setHidden(index == 0);
-        o.full_right->setHidden(index == _pdf._pdfCount - 1);
-    } else {
-        presentation::setShown({o.full_left, o.full_right}, false);
-    }
     for (ZYKButton* b : {o.showbiliBtn, o.scaleOutBtn, o.scaleInBtn, o.rightshowBtn, o.negativeRotationBtn,
                          o.clockwiseRotationBtn, o.fullscreenBtn})
         b->setEnabled(true);

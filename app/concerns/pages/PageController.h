@@ -28,11 +28,13 @@ struct PageControllerHost {
     std::function<void(const QString& title, const QString& message, const QString& button)> showAlertView;
     // A message of the item on show ("MessageTip").
     std::function<void(const QString& message)> showItemAlert;
-    // Next and previous page or item.
-    std::function<void()> nextAction;
-    std::function<void()> forwardAction;
-    std::function<void()> menumAction;
-    std::function<void()> zoomInOrOutAction;
+    // The next and the previous page or item (the window's next and previous).
+    std::function<void()> showNext;
+    std::function<void()> showPrevious;
+    // The list panel shown or hidden, full screen entered or left, and the full-screen button's pictures
+    // for the window's state.
+    std::function<void()> toggleListPanel;
+    std::function<void()> toggleFullScreen;
     std::function<void()> setFullScreenPictures;
     // The busy pointer and label follow the work state.
     std::function<void()> updatePreparing;
@@ -65,9 +67,9 @@ class PageController : public QObject {
     // The content area changed size: the picture view's reference frame (for zooming, and for the next
     // item shown) becomes its new bounds.
     void contentAreaResized();
-    // Zoom in (scaleOutAction) and out (scaleInAction), quarter turns.
-    void scaleOutAction();
-    void scaleInAction();
+    // One zoom step in (the action of scaleOutBtn) and out (scaleInBtn); quarter turns.
+    void zoomIn();
+    void zoomOut();
     void clockwiseRotationAction();
     void negativeRotationAction();
     // The picture view's drag closure: a view wider than its superview follows the pointer.
@@ -111,11 +113,17 @@ class PageController : public QObject {
   private:
     // again marks a render of the page on show (no message for an empty page).
     int renderPage(int index, bool again);
-    // The previous and next page buttons and the full-screen arrows for the page on show.
-    void updatePageButtons();
+    // What becomes of the full-screen arrows when the page buttons are set: they follow the buttons, or
+    // stay as they are.
+    enum class PageArrows { Follow, Stay };
+    // The one rule of the page buttons: for the page on show, previous is enabled unless it is the first
+    // and next unless it is the last; arrows following them are shown exactly where the buttons are
+    // enabled, in full screen only.
+    void updatePageButtons(PageArrows arrows);
     void zoomTo(double scaleValue);
     void turnBy(double degrees);
-    void showbiliAction();
+    // 1:1 (showbiliBtn): the picture at its own size, or fitted again.
+    void toggleActualSize();
     void pageFieldEditingEnded();
     // The page on show after a step (previous: a step back).
     void showPdfPageStep(bool previous);

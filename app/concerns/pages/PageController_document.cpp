@@ -157,7 +157,7 @@ void PageController::showFirstPdfPage(bool rendered) {
         // The picture on show is the page with its mark, unturned; paging waits for the document to be
         // loaded here.
         o.kivShowImageView->setRotateValue(0);
-        updatePageButtons();
+        updatePageButtons(PageArrows::Follow);
     } else {
         _pdf._ptSize = QSizeF(0, 0);
         readPdfForIndex(0);

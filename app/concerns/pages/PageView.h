@@ -21,7 +21,7 @@ namespace pages {
 inline constexpr int kZoomStep = 15;
 inline constexpr int kZoomMin = 100;
 inline constexpr int kZoomMax = 300;
-// scaleOutAction: one step in; scaleInAction: one step out.
+// One step in (the action of the zoom-in button, scaleOutBtn) and one step out (scaleInBtn).
 double zoomIn(double scaleValue);
 double zoomOut(double scaleValue);
 

@@ -383,7 +383,7 @@ TEST_F(Present, PhotosStandUprightByTheirOrientation) {
     EXPECT_EQ(o().kivShowImageView->orginImage().size(), QSize(64, 96));
     EXPECT_EQ(edgeColours(o().kivShowImageView->orginImage()), upright);
     EXPECT_EQ(edgeColours(o().kivShowImageView->image()), upright);
-    f.vc->clockwiseRotationAction();
+    f.vc->pages().clockwiseRotationAction();
     EXPECT_EQ(edgeColours(o().kivShowImageView->image()), "green red blue blue");
 
     const QString pkg = writeTestPackage(f.dir.filePath("photos.kiv"), {{"phone.jpg", 12, phone}});
@@ -429,7 +429,7 @@ TEST_F(Present, PagesAndPicturesFollowTheContentArea) {
     QRectF area = fillsTheArea();
     EXPECT_NEAR(f.vc->pages().state()._ptSize.width(), area.width(), 1) << "rendered for the area as it is";
 
-    f.vc->scaleOutAction(); // zoom in: from the area as it is
+    f.vc->pages().zoomIn(); // from the area as it is
     EXPECT_NEAR(kiv::frame(o().kivShowImageView).width(), 1.15 * area.width(), 1);
     EXPECT_NEAR(kiv::frame(o().kivShowImageView).height(), 1.15 * area.height(), 1);
 
@@ -546,8 +546,8 @@ TEST_F(Present, AnItemThatFailsClearsWhatTheItemBeforeLeft) {
         EXPECT_EQ(f.vc->popups().state().openCount(), 0);
         EXPECT_FALSE(o().unAddFileBackgroundView->isHidden());
         // Turning or zooming the empty view shows nothing of the item before.
-        f.vc->clockwiseRotationAction();
-        f.vc->scaleOutAction();
+        f.vc->pages().clockwiseRotationAction();
+        f.vc->pages().zoomIn();
         EXPECT_TRUE(o().kivShowImageView->image().isNull());
     }
 }

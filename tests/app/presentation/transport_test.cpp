@@ -615,6 +615,6 @@ TEST_F(Present, PicturesGetThePackagesMarkOnlyWhileItIsShown) {
     EXPECT_EQ(f.vc->getNewImage(plainPicture).convertToFormat(QImage::Format_ARGB32),
               plainPicture.convertToFormat(QImage::Format_ARGB32))
         << "no mark on a plain picture, also when redrawn";
-    f.vc->refreshShowImageWithRotation(1);
+    f.vc->pages().refreshShowImageWithRotation(1);
     EXPECT_EQ(o().kivShowImageView->rotateValue(), -90);
 }

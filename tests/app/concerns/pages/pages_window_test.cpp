@@ -1,5 +1,6 @@
 // PDF pages and pictures in the main window, driven by mouse and key events through the window: the page
 // rendered at its size and right side up, zoom, 1:1, rotation, dragging, the page field and the buttons.
+// The pages' controller alone, with a host of the test, is tested in page_controller_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -124,35 +125,6 @@ TEST_F(Pages, APagesOwnRotationIsCountedOnce) {
     EXPECT_EQ(view()->image().size(), page.size());
 }
 
-TEST_F(Pages, ButtonsAndArrowsFollowThePage) {
-    struct Case {
-        const char* what;
-        int count;
-        int index;
-        bool full;
-        bool left, right;
-    } cases[] = {
-        {"first page", 3, 0, false, false, true},        {"middle", 3, 1, false, true, true},
-        {"last page", 3, 2, false, true, false},         {"single page", 1, 0, false, false, false},
-        {"middle, full screen", 3, 1, true, true, true}, {"last page, full screen", 3, 2, true, true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (f.vc->layoutState()._isFull != c.full) f.vc->zoomInOrOutAction();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.vc->layoutState()._isFull == c.full; }));
-        showPdf(pagesfixture::makeA4Pdf(c.count));
-        f.vc->pdfItemBoxChangeValue(c.index);
-        EXPECT_TRUE(f.settle());
-        EXPECT_EQ(page(), c.index);
-        EXPECT_EQ(o().leftshowBtn->isEnabled(), c.left);
-        EXPECT_EQ(o().rightshowBtn->isEnabled(), c.right);
-        EXPECT_EQ(o().full_left->isVisible(), c.full && c.left);
-        EXPECT_EQ(o().full_right->isVisible(), c.full && c.right);
-    }
-    if (f.vc->layoutState()._isFull) f.vc->zoomInOrOutAction();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.vc->layoutState()._isFull; }));
-}
-
 TEST_F(Pages, PageFieldShowsThePageItNamesWithinTheDocument) {
     QLineEdit* field = o().pdfItemTextField;
     // Each edit shows the page the field's number names, raised to 1 and lowered to the page count; a
@@ -252,7 +224,7 @@ TEST_F(Pages, RotationBothWaysByQuarterTurns) {
 
     // A page's rotation code sets the turn.
     for (auto [code, degrees] : {std::pair{1, -90.0}, {2, -180.0}, {3, -270.0}, {4, 0.0}, {0, 0.0}}) {
-        f.vc->refreshShowImageWithRotation(code);
+        f.vc->pages().refreshShowImageWithRotation(code);
         EXPECT_EQ(view()->rotateValue(), degrees) << code;
     }
 }
@@ -365,7 +337,7 @@ TEST_F(Pages, APageWithoutWidthShowsNothingAndAMessage) {
     ASSERT_TRUE(f.vc->pages().openDocument(PdfDocument(&ZeroWidePage::docRef)));
     ASSERT_EQ(page(), 0);
     showPictureViews();
-    EXPECT_EQ(f.vc->readPdfForIndex(0), 0);
+    EXPECT_EQ(f.vc->pages().readPdfForIndex(0), 0);
     EXPECT_TRUE(view()->orginImage().isNull());
     EXPECT_TRUE(view()->image().isNull());
     EXPECT_EQ(ZeroWidePage::renders, 0);
@@ -373,7 +345,7 @@ TEST_F(Pages, APageWithoutWidthShowsNothingAndAMessage) {
     EXPECT_EQ(f.alerts[0].message, NSBundle::localizedStringForKey("strPageCannotShow"));
     click(o().scaleOutBtn);
     EXPECT_EQ(f.alerts.size(), 1) << "zooming does not tell again";
-    f.vc->releasePdfDocument();
+    f.vc->pages().releasePdfDocument();
     EXPECT_EQ(ZeroWidePage::releases, 1) << "released once";
 }
 
