@@ -229,10 +229,21 @@ class ViewController : public QObject,
     void selectAudioTrackAction(QVGraphicButton* sender) { _popups->selectAudioTrackAction(sender); }
     void videoMuteAction() { _popups->videoMuteAction(); }
     void applyStoredVolume() { _popups->applyStoredVolume(); }
-    // PDF pages and pictures (PageController, which says what each does; the rest of its operations
-    // are reached through pages()).
+    // PDF pages and pictures, by their names in the design (PageController does the work and is the
+    // handler of its own controls; the rest of its operations are reached through pages()).
     void setImageTable() { _pages.setImageTable(); }
+    void pdfStepperAction(ZYKButton* sender) { _pages.pdfStepperAction(sender); }
+    int readPdfForIndex(int index) { return _pages.readPdfForIndex(index); }
+    void refreshShowImageWithRotation(int code) { _pages.refreshShowImageWithRotation(code); }
     void resetKivShowImageViewFrame() { _pages.resetKivShowImageViewFrame(); }
+    void scaleOutAction() { _pages.zoomIn(); }
+    void scaleInAction() { _pages.zoomOut(); }
+    void clockwiseRotationAction() { _pages.clockwiseRotationAction(); }
+    void negativeRotationAction() { _pages.negativeRotationAction(); }
+    void pdfItemBoxChangeValue(int index) { _pages.pdfItemBoxChangeValue(index); }
+    void controlTextDidChange() { _pages.controlTextDidChange(); }
+    void rightRead() { _pages.rightRead(); }
+    void leftRead() { _pages.leftRead(); }
     void onPictureDragged(ZYKImageView* view, QMouseEvent* event) { _pages.onPictureDragged(view, event); }
     QImage getNewImage(const QImage& image);
     // Web sites (SiteController): the toolbar's actions, a page shown, the site cache's extractor (set-up
