@@ -144,13 +144,10 @@ if [ "$part" = all ] || [ "$part" = present ]; then
   command -v mpv >/dev/null || need mpv
   command -v Xvfb >/dev/null || need xvfb
   cmake --build build-bench -j4 --target present_bench
-  display=71
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null || true' EXIT
-  sleep 1
-  export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
+  . bench/x_server.sh
+  start_x_server
+  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
+  export SDL_AUDIODRIVER=dummy
   clip="$KIV_BENCH_DIR/present_1080p.mp4"
   TIMEFORMAT='%U %S %R'
   for i in 1 2 3; do
@@ -181,20 +178,14 @@ fi
 if [ "$part" = all ] || [ "$part" = window ]; then
   command -v Xvfb >/dev/null || need xvfb
   cmake --build build-bench -j4 --target window_bench kivpdfcheck
-  display=71
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null || true' EXIT
-  sleep 1
+  . bench/x_server.sh
+  start_x_server
+  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
   # Each run in a home of its own (an empty site cache), with the program's settings out of the way.
   run_window() {
     local home
     home=$(mktemp -d)
-    mkdir -m 700 "$home/run"
-    (export DISPLAY=":$display" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-       XDG_RUNTIME_DIR="$home/run" QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu \
-       SDL_AUDIODRIVER=dummy
+    (private_home "$home"
      "$1/window_bench" 41462 2>/dev/null) || echo "window_bench: status $? (a step did not come to its end)"
     rm -rf "$home"
   }

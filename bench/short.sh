@@ -22,11 +22,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=71
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+. bench/x_server.sh
+start_x_server
+xvfb=$XVFB_PID
+display=${DISPLAY#:}
+unset DISPLAY
 unset KIV_RESOURCES_DIR
 export SDL_AUDIODRIVER=dummy QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 

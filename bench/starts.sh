@@ -18,19 +18,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=71
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
+. "$(dirname "$0")/x_server.sh"
+start_x_server
+pids+=("$XVFB_PID")
 unset QT_QPA_PLATFORM KIV_RESOURCES_DIR
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy
-export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/items"
-chmod 700 "$XDG_RUNTIME_DIR"
+private_home "$work/home"
+mkdir -p "$work/items"
 settings="$XDG_CONFIG_HOME/kivplayer/kivplayer.ini"
-sleep 1
 
 png=iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==
 echo "$png" | base64 -d >"$work/items/inner.png"

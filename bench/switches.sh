@@ -27,17 +27,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=71
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
+. "$HERE/x_server.sh"
+start_x_server
+pids+=("$XVFB_PID")
 unset QT_QPA_PLATFORM KIV_RESOURCES_DIR
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy
-export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+private_home "$work/home"
 sanitized=0
 if grep -q __asan_init "$BIN/kivplayer"; then
   # Qt WebEngine's allocations do not pair new and delete as AddressSanitizer expects (as in its tests).
@@ -45,7 +39,6 @@ if grep -q __asan_init "$BIN/kivplayer"; then
   export ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1
   export LSAN_OPTIONS=suppressions=$HERE/../tests/sanitizers/lsan.supp QT_XCB_GL_INTEGRATION=none
 fi
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$BIN/e2e_fixtures" "$work/items" >/dev/null 2>&1 || { echo "switches.sh: e2e_fixtures failed" >&2; exit 1; }
 (cd "$work/items" && KIV_SWITCH_PW=switch "$BIN/kivpack" -o "$work/Switch.kiv" --password-env KIV_SWITCH_PW \

@@ -9,6 +9,21 @@
 #include "edge_marks.h"
 #include "writer.h"
 
+QList<std::shared_ptr<KivFileInfo>> itemInfos(const std::vector<PackageItem>& items,
+                                              const QString& password) {
+    QList<std::shared_ptr<KivFileInfo>> infos;
+    for (const PackageItem& i : items) {
+        auto info = std::make_shared<KivFileInfo>();
+        info->setCFileName(i.name);
+        info->setTempPath("\\public\\" + i.name);
+        info->setNFileType(i.type);
+        info->setPassword(password);
+        info->setPwLenth(int(password.toUtf8().size()));
+        infos.append(info);
+    }
+    return infos;
+}
+
 QString writeTestPackage(const QString& path, const std::vector<PackageItem>& items, const QString& password,
                          const NDF_PLAYER_CONFIG* config, uint32_t iterations) {
     hxk::PackagePlan plan;

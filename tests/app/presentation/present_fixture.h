@@ -42,6 +42,9 @@ struct PackageItem {
     bool chunked = true;
 };
 
+// The records of items of "public" as the listing makes them, each carrying the package's password.
+QList<std::shared_ptr<KivFileInfo>> itemInfos(const std::vector<PackageItem>& items, const QString& password);
+
 // Writes a package of items (with the player configuration given, else an empty one); empty on failure.
 // iterations: of its key derivation (a strong package takes long to open the first time).
 QString writeTestPackage(const QString& path, const std::vector<PackageItem>& items,
@@ -84,17 +87,7 @@ class Present : public ::testing::Test {
     void listItems(const QString& package, const std::vector<PackageItem>& items, qint64 current,
                    const QString& password = {}) {
         FileEntry entry(package);
-        QList<std::shared_ptr<KivFileInfo>> infos;
-        for (const PackageItem& i : items) {
-            auto info = std::make_shared<KivFileInfo>();
-            info->setCFileName(i.name);
-            info->setTempPath("\\public\\" + i.name);
-            info->setNFileType(i.type);
-            info->setPassword(password);
-            info->setPwLenth(int(password.toUtf8().size()));
-            infos.append(info);
-        }
-        entry.items = infos;
+        entry.items = itemInfos(items, password);
         f.vc->listController().setEntries({entry}, 0, false, current);
         auto config = std::make_shared<PlayerConfig>();
         auto nopw = std::make_shared<NoPwCellConfig>();

@@ -123,17 +123,7 @@ class ShowAlone : public ::testing::Test {
     void items(const QString& package, const std::vector<PackageItem>& all, qint64 current,
                const QString& password = {}) {
         FileEntry entry(package);
-        QList<std::shared_ptr<KivFileInfo>> infos;
-        for (const PackageItem& i : all) {
-            auto info = std::make_shared<KivFileInfo>();
-            info->setCFileName(i.name);
-            info->setTempPath("\\public\\" + i.name);
-            info->setNFileType(i.type);
-            info->setPassword(password);
-            info->setPwLenth(int(password.toUtf8().size()));
-            infos.append(info);
-        }
-        entry.items = infos;
+        entry.items = itemInfos(all, password);
         list.kivFiles = {entry};
         list.currentPlayIndex = 0;
         list.currentSelectKivIndex = current;
