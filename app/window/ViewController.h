@@ -361,6 +361,14 @@ class ViewController : public QObject,
 
     // Transport (ViewController_transport): the transport with what it asks of the window.
     std::unique_ptr<TransportController> makeTransport();
+    // Next (true) or previous: the media skips, a shown document pages, otherwise the list steps and what
+    // it moved to is shown.
+    void stepThrough(bool next);
+    // What the play mode says follows the end of play: the row made current, activated, the list shown.
+    void playNextRow(const transport::NextStep& step);
+    // The list shows the opened files, once the event on hand is done (the files tab's click); the next
+    // end of play follows the play mode again.
+    void showFilesLater();
 
     // Watermarks (ViewController_watermark). The configuration of the entry on show: the package's
     // while the current entry is a listed package, else none.

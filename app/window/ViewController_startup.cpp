@@ -1,7 +1,6 @@
 // Start-up: viewDidLoad, viewDidAppear, the dressing of every control and the re-titling after a
 // language switch.
 #include "window/ViewController.h"
-#include "model/Selection.h"
 #include "model/WindowMetrics.h"
 
 #include "controls/Palette.h"
@@ -135,14 +134,7 @@ void ViewController::dressListTabs() {
     _outlets.kivListBtn->setMouseDownAction([this](ZYKButton*) { kivListBtnAction(); });
     _outlets.playListBtn->setSelected(true);
     _outlets.playListBtn->setContentTitle(NSBundle::localizedStringForKey("btnPlayList"));
-    _outlets.playListBtn->setMouseDownAction([this](ZYKButton*) {
-        kiv::postToMain(this, [this] {
-            _transport->setNotPlayNext(false);
-            presentation::setListMode(_list, _outlets, true);
-            refreshPlayListView();
-            hideHoverLabel();
-        });
-    });
+    _outlets.playListBtn->setMouseDownAction([this](ZYKButton*) { showFilesLater(); });
 }
 
 void ViewController::dressTransportButtons() {

@@ -18,7 +18,9 @@
 #include "platform/events/Delayed.h"
 #include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
+#include "kit/ViewHelpers.h"
 #include "model/Outlets.h"
+#include "model/PackageKinds.h"
 #include "model/Selection.h"
 #include "model/WindowMetrics.h"
 
@@ -162,6 +164,50 @@ void ListController::addfileWithFilelist(const QStringList& paths) {
             });
         refreshPlayListView();
     });
+}
+
+ListController::Stepped ListController::step(bool next) {
+    if (next)
+        presentation::setShown({_outlets.playerProgressSlider, _outlets.currentTimeLabel, _outlets.timeLabel},
+                               false);
+    if (_outlets.kivListBtn->selected()) {
+        const qint64 n = _list.itemCount();
+        qint64& index = _list.currentSelectKivIndex;
+        _list.missingReported.clear();
+        if (next) {
+            if (n > 0) index = std::min(index + 1, n - 1);
+        } else {
+            index = std::max<qint64>(index - 1, 0);
+            presentation::setShown(
+                {_outlets.playerProgressSlider, _outlets.currentTimeLabel, _outlets.timeLabel}, false);
+        }
+        refreshPlayListView();
+        return Stepped::Item;
+    }
+    const qint64 count = _list.kivFiles.size();
+    qint64& current = _list.currentPlayIndex;
+    if (next ? current + 1 >= count : current < 1) return Stepped::Nothing;
+    current += next ? 1 : -1;
+    return Stepped::Entry;
+}
+
+void ListController::selectRow(qint64 row) {
+    (_list.isSelectedKivList ? _list.currentPlayIndex : _list.currentSelectKivIndex) = row;
+}
+
+bool ListController::showItems() {
+    hideHoverLabel();
+    const FileEntry* entry = _list.currentEntry();
+    if (!entry || !kiv::isPackagePath(entry->path) || !entry->hasItems()) return false;
+    presentation::setListMode(_list, _outlets, false);
+    refreshPlayListView();
+    return true;
+}
+
+void ListController::showFiles() {
+    presentation::setListMode(_list, _outlets, true);
+    refreshPlayListView();
+    hideHoverLabel();
 }
 
 void ListController::removeFileAction(qint64 row) {

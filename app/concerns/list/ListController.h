@@ -92,6 +92,24 @@ class ListController : public QObject {
     void clearFilesListAction();
     void keepForNextStart(const QStringList& paths);
     void changeFileAllowOpenFilePath(const QString& path);
+
+    // ---- the current row and the list's mode
+    // What a step moved: the current item (item-list mode), the current entry (file-list mode), nothing.
+    enum class Stepped { Nothing, Item, Entry };
+    // Next or previous row of the mode its tab shows: in item-list mode the current item, staying at the
+    // ends (next on the last item keeps it), the list redrawn; in file-list mode the current entry, not
+    // past the ends. Next first hides the progress and both time labels, previous in item-list mode too.
+    // Nothing is shown: that is the caller's.
+    Stepped step(bool next);
+    // row becomes the current row of the list's mode (the entry in file-list mode, the item in item-list
+    // mode), nothing redrawn or shown; -1 in item-list mode: no item is current, so that any row counts
+    // as a new one.
+    void selectRow(qint64 row);
+    // The list shows the current package's items with its tab, when the current entry is a package that
+    // was listed; false otherwise (the list stays). The hover label goes either way.
+    bool showItems();
+    // The list shows the opened files with its tab; the hover label goes.
+    void showFiles();
     // The digest text of a path (GetMD5Code); nothing when the library fails.
     static std::optional<QString> md5Text(const QString& path);
 

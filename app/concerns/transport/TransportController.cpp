@@ -13,15 +13,12 @@
 #include "platform/workspace/WebAddress.h"
 #include "concerns/transport/Transport.h"
 #include "model/ItemFailures.h"
-#include "kit/ViewHelpers.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
-
-using presentation::setShown;
 
 namespace {
 
@@ -35,14 +32,10 @@ QString timeText(double s) {
     return HelpClass::returnTimeToStr(static_cast<float>(s));
 }
 
-void clickButton(ZYKButton* button) {
-    if (button && button->mouseDownAction()) button->mouseDownAction()(button);
-}
-
 } // namespace
 
-TransportController::TransportController(PlaybackState& playback, ListState& list, const Outlets& outlets,
-                                         TransportHost host, QObject* parent)
+TransportController::TransportController(PlaybackState& playback, const ListState& list,
+                                         const Outlets& outlets, TransportHost host, QObject* parent)
     : QObject(parent), _playback(playback), _list(list), _o(outlets), _host(std::move(host)) {}
 
 void TransportController::playPausePlayer() {
@@ -150,75 +143,21 @@ void TransportController::stopAction() {
     _host.showContentArea(presentation::ContentMoment::Stopped);
 }
 
-void TransportController::nextAction() {
-    if (MoviePlayer* player = _playback._wtPlayer.get()) {
-        const double target =
-            transport::skipTarget(true, seconds(player->currentTime()), seconds(player->duration()));
-        player->seekTime(CMTimeMakeWithSeconds(static_cast<float>(target), 2147483647));
-        changePlayerSlider();
-        return;
-    }
-    if (pageStep(true)) return;
-    setShown({_o.playerProgressSlider, _o.currentTimeLabel, _o.timeLabel}, false);
-    listStep(true);
+void TransportController::skipForward() {
+    skip(true);
 }
 
-void TransportController::forwardAction() {
-    if (MoviePlayer* player = _playback._wtPlayer.get()) {
-        const double target =
-            transport::skipTarget(false, seconds(player->currentTime()), seconds(player->duration()));
-        player->seekTime(CMTimeMakeWithSeconds(static_cast<float>(target), 2147483647));
-        changePlayerSlider();
-        return;
-    }
-    if (pageStep(false)) return;
-    listStep(false);
+void TransportController::skipBack() {
+    skip(false);
 }
 
-bool TransportController::pageStep(bool next) {
-    if (!_host.hasPages()) return false;
-    next ? _host.nextPage() : _host.previousPage();
-    return true;
-}
-
-void TransportController::listStep(bool next) {
-    if (_o.kivListBtn->selected()) {
-        const FileEntry* entry = _list.currentEntry();
-        const qint64 n = _list.itemCount();
-        qint64& index = _list.currentSelectKivIndex;
-        _list.missingReported.clear();
-        if (next) {
-            if (n > 0) index = std::min(index + 1, n - 1);
-        } else {
-            index = std::max<qint64>(index - 1, 0);
-            setShown({_o.playerProgressSlider, _o.currentTimeLabel, _o.timeLabel}, false);
-        }
-        _host.refreshPlayListView();
-        _host.initPlayer(true, [this] { afterListStep(); });
-
-        QString title;
-        const PlayerConfig* config = _host.activeConfig();
-        if (config) {
-            title = config->szPlayerTitle();
-        } else if (next && entry && entry->items && index >= 0 && index < n && (*entry->items)[index]) {
-            const QString tempPath = (*entry->items)[index]->tempPath();
-            title = tempPath.mid(std::max(tempPath.lastIndexOf('\\'), tempPath.lastIndexOf('/')) + 1);
-        }
-        _host.setMainWindowTitle(title);
-        return;
-    }
-    const qint64 count = _list.kivFiles.size();
-    qint64& current = _list.currentPlayIndex;
-    if (next ? current + 1 >= count : current < 1) return;
-    current += next ? 1 : -1;
-    _host.activateRow(current);
-    _isNotPlayNext = false;
-    if (!_list.isSelectedKivList) clickButton(_o.kivListBtn);
-    clickButton(_o.playListBtn);
-}
-
-void TransportController::afterListStep() {
-    _host.showContentArea(presentation::ContentMoment::Stepped);
+void TransportController::skip(bool forward) {
+    MoviePlayer* player = _playback._wtPlayer.get();
+    if (!player) return;
+    const double target =
+        transport::skipTarget(forward, seconds(player->currentTime()), seconds(player->duration()));
+    player->seekTime(CMTimeMakeWithSeconds(static_cast<float>(target), 2147483647));
+    changePlayerSlider();
 }
 
 TransportController::PlayerBlocks TransportController::playerInstalled() {
@@ -284,11 +223,8 @@ void TransportController::playNextByMode() {
         _emptyEnds = 0;
         return;
     }
-    if (step.playIndex) _list.currentPlayIndex = *step.playIndex;
-    if (step.selectKivIndex) _list.currentSelectKivIndex = *step.selectKivIndex;
-    if (step.row) _host.activateRow(*step.row);
-    if (step.button == transport::NextStep::PlayListButton) clickButton(_o.playListBtn);
-    if (step.button == transport::NextStep::KivListButton) clickButton(_o.kivListBtn);
+    if (step.playIndex || step.selectKivIndex || step.row || step.button != transport::NextStep::NoButton)
+        _host.playNext(step);
 }
 
 void TransportController::choosePlayMode(qint64 mode) {

@@ -618,3 +618,68 @@ TEST_F(Present, PicturesGetThePackagesMarkOnlyWhileItIsShown) {
     f.vc->pages().refreshShowImageWithRotation(1);
     EXPECT_EQ(o().kivShowImageView->rotateValue(), -90);
 }
+
+// Next and previous without media or a document step through the opened files: the entry moved to is
+// activated and plays, the list shows the files with it current, never past the ends; with media they
+// skip and the list stays.
+TEST_F(Present, NextAndPreviousStepThroughTheOpenedFilesWithoutMedia) {
+    listFiles({f.touch("a.mp4"), f.touch("b.mp4"), f.touch("c.mp4")}, 0);
+    struct Step {
+        bool next;
+        qint64 current;
+        const char* plays; // null: nothing starts
+    } steps[] = {
+        {false, 0, nullptr}, {true, 1, "b.mp4"}, {true, 2, "c.mp4"}, {true, 2, nullptr}, {false, 1, "b.mp4"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << (s.next ? "next to " : "previous to ") << s.current);
+        f.vc->setWtPlayer(nullptr);
+        const int made = script->count;
+        s.next ? f.vc->nextAction() : f.vc->forwardAction();
+        EXPECT_TRUE(f.settle());
+        drain();
+        EXPECT_EQ(f.vc->listState().currentPlayIndex, s.current);
+        if (s.plays) {
+            ASSERT_EQ(script->count, made + 1);
+            EXPECT_TRUE(script->made.last().endsWith(s.plays));
+            EXPECT_TRUE(playback().isPlaying);
+            EXPECT_FALSE(f.vc->isNotPlayNext()) << "its end follows the play mode";
+        } else {
+            EXPECT_EQ(script->count, made);
+        }
+        EXPECT_TRUE(f.vc->listState().isSelectedKivList);
+        ASSERT_EQ(f.vc->tableCells().size(), 3);
+        EXPECT_TRUE(f.vc->tableCells()[s.current]->selectedRow());
+    }
+    ASSERT_TRUE(player());
+    script->seeks.clear();
+    f.vc->nextAction();
+    EXPECT_TRUE(f.settle());
+    EXPECT_EQ(script->seeks.size(), 1) << "a skip";
+    EXPECT_EQ(f.vc->listState().currentPlayIndex, 1);
+}
+
+// Through a package's items the main window takes the package's player title; without a configuration,
+// the next item's own name (previous leaves the title).
+TEST_F(Present, AStepThroughTheItemsTitlesTheWindow) {
+    const std::vector<PackageItem> items = {{"a.mp4", 1}, {"b.mp4", 1}, {"c.mp4", 1}};
+    const QString pkg = writeTestPackage(f.dir.filePath("album.kiv"), items);
+    listItems(pkg, items, 0);
+    ASSERT_TRUE(f.vc->kivListBtnAction());
+    config().setSzPlayerTitle("The album");
+    f.window->setWindowTitle("before");
+    f.vc->nextAction();
+    EXPECT_TRUE(f.settle());
+    EXPECT_EQ(f.vc->listState().currentSelectKivIndex, 1);
+    EXPECT_TRUE(script->made.last().endsWith("b.mp4"));
+    EXPECT_EQ(f.window->windowTitle(), "The album");
+
+    f.vc->package().setPlayerConfig(nullptr);
+    for (const bool next : {true, false}) {
+        f.vc->setWtPlayer(nullptr);
+        f.window->setWindowTitle("before");
+        next ? f.vc->nextAction() : f.vc->forwardAction();
+        EXPECT_TRUE(f.settle());
+        EXPECT_EQ(f.window->windowTitle(), next ? "c.mp4" : "before");
+    }
+    EXPECT_EQ(f.vc->listState().currentSelectKivIndex, 1);
+}

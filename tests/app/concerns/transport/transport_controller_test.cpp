@@ -1,6 +1,6 @@
 // The transport on its own, with a fake player, the views it touches and a recording host: what the
 // end of play starts by play mode and list mode, stale and repeated end reports, read failures, the
-// slider's press and release, and next and previous through pages and the list.
+// slider's press and release, and the skips.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,16 +56,14 @@ struct Rig {
         h.moveWatermark = [](double) {};
         h.refreshFreqLists = [] {};
         h.hideSpeedPanel = [] {};
-        h.hasPages = [this] { return pages > 0; };
-        h.nextPage = [this] { steps << +1; };
-        h.previousPage = [this] { steps << -1; };
-        h.refreshPlayListView = [] {};
-        h.activateRow = [this](qint64 row) { rows << row; };
-        h.initPlayer = [this](bool, std::function<void()> after) {
-            ++shows;
-            if (after) after();
+        // The window's part: the row made current, the row activated, the list shown.
+        h.playNext = [this](const transport::NextStep& step) {
+            if (step.playIndex) list.currentPlayIndex = *step.playIndex;
+            if (step.selectKivIndex) list.currentSelectKivIndex = *step.selectKivIndex;
+            if (step.row) rows << *step.row;
+            if (step.button == transport::NextStep::PlayListButton) clicks << "playList";
+            if (step.button == transport::NextStep::KivListButton) clicks << "kivList";
         };
-        h.setMainWindowTitle = [](const QString&) {};
         t = std::make_unique<TransportController>(playback, list, o, std::move(h));
     }
     ZYKButton* button() { return new ZYKButton(QRectF(0, 0, 20, 20), &root); }
@@ -114,11 +112,9 @@ struct Rig {
     PlaybackState playback;
     ListState list;
     std::shared_ptr<FakePlayerScript> script = std::make_shared<FakePlayerScript>();
+    // The lists shown and the rows activated after an end of play.
     QStringList clicks, alerts;
     QList<qint64> rows;
-    // The page steps asked of the pages: +1 next, -1 previous.
-    QList<int> steps;
-    int pages = 0, shows = 0;
     std::unique_ptr<TransportController> t;
 };
 
@@ -243,31 +239,24 @@ TEST(TransportController, TheSliderPausesWhileHeldAndSeeksOnRelease) {
     EXPECT_FALSE(r.t->timerRunning());
 }
 
-TEST(TransportController, NextAndPreviousStepPagesOrTheListWithoutMedia) {
+TEST(TransportController, SkipsMoveTheMediaOnlyAndTickAtOnce) {
     Rig r;
-    r.files(2, 0);
-    // A document shown: its pages step, the list stays.
-    r.pages = 3;
-    r.t->nextAction();
-    r.t->forwardAction();
-    EXPECT_EQ(r.steps, QList<int>({+1, -1}));
+    r.files(1, 0);
+    // Without media nothing moves.
+    r.t->skipForward();
+    r.t->skipBack();
+    EXPECT_EQ(r.o.currentTimeLabel->text(), "");
+    r.install();
+    r.script->calls.clear();
+    r.script->cur = 95;
+    r.t->skipForward();
+    EXPECT_EQ(r.script->calls, QStringList({"seek 100"}));
+    EXPECT_EQ(r.o.currentTimeLabel->text(), "00:01:35.00") << "the tick at once";
+    r.script->calls.clear();
+    r.t->skipBack();
+    EXPECT_EQ(r.script->calls, QStringList({"seek 85"}));
+    EXPECT_FALSE(r.playback.isPlaying) << "the play state stays";
     EXPECT_TRUE(r.rows.isEmpty());
-
-    // No document: the list moves, in file-list mode by activating the next row, not past the ends.
-    r.pages = 0;
-    r.t->forwardAction();
-    EXPECT_TRUE(r.rows.isEmpty());
-    r.t->nextAction();
-    EXPECT_EQ(r.rows, QList<qint64>({1}));
-    EXPECT_EQ(r.list.currentPlayIndex, 1);
-    r.t->nextAction();
-    EXPECT_EQ(r.rows, QList<qint64>({1}));
-
-    // In item-list mode next on the last item shows it again.
-    r.items(2, 1);
-    r.t->nextAction();
-    EXPECT_EQ(r.list.currentSelectKivIndex, 1);
-    EXPECT_EQ(r.shows, 1);
 }
 
 TEST(TransportController, ThePlayModeAsChosenSetsWhetherTheEndGoesOn) {
