@@ -85,11 +85,7 @@ enum class WindowNotification {
     WillClose,
 };
 
-class ViewController : public QObject,
-                       public FileTableCellViewDelegate,
-                       public ReadFileViewDelegate,
-                       public SliderViewDelegate,
-                       public WTProgressSliderDelegate {
+class ViewController : public QObject {
     Q_OBJECT
 
   public:
@@ -148,8 +144,6 @@ class ViewController : public QObject,
     // ---- opened-files list and history
     void addFilesAction();
     void addfileWithFilelist(const QStringList& paths);
-    void receivedFileUrl(const QString& path) override;
-    void receivedFileUrlList(const QStringList& paths) override;
     void removeFileAction(qint64 row);
     void removeandClosePlayer(bool hadPlayer);
     void clearFilesListAction();
@@ -164,14 +158,9 @@ class ViewController : public QObject,
     static bool getFileData(const QString& itemPath, HNDFPACKAGE kiv_hobj, const QString& output,
                             const std::function<bool(qint64, qint64)>& progress = {});
 
-    // ---- list panel
+    // ---- list panel (ListController is the delegate of the rows, the drop target and the thumb)
     void refreshPlayListView();
     void boundsDidChangeNotification();
-    void SliderViewProgress(double progress) override;
-    void actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
-                                                     QEvent* event) override;
-    void actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
-                                                    QEvent* event) override;
     void showRowMenu(FileTableCellView* cell);
     void showListMenu(QPointF point);
     QStringList getSuportFileTypes() const { return {}; }
@@ -181,22 +170,14 @@ class ViewController : public QObject,
     void chooseKiv(bool unused, std::function<void(bool)> then);
     bool kivListBtnAction();
 
-    // ---- row selection and activation
-    // The controller answers every row operation.
-    bool respondsTo(FileTableCellViewDelegate::Operation) const override { return true; }
-    void actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
-                                                  bool isNeedPlay) override;
-    void actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) override;
-    void actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) override;
-    void actionSelectedBlock(FileTableCellView* cell, bool selected, qint64 row) override;
+    // ---- row selection and activation: what a click (selecting) and a double click (selecting and
+    // playing) on a row show; the list reports its rows' clicks here.
+    void actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, bool isNeedPlay);
+    void actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row);
     void refreshView();
 
-    // ---- showing the selected item, transport, pop-ups, pages and pictures, web sites
-    // The controller answers every report of the progress slider.
-    bool respondsTo(WTProgressSliderDelegate::Operation) const override { return true; }
-    void actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
-    void actionMouseDownForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
-    void actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
+    // ---- showing the selected item, transport, pop-ups, pages and pictures, web sites (the transport is
+    // the delegate of the progress slider)
     // Shows the current selection. Items of a package are read (and their package opened) off the main
     // thread, a PDF document checked before it is loaded: after runs once the selection is on show or
     // has failed, at once or when that work is done, and never when a newer selection came first.

@@ -6,9 +6,12 @@
 
 ListHost ViewController::listHost() {
     ListHost host;
-    host.rows = this;
-    host.drops = this;
-    host.thumb = this;
+    host.rowClicked = [this](FileTableCellView* cell, qint64 row, bool isNeedPlay) {
+        actionMouseDownForFileTableCellViewBlock(cell, row, isNeedPlay);
+    };
+    host.rowDoubleClicked = [this](FileTableCellView* cell, qint64 row) {
+        actionMouseDoubleDownForFileTableCellViewBlock(cell, row);
+    };
     host.openPanel = [this](const QString& message, const QString& directory, bool multiple) {
         OpenPanelRequest request;
         request.message = message;
@@ -47,14 +50,6 @@ void ViewController::addfileWithFilelist(const QStringList& paths) {
     _listController.addfileWithFilelist(paths);
 }
 
-void ViewController::receivedFileUrl(const QString& path) {
-    _listController.addfileWithFilelist(QStringList{path});
-}
-
-void ViewController::receivedFileUrlList(const QStringList& paths) {
-    _listController.addfileWithFilelist(paths);
-}
-
 void ViewController::removeFileAction(qint64 row) {
     _listController.removeFileAction(row);
 }
@@ -81,20 +76,6 @@ void ViewController::refreshPlayListView() {
 
 void ViewController::boundsDidChangeNotification() {
     _listController.boundsDidChangeNotification();
-}
-
-void ViewController::SliderViewProgress(double progress) {
-    _listController.SliderViewProgress(progress);
-}
-
-void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
-                                                                 QEvent* event) {
-    _listController.actionMouseEnteredForFileTableCellViewBlock(cell, row, event);
-}
-
-void ViewController::actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
-                                                                QEvent* event) {
-    _listController.actionMouseExitedForFileTableCellViewBlock(cell, row, event);
 }
 
 void ViewController::showRowMenu(FileTableCellView* cell) {

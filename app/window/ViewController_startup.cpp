@@ -213,7 +213,8 @@ void ViewController::dressProgress() {
     kiv::setAutoresizingMask(_outlets.playerProgressSlider->progressTintView(), all);
     _outlets.playerProgressSlider->setProgress(0);
     _outlets.playerProgressSlider->setTickrefresh(true);
-    _outlets.playerProgressSlider->setDelegate(this);
+    // The transport answers the slider's reports.
+    _outlets.playerProgressSlider->setDelegate(_transport.get());
     _outlets.playerProgressSlider->hide();
 
     _outlets.currentTimeLabel->hide();

@@ -55,18 +55,6 @@ void ViewController::changePlayerSlider() {
     _transport->changePlayerSlider();
 }
 
-void ViewController::actionMouseDownForProgressSliderBlock(WTProgressSlider* slider, float) {
-    _transport->sliderPressed(slider);
-}
-
-void ViewController::actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) {
-    _transport->sliderDragged(slider, progress);
-}
-
-void ViewController::actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) {
-    _transport->sliderReleased(slider, progress);
-}
-
 void ViewController::stopAction() {
     _transport->stopAction();
 }

@@ -259,8 +259,8 @@ void ListController::removeandClosePlayer(bool hadPlayer) {
     if (hadPlayer && _host.closePlayer) _host.closePlayer();
     refreshPlayListView();
     const qint64 index = _list.currentPlayIndex;
-    if (_host.rows && index >= 0 && index < _panel.tableCells.size())
-        _host.rows->actionMouseDownForFileTableCellViewBlock(_panel.tableCells[index], index, false);
+    if (_host.rowClicked && index >= 0 && index < _panel.tableCells.size())
+        _host.rowClicked(_panel.tableCells[index], index, false);
 }
 
 void ListController::clearFilesListAction() {
@@ -413,7 +413,7 @@ void ListController::refreshPlayListView() {
     _panel.documentHeight = D;
 
     auto* document = new ReadFileView(QRectF(0, 0, W, D), nullptr);
-    document->setDelegate(_host.drops);
+    document->setDelegate(this);
     document->resize(qRound(W), qRound(D));
     _panel.scrollDocumentView = document;
 
@@ -428,7 +428,7 @@ void ListController::refreshPlayListView() {
         cell->setSelectedColor(Qt::white);
         cell->setIsMusicCellType(true);
         cell->titleLabel()->setText(title);
-        cell->setDelegate(_host.rows);
+        cell->setDelegate(this);
         QPointer<FileTableCellView> guard(cell);
         cell->setRightMouseDown([this, guard](QEvent*, const QPointF&) {
             kiv::postToMain(this, [this, guard] {
@@ -457,7 +457,7 @@ void ListController::refreshPlayListView() {
     auto* thumb = new SliderView(QRectF(list.right() - kThumbWidth, list.top(), kThumbWidth,
                                         kiv::frame(_outlets.playListTableBackGroundView).height()),
                                  V / D, _outlets.playListTableBackGroundView);
-    thumb->setDelegate(_host.thumb);
+    thumb->setDelegate(this);
     // Invisible while every row fits.
     thumb->setVisible(V < D);
     thumb->setAttribute(Qt::WA_StyledBackground, true);
@@ -600,12 +600,12 @@ void ListController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellVi
         b->setBackGroundColor(kHighlight);
         const qint64 index = b->index();
         hideHoverLabel();
-        if (_host.rows) _host.rows->actionMouseDoubleDownForFileTableCellViewBlock(guard, index);
+        if (_host.rowDoubleClicked) _host.rowDoubleClicked(guard, index);
     });
     label->setMouseDownAction([this, guard](ZYKButton* b) {
         b->setBackGroundColor(kHighlight);
         b->update();
-        if (_host.rows) _host.rows->actionMouseDownForFileTableCellViewBlock(guard, b->index(), false);
+        if (_host.rowClicked) _host.rowClicked(guard, b->index(), false);
     });
     label->setMouseExited([this](ZYKButton* b) {
         if (!b->rect().contains(b->mapFromGlobal(QCursor::pos()))) hideHoverLabel();
@@ -623,4 +623,27 @@ void ListController::actionMouseExitedForFileTableCellViewBlock(FileTableCellVie
     // label stays while the pointer is over the row.
     if (cell && cell->rect().contains(cell->mapFromGlobal(QCursor::pos()))) return;
     hideHoverLabel();
+}
+
+void ListController::actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
+                                                              bool isNeedPlay) {
+    if (_host.rowClicked) _host.rowClicked(cell, row, isNeedPlay);
+}
+
+void ListController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) {
+    if (_host.rowDoubleClicked) _host.rowDoubleClicked(cell, row);
+}
+
+void ListController::actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64) {
+    if (cell) cell->selected(!cell->isSelected());
+}
+
+void ListController::actionSelectedBlock(FileTableCellView*, bool, qint64) {}
+
+void ListController::receivedFileUrl(const QString& path) {
+    addfileWithFilelist(QStringList{path});
+}
+
+void ListController::receivedFileUrlList(const QStringList& paths) {
+    addfileWithFilelist(paths);
 }

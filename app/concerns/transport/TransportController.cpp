@@ -100,7 +100,7 @@ void TransportController::changePlayerSlider() {
     _host.moveWatermark(cur);
 }
 
-void TransportController::sliderPressed(WTProgressSlider* slider) {
+void TransportController::actionMouseDownForProgressSliderBlock(WTProgressSlider* slider, float) {
     if (slider != _o.playerProgressSlider) return;
     if (!_playback._wtPlayer || !_playback.isPlaying) return;
     removeTimer();
@@ -108,7 +108,7 @@ void TransportController::sliderPressed(WTProgressSlider* slider) {
     _o.playpauseBtn->setSelected(false);
 }
 
-void TransportController::sliderDragged(WTProgressSlider* slider, float progress) {
+void TransportController::actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) {
     if (slider != _o.playerProgressSlider) return;
     MoviePlayer* player = _playback._wtPlayer.get();
     if (!player) return;
@@ -117,7 +117,7 @@ void TransportController::sliderDragged(WTProgressSlider* slider, float progress
     _o.timeLabel->setText("/ " + timeText(dur));
 }
 
-void TransportController::sliderReleased(WTProgressSlider* slider, float progress) {
+void TransportController::actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) {
     if (slider != _o.playerProgressSlider) return;
     MoviePlayer* player = _playback._wtPlayer.get();
     if (!player) return;

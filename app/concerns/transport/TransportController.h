@@ -18,13 +18,13 @@
 #include <memory>
 
 #include "concerns/transport/Transport.h"
+#include "controls/WTProgressSlider.h"
 #include "model/ContentArea.h"
 #include "model/PlaybackState.h"
 #include "model/ListState.h"
 #include "model/Outlets.h"
 
 class PlayerConfig;
-class WTProgressSlider;
 
 // What the transport asks of the window around it.
 struct TransportHost {
@@ -49,7 +49,7 @@ struct TransportHost {
     std::function<void(const transport::NextStep& step)> playNext;
 };
 
-class TransportController : public QObject {
+class TransportController : public QObject, public WTProgressSliderDelegate {
     Q_OBJECT
 
   public:
@@ -62,10 +62,13 @@ class TransportController : public QObject {
     bool timerRunning() const { return _timer != nullptr; }
     // The tick: progress, time labels and the watermark's moves.
     void changePlayerSlider();
-    // The progress slider's reports; reports of another slider do nothing.
-    void sliderPressed(WTProgressSlider* slider);
-    void sliderDragged(WTProgressSlider* slider, float progress);
-    void sliderReleased(WTProgressSlider* slider, float progress);
+    // The progress slider's reports, every one answered: pressed (play pauses while it is held),
+    // dragged (the time labels follow), released (the media seeks there and plays on if it played).
+    // Reports of another slider do nothing.
+    bool respondsTo(WTProgressSliderDelegate::Operation) const override { return true; }
+    void actionMouseDownForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
+    void actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
+    void actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
     void stopAction();
     // With media: 30 s forward (at most to the end) or 10 s back (at least to the start), the tick at once;
     // the play state stays.

@@ -80,16 +80,6 @@ TEST(ListState, CountsAndCurrentItemStayInsideTheList) {
     }
 }
 
-// Row clicks as the window would get them.
-struct Rows : FileTableCellViewDelegate {
-    bool respondsTo(Operation) const override { return true; }
-    void actionMouseDownForFileTableCellViewBlock(FileTableCellView*, qint64 row, bool isNeedPlay) override {
-        clicks << row;
-        EXPECT_FALSE(isNeedPlay);
-    }
-    QList<qint64> clicks;
-};
-
 class List : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -112,7 +102,12 @@ class List : public ::testing::Test {
         bookmarks = std::make_unique<kiv::Bookmarks>(*defaults);
 
         ListHost host;
-        host.rows = &rows;
+        // Row clicks as the window gets them.
+        host.rowClicked = [this](FileTableCellView*, qint64 row, bool isNeedPlay) {
+            clicks << row;
+            EXPECT_FALSE(isNeedPlay);
+        };
+        host.rowDoubleClicked = [this](FileTableCellView*, qint64 row) { doubleClicks << row; };
         host.hasPlayer = [this] { return player; };
         host.stopPlayer = [this] { asked << "stop"; };
         host.closePlayer = [this] {
@@ -146,7 +141,7 @@ class List : public ::testing::Test {
     Outlets o;
     std::unique_ptr<kiv::UserDefaults> defaults;
     std::unique_ptr<kiv::Bookmarks> bookmarks;
-    Rows rows;
+    QList<qint64> clicks, doubleClicks;
     bool player = false;
     QStringList asked;
     QStringList panelAnswer;
@@ -195,7 +190,7 @@ TEST_F(List, RemovingStopsThePlayerForgetsTheEntryAndReselectsTheCurrentRowLater
     EXPECT_EQ(list->state().kivFiles.size(), 2);
     // 0.25 s later: the player closed, the list redrawn with the current index brought back into it, that
     // row selected without playing.
-    QTRY_COMPARE_WITH_TIMEOUT(rows.clicks, QList<qint64>({1}), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(clicks, QList<qint64>({1}), 2000);
     EXPECT_EQ(list->state().currentPlayIndex, 1);
     EXPECT_TRUE(asked.contains("close"));
 }

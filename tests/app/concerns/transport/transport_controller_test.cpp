@@ -220,21 +220,21 @@ TEST(TransportController, TheSliderPausesWhileHeldAndSeeksOnRelease) {
     r.play();
     ASSERT_TRUE(r.t->timerRunning());
     r.script->calls.clear();
-    r.t->sliderPressed(r.o.playerProgressSlider);
+    r.t->actionMouseDownForProgressSliderBlock(r.o.playerProgressSlider, 0.1f);
     EXPECT_TRUE(r.playback.isPlaying) << "held, it still counts as playing";
     EXPECT_FALSE(r.t->timerRunning());
-    r.t->sliderDragged(r.o.playerProgressSlider, 0.25f);
+    r.t->actionProgressForProgressSliderBlock(r.o.playerProgressSlider, 0.25f);
     EXPECT_EQ(r.o.currentTimeLabel->text(), "00:00:25.00");
-    r.t->sliderReleased(r.o.playerProgressSlider, 0.5f);
+    r.t->actionMouseUpForProgressSliderBlock(r.o.playerProgressSlider, 0.5f);
     EXPECT_EQ(r.script->calls, QStringList({"pause", "seek 50", "speed 1.5", "play"}));
     EXPECT_TRUE(r.t->timerRunning());
     // Another slider's reports do nothing; released while paused, the position moves only.
     WTProgressSlider other(QRectF(0, 0, 10, 10));
-    r.t->sliderPressed(&other);
-    r.t->sliderReleased(&other, 0.1f);
+    r.t->actionMouseDownForProgressSliderBlock(&other, 0.1f);
+    r.t->actionMouseUpForProgressSliderBlock(&other, 0.1f);
     r.play();
     r.script->calls.clear();
-    r.t->sliderReleased(r.o.playerProgressSlider, 0.1f);
+    r.t->actionMouseUpForProgressSliderBlock(r.o.playerProgressSlider, 0.1f);
     EXPECT_EQ(r.script->calls, QStringList({"seek 10"}));
     EXPECT_FALSE(r.t->timerRunning());
 }
