@@ -1,12 +1,13 @@
-// The controller of the main window: the list of opened files and of a package's items, the layout,
-// full screen and closing, and the showing of the selected item: initPlayer drops the work of the
-// selection before and resets what each concern showed of it, then the show concern
-// (concerns/show/ShowController) shows the selection by its kind.
+// The coordinator of the main window: it builds the outlets, owns the concerns (list, package, show,
+// pages, site, pop-ups, transport) and the state they share, and decides between them: what a row click
+// shows (initPlayer drops the work of the selection before, resets what each concern showed of it, then
+// the show concern shows the selection by its kind), where next and previous go (media: the transport;
+// a document: the pages; otherwise the list), the layout, full screen and closing.
 //
 // Threads: every operation runs on the main thread; other threads hand work over with kiv::postToMain.
-// Ownership: the controller owns its root view (and so every outlet), the list, the history copy, the
-// current player, and the package and item handles of the item on show. It lives as long as the
-// application.
+// Ownership: the controller owns its root view (and so every outlet), the concerns, the layout, playback
+// and work state, and through them the current player and the package and item on show. It lives as long
+// as the application.
 #pragma once
 
 #include <QColor>

@@ -39,6 +39,7 @@ ListHost ViewController::listHost() {
     host.dropShown = [this] { dropShownEntry(); };
     host.chooseKiv = [this](std::function<void(bool)> then) { chooseKiv(true, std::move(then)); };
     host.showCurrent = [this](std::function<void()> after) { initPlayer(true, std::move(after)); };
+    host.showContentArea = [this](presentation::ContentMoment why) { showContentArea(why); };
     return host;
 }
 

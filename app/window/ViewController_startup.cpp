@@ -3,6 +3,7 @@
 #include "window/ViewController.h"
 #include "model/WindowMetrics.h"
 
+#include "concerns/show/ShowController.h"
 #include "controls/Palette.h"
 
 #include "controls/PictureView.h"
@@ -147,12 +148,9 @@ void ViewController::dressTransportButtons() {
     _outlets.playpauseBtn->setMouseDownAction([this](ZYKButton*) { playPausePlayer(); });
     setStatePictures(_outlets.stopBtn, "images/停止%1.png", StateNaming::Chinese);
     _outlets.stopBtn->setMouseDownAction([this](ZYKButton*) { stopAction(); });
-    setStatePictures(_outlets.upFileBtn,
-                     StatePictureNames{"images/上一个默认.png", "images//上一个移动.png",
-                                       "images//上一个点击.png", "images//上一个不可用.png"});
+    setStepButtonPictures(_outlets, StepButtons::Pages);
     _outlets.upFileBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { forwardAction(); }); });
-    setStatePictures(_outlets.nextFileBtn, "images/下一个%1.png", StateNaming::Chinese);
     _outlets.nextFileBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { nextAction(); }); });
 

@@ -5,6 +5,7 @@
 
 #include "controls/ZYKImageView.h"
 #include "concerns/transport/TransportController.h"
+#include "kit/NSBundle_Language.h"
 #include "kit/Records.h"
 #include "model/Selection.h"
 #include "platform/events/Delayed.h"
@@ -23,24 +24,25 @@ QString itemFileName(const QString& tempPath) {
 std::unique_ptr<TransportController> ViewController::makeTransport() {
     TransportHost host;
     host.activeConfig = [this] { return activePackageConfig(); };
-    host.alert = [this](const QString& title, const QString& message, const QString& button) {
-        showAlertView(title, message, button);
-    };
     host.itemAlert = [this](const QString& message) { showItemAlert(message); };
     host.fileGone = [this] {
+        showAlertView(NSBundle::localizedStringForKey("MessageError"),
+                      NSBundle::localizedStringForKey("strMustPlayInNoFile"), NSBundle::localizedStringForKey("btnOK"));
         if (_host.setIsOpenFile) _host.setIsOpenFile(false);
     };
     host.showContentArea = [this](presentation::ContentMoment why) { showContentArea(why); };
     host.speed = [this] { return _popups->speedValue(); };
     host.moveWatermark = [this](double now) { moveVideoWatermark(now); };
-    host.refreshFreqLists = [this] { refreshFreqLists(); };
-    host.hideSpeedPanel = [this] { hiddenSpeedView(); };
+    host.playEnded = [this] {
+        refreshFreqLists();
+        hiddenSpeedView();
+    };
     host.playNext = [this](const transport::NextStep& step) { playNextRow(step); };
     return std::make_unique<TransportController>(_playback, _list, _outlets, std::move(host));
 }
 
 void ViewController::playPausePlayer() {
-    _transport->playPausePlayer();
+    _transport->playPause();
 }
 
 void ViewController::addTimer() {
@@ -52,11 +54,11 @@ void ViewController::removeTimer() {
 }
 
 void ViewController::changePlayerSlider() {
-    _transport->changePlayerSlider();
+    _transport->tick();
 }
 
 void ViewController::stopAction() {
-    _transport->stopAction();
+    _transport->stop();
 }
 
 void ViewController::nextAction() {

@@ -152,15 +152,7 @@ void ListController::addfileWithFilelist(const QStringList& paths) {
         if (_host.showCurrent)
             _host.showCurrent([this] {
                 if (_list.kivFiles.isEmpty()) return;
-                const bool picture = !_outlets.kivShowImageView->image().isNull();
-                if ((_host.hasPlayer && _host.hasPlayer()) || !picture) {
-                    _outlets.kivShowImageView->hide();
-                    _outlets.unAddFileBackgroundView->show();
-                } else {
-                    _outlets.unAddFileBackgroundView->hide();
-                    _outlets.kivShowImageView->show();
-                }
-                if (_host.hidePlayerViews) _host.hidePlayerViews(true);
+                if (_host.showContentArea) _host.showContentArea(presentation::ContentMoment::Refreshed);
             });
         refreshPlayListView();
     });

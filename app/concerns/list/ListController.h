@@ -20,6 +20,7 @@
 #include "controls/FileTableCellView.h"
 #include "controls/ReadFileView.h"
 #include "controls/SliderView.h"
+#include "model/ContentArea.h"
 #include "model/ListState.h"
 
 class QEvent;
@@ -64,6 +65,8 @@ struct ListHost {
     std::function<void(std::function<void(bool)> then)> chooseKiv;
     // Shows the current selection and plays it; after runs once it is on show or failed.
     std::function<void(std::function<void()> after)> showCurrent;
+    // The content area laid out again for the moment.
+    std::function<void(presentation::ContentMoment why)> showContentArea;
 };
 
 class ListController : public QObject,

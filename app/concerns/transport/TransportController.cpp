@@ -38,7 +38,7 @@ TransportController::TransportController(PlaybackState& playback, const ListStat
                                          const Outlets& outlets, TransportHost host, QObject* parent)
     : QObject(parent), _playback(playback), _list(list), _o(outlets), _host(std::move(host)) {}
 
-void TransportController::playPausePlayer() {
+void TransportController::playPause() {
     // The request is for the player current now; a player that replaced it has requests of its own.
     const quint64 generation = _generation;
     kiv::postToMain(this, [this, generation] {
@@ -46,9 +46,6 @@ void TransportController::playPausePlayer() {
         if (!player || generation != _generation) return;
         const FileEntry* entry = _list.currentEntry();
         if (!entry || !kiv::pathExists(entry->path)) {
-            _host.alert(NSBundle::localizedStringForKey("MessageError"),
-                        NSBundle::localizedStringForKey("strMustPlayInNoFile"),
-                        NSBundle::localizedStringForKey("btnOK"));
             _host.fileGone();
             return;
         }
@@ -80,7 +77,7 @@ void TransportController::addTimer() {
     removeTimer();
     _timer = std::make_unique<QTimer>();
     _timer->setInterval(kTickMs);
-    connect(_timer.get(), &QTimer::timeout, this, [this] { changePlayerSlider(); });
+    connect(_timer.get(), &QTimer::timeout, this, [this] { tick(); });
     _timer->start();
 }
 
@@ -88,7 +85,7 @@ void TransportController::removeTimer() {
     _timer.reset();
 }
 
-void TransportController::changePlayerSlider() {
+void TransportController::tick() {
     MoviePlayer* player = _playback._wtPlayer.get();
     if (!player) return;
     const double cur = seconds(player->currentTime());
@@ -125,14 +122,14 @@ void TransportController::actionMouseUpForProgressSliderBlock(WTProgressSlider* 
     // Without a known duration there is nowhere to go.
     if (std::isfinite(dur) && dur > 0) {
         const float t = static_cast<float>(std::clamp(double(progress), 0.0, 1.0) * dur);
-        player->seekTime(CMTimeMakeWithSeconds(t, 1000000000));
+        player->seekTime(seekTimeFor(SeekKind::Slider, t));
         _o.currentTimeLabel->setText(timeText(t));
     }
     if (!_playback.isPlaying) return;
     startPlay(*player);
 }
 
-void TransportController::stopAction() {
+void TransportController::stop() {
     // Without media nothing plays: a shown picture or page stays.
     if (!_playback._wtPlayer) return;
     _isNotPlayNext = true;
@@ -156,8 +153,8 @@ void TransportController::skip(bool forward) {
     if (!player) return;
     const double target =
         transport::skipTarget(forward, seconds(player->currentTime()), seconds(player->duration()));
-    player->seekTime(CMTimeMakeWithSeconds(static_cast<float>(target), 2147483647));
-    changePlayerSlider();
+    player->seekTime(seekTimeFor(SeekKind::Skip, static_cast<float>(target)));
+    tick();
 }
 
 TransportController::PlayerBlocks TransportController::playerInstalled() {
@@ -179,7 +176,7 @@ void TransportController::onPlayerDidFail(quint64 generation, int code) {
     removeTimer();
     player->pause();
     _o.playpauseBtn->setSelected(false);
-    changePlayerSlider();
+    tick();
     _host.itemAlert(presentation::playbackFailed(code));
 }
 
@@ -193,14 +190,13 @@ void TransportController::onPlayerDidEnd(quint64 generation) {
     _reachedPosition = false;
 
     _playback.isPlaying = false;
-    player->seekTime(CMTimeMakeWithSeconds(0, 30));
+    player->seekTime(seekTimeFor(SeekKind::Start));
     _o.playerProgressSlider->setProgress(0);
     _o.playpauseBtn->setSelected(false);
     _host.showContentArea(presentation::ContentMoment::PlayEnded);
     removeTimer();
     player->pause();
-    _host.refreshFreqLists();
-    _host.hideSpeedPanel();
+    _host.playEnded();
     _o.currentTimeLabel->setText(timeText(0));
     if (_isNotPlayNext) {
         _isNotPlayNext = false;

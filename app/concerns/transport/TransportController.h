@@ -30,20 +30,20 @@ class PlayerConfig;
 struct TransportHost {
     // The configuration of the entry on show, or null.
     std::function<const PlayerConfig*()> activeConfig;
-    // A one-button message box (title, message, button).
-    std::function<void(const QString&, const QString&, const QString&)> alert;
     // The message box of an item that cannot be shown.
     std::function<void(const QString&)> itemAlert;
-    // The current entry's file has gone: the application is told no file is open.
+    // Play was asked for while the current entry's file has gone: that is said, and the application is
+    // told no file is open.
     std::function<void()> fileGone;
-    // The content area laid out again for the moment (play started, ended or stopped, a step).
+    // The content area laid out again for the moment (play started, ended or stopped).
     std::function<void(presentation::ContentMoment why)> showContentArea;
     // The playback rate to apply at every start of play.
     std::function<float()> speed;
-    // The watermark: its moves at a position, and its schedule rebuilt at the end of play.
+    // The video watermark's moves at a position.
     std::function<void(double now)> moveWatermark;
-    std::function<void()> refreshFreqLists;
-    std::function<void()> hideSpeedPanel;
+    // Play ended: the watermark's schedule rebuilt (the package's end address opened), the speed panel
+    // closed.
+    std::function<void()> playEnded;
     // What follows the end of play by the play mode (never an empty step): the row made current first,
     // the row activated as by a double click with no cell, then the list shown.
     std::function<void(const transport::NextStep& step)> playNext;
@@ -56,12 +56,14 @@ class TransportController : public QObject, public WTProgressSliderDelegate {
     TransportController(PlaybackState& playback, const ListState& list, const Outlets& outlets,
                         TransportHost host, QObject* parent = nullptr);
 
-    void playPausePlayer();
+    // Play or pause the current player (queued on the main thread, for the player current now).
+    void playPause();
+    // The tick timer started (anew) and stopped.
     void addTimer();
     void removeTimer();
     bool timerRunning() const { return _timer != nullptr; }
     // The tick: progress, time labels and the watermark's moves.
-    void changePlayerSlider();
+    void tick();
     // The progress slider's reports, every one answered: pressed (play pauses while it is held),
     // dragged (the time labels follow), released (the media seeks there and plays on if it played).
     // Reports of another slider do nothing.
@@ -69,11 +71,13 @@ class TransportController : public QObject, public WTProgressSliderDelegate {
     void actionMouseDownForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
     void actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
     void actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
-    void stopAction();
+    // The player stopped and kept; the next end of play starts nothing.
+    void stop();
     // With media: 30 s forward (at most to the end) or 10 s back (at least to the start), the tick at once;
     // the play state stays.
     void skipForward();
     void skipBack();
+    // What follows the end of play by the play mode (queued by the end of play).
     void playNextByMode();
 
     // A new player becomes current: its blocks for the end of play and for a read failure (the

@@ -13,6 +13,7 @@
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
 #include "controls/PictureView.h"
+#include "kit/NSBundle_Language.h"
 #include "platform/geometry/Frame.h"
 
 namespace {
@@ -682,4 +683,29 @@ TEST_F(Present, AStepThroughTheItemsTitlesTheWindow) {
         EXPECT_EQ(f.window->windowTitle(), next ? "c.mp4" : "before");
     }
     EXPECT_EQ(f.vc->listState().currentSelectKivIndex, 1);
+}
+
+// Play asked for while the current entry's file has gone: the window says so, the application is told no
+// file is open, and nothing plays.
+TEST(TransportWindow, PlayWithTheFileGoneSaysSoAndPlaysNothing) {
+    WindowFixture f(true);
+    f.vc->viewDidAppear();
+    auto script = std::make_shared<FakePlayerScript>();
+    f.vc->usePlayerFactory(fakeFactory(script));
+    const QString clip = f.touch("clip.mp4");
+    f.vc->listController().setEntries({FileEntry(clip)}, 0, true);
+    f.vc->initPlayer(false);
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(f.vc->wtPlayer());
+    ASSERT_TRUE(QFile::remove(clip));
+    f.delegate->setIsOpenFile(true);
+    f.alerts.clear();
+    script->calls.clear();
+    f.vc->playPausePlayer();
+    drain();
+    ASSERT_EQ(f.alerts.size(), 1);
+    EXPECT_EQ(f.alerts[0].message, NSBundle::localizedStringForKey("strMustPlayInNoFile"));
+    EXPECT_FALSE(f.delegate->isOpenFile());
+    EXPECT_FALSE(f.vc->playbackState().isPlaying);
+    EXPECT_EQ(script->calls, QStringList());
 }

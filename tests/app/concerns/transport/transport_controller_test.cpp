@@ -43,26 +43,19 @@ struct Rig {
         o.pdfItemTextField = new QLineEdit(&root);
         o.full_left = new QPushButton(&root);
         o.full_right = new QPushButton(&root);
-        o.kivListBtn->setMouseDownAction([this](ZYKButton*) { clicks << "kivList"; });
-        o.playListBtn->setMouseDownAction([this](ZYKButton*) { clicks << "playList"; });
 
         TransportHost h;
         h.activeConfig = [] { return nullptr; };
-        h.alert = [this](const QString&, const QString& message, const QString&) { alerts << message; };
         h.itemAlert = [this](const QString& message) { alerts << message; };
         h.fileGone = [] {};
         h.showContentArea = [](presentation::ContentMoment) {};
         h.speed = [] { return 1.5f; };
         h.moveWatermark = [](double) {};
-        h.refreshFreqLists = [] {};
-        h.hideSpeedPanel = [] {};
-        // The window's part: the row made current, the row activated, the list shown.
+        h.playEnded = [this] { ++ended; };
+        // What follows is the window's to do; the transport only says what it is.
         h.playNext = [this](const transport::NextStep& step) {
-            if (step.playIndex) list.currentPlayIndex = *step.playIndex;
-            if (step.selectKivIndex) list.currentSelectKivIndex = *step.selectKivIndex;
+            steps << step;
             if (step.row) rows << *step.row;
-            if (step.button == transport::NextStep::PlayListButton) clicks << "playList";
-            if (step.button == transport::NextStep::KivListButton) clicks << "kivList";
         };
         t = std::make_unique<TransportController>(playback, list, o, std::move(h));
     }
@@ -79,7 +72,7 @@ struct Rig {
     }
     FakePlayer* player() const { return static_cast<FakePlayer*>(playback._wtPlayer.get()); }
     void play() {
-        t->playPausePlayer();
+        t->playPause();
         drain();
     }
     // count plain files listed in file-list mode, current the current one; each file exists.
@@ -112,54 +105,58 @@ struct Rig {
     PlaybackState playback;
     ListState list;
     std::shared_ptr<FakePlayerScript> script = std::make_shared<FakePlayerScript>();
-    // The lists shown and the rows activated after an end of play.
-    QStringList clicks, alerts;
+    QStringList alerts;
+    // The steps handed on after an end of play, and their rows.
+    QList<transport::NextStep> steps;
     QList<qint64> rows;
+    int ended = 0;
     std::unique_ptr<TransportController> t;
 };
 
 } // namespace
 
-TEST(TransportController, TheEndOfPlayStartsWhatThePlayModeSays) {
+// Which entry or item plays next is the window's table (by outcome); here only what crosses to the window:
+// the step the play mode says, or none, and the list left as it was.
+TEST(TransportController, TheEndOfPlayHandsOnTheStepThePlayModeSays) {
     struct Case {
         const char* name;
         qint64 mode;
         bool fileList;
-        int count;
-        qint64 current;
-        QList<qint64> rows;
-        QStringList clicks;
-        qint64 playIndex, selectIndex;
+        std::optional<qint64> row;
+        transport::NextStep::Button button;
     } cases[] = {
-        {"single, files", 0, true, 3, 0, {}, {}, 0, 0},
-        {"sequential, files", 1, true, 3, 0, {1}, {"playList"}, 1, 0},
-        {"sequential, last file", 1, true, 3, 2, {}, {}, 2, 0},
-        {"loop, last file wraps", 2, true, 3, 2, {0}, {"playList"}, 0, 0},
-        {"single, items", 0, false, 3, 1, {}, {}, 0, 1},
-        {"sequential, items", 1, false, 3, 1, {2}, {"kivList"}, 0, 1},
-        {"sequential, last item", 1, false, 3, 2, {}, {}, 0, 2},
-        {"loop, one item starts it again", 2, false, 1, 0, {0}, {"kivList"}, 0, -1},
+        {"single, files", 0, true, {}, transport::NextStep::NoButton},
+        {"sequential, files", 1, true, 2, transport::NextStep::PlayListButton},
+        {"loop, items", 2, false, 2, transport::NextStep::KivListButton},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Rig r;
         if (c.fileList)
-            r.files(c.count, c.current);
+            r.files(3, 1);
         else
-            r.items(c.count, c.current);
+            r.items(3, 1);
         r.t->choosePlayMode(c.mode);
         r.t->takeNotPlayNextFromMode(false);
         r.install();
         r.play();
-        ASSERT_TRUE(r.playback.isPlaying) << c.name;
+        ASSERT_TRUE(r.playback.isPlaying);
         r.script->cur = 5;
         r.player()->end();
         drain();
-        EXPECT_FALSE(r.playback.isPlaying) << c.name;
-        EXPECT_FALSE(r.t->timerRunning()) << c.name;
-        EXPECT_EQ(r.rows, c.rows) << c.name;
-        EXPECT_EQ(r.clicks, c.clicks) << c.name;
-        EXPECT_EQ(r.list.currentPlayIndex, c.playIndex) << c.name;
-        EXPECT_EQ(r.list.currentSelectKivIndex, c.selectIndex) << c.name;
+        EXPECT_FALSE(r.playback.isPlaying);
+        EXPECT_FALSE(r.t->timerRunning());
+        EXPECT_EQ(r.ended, 1);
+        EXPECT_EQ(r.o.currentTimeLabel->text(), "00:00:00.00");
+        if (c.row) {
+            ASSERT_EQ(r.steps.size(), 1);
+            EXPECT_EQ(r.steps[0].row, c.row);
+            EXPECT_EQ(r.steps[0].button, c.button);
+        } else {
+            EXPECT_TRUE(r.steps.isEmpty());
+        }
+        EXPECT_EQ(r.list.currentPlayIndex, c.fileList ? 1 : 0) << "the list is the window's to move";
+        EXPECT_EQ(r.list.currentSelectKivIndex, c.fileList ? 0 : 1);
     }
 }
 
@@ -178,7 +175,7 @@ TEST(TransportController, StaleRepeatedAndStoppedEndsStartNothing) {
     EXPECT_TRUE(r.playback.isPlaying);
     EXPECT_TRUE(r.rows.isEmpty());
     // Stop: the end that follows starts nothing and clears the flag.
-    r.t->stopAction();
+    r.t->stop();
     EXPECT_TRUE(r.t->isNotPlayNext());
     r.player()->end();
     drain();
