@@ -1,12 +1,13 @@
-// The controller of the main window: the list of opened files and of a package's items, the layout,
-// full screen and closing, and the showing of the selected item: initPlayer drops the work of the
-// selection before and resets what each concern showed of it, then the show concern
-// (concerns/show/ShowController) shows the selection by its kind.
+// The coordinator of the main window: it builds the outlets, owns the concerns (list, package, show,
+// pages, site, pop-ups, transport) and the state they share, and decides between them: what a row click
+// shows (initPlayer drops the work of the selection before, resets what each concern showed of it, then
+// the show concern shows the selection by its kind), where next and previous go (media: the transport;
+// a document: the pages; otherwise the list), the layout, full screen and closing.
 //
 // Threads: every operation runs on the main thread; other threads hand work over with kiv::postToMain.
-// Ownership: the controller owns its root view (and so every outlet), the list, the history copy, the
-// current player, and the package and item handles of the item on show. It lives as long as the
-// application.
+// Ownership: the controller owns its root view (and so every outlet), the concerns, the layout, playback
+// and work state, and through them the current player and the package and item on show. It lives as long
+// as the application.
 #pragma once
 
 #include <QColor>
@@ -85,11 +86,7 @@ enum class WindowNotification {
     WillClose,
 };
 
-class ViewController : public QObject,
-                       public FileTableCellViewDelegate,
-                       public ReadFileViewDelegate,
-                       public SliderViewDelegate,
-                       public WTProgressSliderDelegate {
+class ViewController : public QObject {
     Q_OBJECT
 
   public:
@@ -148,8 +145,6 @@ class ViewController : public QObject,
     // ---- opened-files list and history
     void addFilesAction();
     void addfileWithFilelist(const QStringList& paths);
-    void receivedFileUrl(const QString& path) override;
-    void receivedFileUrlList(const QStringList& paths) override;
     void removeFileAction(qint64 row);
     void removeandClosePlayer(bool hadPlayer);
     void clearFilesListAction();
@@ -164,14 +159,9 @@ class ViewController : public QObject,
     static bool getFileData(const QString& itemPath, HNDFPACKAGE kiv_hobj, const QString& output,
                             const std::function<bool(qint64, qint64)>& progress = {});
 
-    // ---- list panel
+    // ---- list panel (ListController is the delegate of the rows, the drop target and the thumb)
     void refreshPlayListView();
     void boundsDidChangeNotification();
-    void SliderViewProgress(double progress) override;
-    void actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
-                                                     QEvent* event) override;
-    void actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
-                                                    QEvent* event) override;
     void showRowMenu(FileTableCellView* cell);
     void showListMenu(QPointF point);
     QStringList getSuportFileTypes() const { return {}; }
@@ -181,22 +171,14 @@ class ViewController : public QObject,
     void chooseKiv(bool unused, std::function<void(bool)> then);
     bool kivListBtnAction();
 
-    // ---- row selection and activation
-    // The controller answers every row operation.
-    bool respondsTo(FileTableCellViewDelegate::Operation) const override { return true; }
-    void actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
-                                                  bool isNeedPlay) override;
-    void actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) override;
-    void actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) override;
-    void actionSelectedBlock(FileTableCellView* cell, bool selected, qint64 row) override;
+    // ---- row selection and activation: what a click (selecting) and a double click (selecting and
+    // playing) on a row show; the list reports its rows' clicks here.
+    void actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, bool isNeedPlay);
+    void actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row);
     void refreshView();
 
-    // ---- showing the selected item, transport, pop-ups, pages and pictures, web sites
-    // The controller answers every report of the progress slider.
-    bool respondsTo(WTProgressSliderDelegate::Operation) const override { return true; }
-    void actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
-    void actionMouseDownForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
-    void actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) override;
+    // ---- showing the selected item, transport, pop-ups, pages and pictures, web sites (the transport is
+    // the delegate of the progress slider)
     // Shows the current selection. Items of a package are read (and their package opened) off the main
     // thread, a PDF document checked before it is loaded: after runs once the selection is on show or
     // has failed, at once or when that work is done, and never when a newer selection came first.
@@ -361,6 +343,14 @@ class ViewController : public QObject,
 
     // Transport (ViewController_transport): the transport with what it asks of the window.
     std::unique_ptr<TransportController> makeTransport();
+    // Next (true) or previous: the media skips, a shown document pages, otherwise the list steps and what
+    // it moved to is shown.
+    void stepThrough(bool next);
+    // What the play mode says follows the end of play: the row made current, activated, the list shown.
+    void playNextRow(const transport::NextStep& step);
+    // The list shows the opened files, once the event on hand is done (the files tab's click); the next
+    // end of play follows the play mode again.
+    void showFilesLater();
 
     // Watermarks (ViewController_watermark). The configuration of the entry on show: the package's
     // while the current entry is a listed package, else none.

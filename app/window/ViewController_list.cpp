@@ -6,9 +6,12 @@
 
 ListHost ViewController::listHost() {
     ListHost host;
-    host.rows = this;
-    host.drops = this;
-    host.thumb = this;
+    host.rowClicked = [this](FileTableCellView* cell, qint64 row, bool isNeedPlay) {
+        actionMouseDownForFileTableCellViewBlock(cell, row, isNeedPlay);
+    };
+    host.rowDoubleClicked = [this](FileTableCellView* cell, qint64 row) {
+        actionMouseDoubleDownForFileTableCellViewBlock(cell, row);
+    };
     host.openPanel = [this](const QString& message, const QString& directory, bool multiple) {
         OpenPanelRequest request;
         request.message = message;
@@ -36,6 +39,7 @@ ListHost ViewController::listHost() {
     host.dropShown = [this] { dropShownEntry(); };
     host.chooseKiv = [this](std::function<void(bool)> then) { chooseKiv(true, std::move(then)); };
     host.showCurrent = [this](std::function<void()> after) { initPlayer(true, std::move(after)); };
+    host.showContentArea = [this](presentation::ContentMoment why) { showContentArea(why); };
     return host;
 }
 
@@ -44,14 +48,6 @@ void ViewController::addFilesAction() {
 }
 
 void ViewController::addfileWithFilelist(const QStringList& paths) {
-    _listController.addfileWithFilelist(paths);
-}
-
-void ViewController::receivedFileUrl(const QString& path) {
-    _listController.addfileWithFilelist(QStringList{path});
-}
-
-void ViewController::receivedFileUrlList(const QStringList& paths) {
     _listController.addfileWithFilelist(paths);
 }
 
@@ -81,20 +77,6 @@ void ViewController::refreshPlayListView() {
 
 void ViewController::boundsDidChangeNotification() {
     _listController.boundsDidChangeNotification();
-}
-
-void ViewController::SliderViewProgress(double progress) {
-    _listController.SliderViewProgress(progress);
-}
-
-void ViewController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
-                                                                 QEvent* event) {
-    _listController.actionMouseEnteredForFileTableCellViewBlock(cell, row, event);
-}
-
-void ViewController::actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
-                                                                QEvent* event) {
-    _listController.actionMouseExitedForFileTableCellViewBlock(cell, row, event);
 }
 
 void ViewController::showRowMenu(FileTableCellView* cell) {

@@ -4,9 +4,7 @@
 
 #include "controls/ZYKButton.h"
 #include "kit/NSBundle_Language.h"
-#include "model/PackageKinds.h"
 #include "model/ItemExtraction.h"
-#include "model/Selection.h"
 
 OpenPackageHost ViewController::packageHost() {
     OpenPackageHost host;
@@ -45,10 +43,5 @@ bool ViewController::getFileData(const QString& itemPath, HNDFPACKAGE kiv_hobj, 
 }
 
 bool ViewController::kivListBtnAction() {
-    hideHoverLabel();
-    const FileEntry* entry = _list.currentEntry();
-    if (!entry || !kiv::isPackagePath(entry->path) || !entry->hasItems()) return false;
-    presentation::setListMode(_list, _outlets, false);
-    refreshPlayListView();
-    return true;
+    return _listController.showItems();
 }

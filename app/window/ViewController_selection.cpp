@@ -158,12 +158,6 @@ void ViewController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCel
     setMainWindowTitle(presentation::selectionTitle(_package.playerConfig().get()));
 }
 
-void ViewController::actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64) {
-    if (cell) cell->selected(!cell->isSelected());
-}
-
-void ViewController::actionSelectedBlock(FileTableCellView*, bool, qint64) {}
-
 void ViewController::refreshView() {
     kiv::postToMain(this, [this] { refreshViewStep(); });
 }

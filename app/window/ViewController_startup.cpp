@@ -1,9 +1,9 @@
 // Start-up: viewDidLoad, viewDidAppear, the dressing of every control and the re-titling after a
 // language switch.
 #include "window/ViewController.h"
-#include "model/Selection.h"
 #include "model/WindowMetrics.h"
 
+#include "concerns/show/ShowController.h"
 #include "controls/Palette.h"
 
 #include "controls/PictureView.h"
@@ -135,14 +135,7 @@ void ViewController::dressListTabs() {
     _outlets.kivListBtn->setMouseDownAction([this](ZYKButton*) { kivListBtnAction(); });
     _outlets.playListBtn->setSelected(true);
     _outlets.playListBtn->setContentTitle(NSBundle::localizedStringForKey("btnPlayList"));
-    _outlets.playListBtn->setMouseDownAction([this](ZYKButton*) {
-        kiv::postToMain(this, [this] {
-            _transport->setNotPlayNext(false);
-            presentation::setListMode(_list, _outlets, true);
-            refreshPlayListView();
-            hideHoverLabel();
-        });
-    });
+    _outlets.playListBtn->setMouseDownAction([this](ZYKButton*) { showFilesLater(); });
 }
 
 void ViewController::dressTransportButtons() {
@@ -155,12 +148,9 @@ void ViewController::dressTransportButtons() {
     _outlets.playpauseBtn->setMouseDownAction([this](ZYKButton*) { playPausePlayer(); });
     setStatePictures(_outlets.stopBtn, "images/停止%1.png", StateNaming::Chinese);
     _outlets.stopBtn->setMouseDownAction([this](ZYKButton*) { stopAction(); });
-    setStatePictures(_outlets.upFileBtn,
-                     StatePictureNames{"images/上一个默认.png", "images//上一个移动.png",
-                                       "images//上一个点击.png", "images//上一个不可用.png"});
+    setStepButtonPictures(_outlets, StepButtons::Pages);
     _outlets.upFileBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { forwardAction(); }); });
-    setStatePictures(_outlets.nextFileBtn, "images/下一个%1.png", StateNaming::Chinese);
     _outlets.nextFileBtn->setMouseDownAction(
         [this](ZYKButton*) { kiv::postToMain(this, [this] { nextAction(); }); });
 
@@ -221,7 +211,8 @@ void ViewController::dressProgress() {
     kiv::setAutoresizingMask(_outlets.playerProgressSlider->progressTintView(), all);
     _outlets.playerProgressSlider->setProgress(0);
     _outlets.playerProgressSlider->setTickrefresh(true);
-    _outlets.playerProgressSlider->setDelegate(this);
+    // The transport answers the slider's reports.
+    _outlets.playerProgressSlider->setDelegate(_transport.get());
     _outlets.playerProgressSlider->hide();
 
     _outlets.currentTimeLabel->hide();

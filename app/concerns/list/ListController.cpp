@@ -18,7 +18,9 @@
 #include "platform/events/Delayed.h"
 #include "platform/files/NativePath.h"
 #include "platform/geometry/Frame.h"
+#include "kit/ViewHelpers.h"
 #include "model/Outlets.h"
+#include "model/PackageKinds.h"
 #include "model/Selection.h"
 #include "model/WindowMetrics.h"
 
@@ -150,18 +152,54 @@ void ListController::addfileWithFilelist(const QStringList& paths) {
         if (_host.showCurrent)
             _host.showCurrent([this] {
                 if (_list.kivFiles.isEmpty()) return;
-                const bool picture = !_outlets.kivShowImageView->image().isNull();
-                if ((_host.hasPlayer && _host.hasPlayer()) || !picture) {
-                    _outlets.kivShowImageView->hide();
-                    _outlets.unAddFileBackgroundView->show();
-                } else {
-                    _outlets.unAddFileBackgroundView->hide();
-                    _outlets.kivShowImageView->show();
-                }
-                if (_host.hidePlayerViews) _host.hidePlayerViews(true);
+                if (_host.showContentArea) _host.showContentArea(presentation::ContentMoment::Refreshed);
             });
         refreshPlayListView();
     });
+}
+
+ListController::Stepped ListController::step(bool next) {
+    if (next)
+        presentation::setShown({_outlets.playerProgressSlider, _outlets.currentTimeLabel, _outlets.timeLabel},
+                               false);
+    if (_outlets.kivListBtn->selected()) {
+        const qint64 n = _list.itemCount();
+        qint64& index = _list.currentSelectKivIndex;
+        _list.missingReported.clear();
+        if (next) {
+            if (n > 0) index = std::min(index + 1, n - 1);
+        } else {
+            index = std::max<qint64>(index - 1, 0);
+            presentation::setShown(
+                {_outlets.playerProgressSlider, _outlets.currentTimeLabel, _outlets.timeLabel}, false);
+        }
+        refreshPlayListView();
+        return Stepped::Item;
+    }
+    const qint64 count = _list.kivFiles.size();
+    qint64& current = _list.currentPlayIndex;
+    if (next ? current + 1 >= count : current < 1) return Stepped::Nothing;
+    current += next ? 1 : -1;
+    return Stepped::Entry;
+}
+
+void ListController::selectRow(qint64 row) {
+    (_list.isSelectedKivList ? _list.currentPlayIndex : _list.currentSelectKivIndex) = row;
+}
+
+bool ListController::showItems() {
+    hideHoverLabel();
+    const FileEntry* entry = _list.currentEntry();
+    if (!entry || !kiv::isPackagePath(entry->path) || !entry->hasItems()) return false;
+    presentation::setListMode(_list, _outlets, false);
+    refreshPlayListView();
+    return true;
+}
+
+void ListController::showFiles() {
+    presentation::setListMode(_list, _outlets, true);
+    refreshPlayListView();
+    hideHoverLabel();
 }
 
 void ListController::removeFileAction(qint64 row) {
@@ -213,8 +251,8 @@ void ListController::removeandClosePlayer(bool hadPlayer) {
     if (hadPlayer && _host.closePlayer) _host.closePlayer();
     refreshPlayListView();
     const qint64 index = _list.currentPlayIndex;
-    if (_host.rows && index >= 0 && index < _panel.tableCells.size())
-        _host.rows->actionMouseDownForFileTableCellViewBlock(_panel.tableCells[index], index, false);
+    if (_host.rowClicked && index >= 0 && index < _panel.tableCells.size())
+        _host.rowClicked(_panel.tableCells[index], index, false);
 }
 
 void ListController::clearFilesListAction() {
@@ -367,7 +405,7 @@ void ListController::refreshPlayListView() {
     _panel.documentHeight = D;
 
     auto* document = new ReadFileView(QRectF(0, 0, W, D), nullptr);
-    document->setDelegate(_host.drops);
+    document->setDelegate(this);
     document->resize(qRound(W), qRound(D));
     _panel.scrollDocumentView = document;
 
@@ -382,7 +420,7 @@ void ListController::refreshPlayListView() {
         cell->setSelectedColor(Qt::white);
         cell->setIsMusicCellType(true);
         cell->titleLabel()->setText(title);
-        cell->setDelegate(_host.rows);
+        cell->setDelegate(this);
         QPointer<FileTableCellView> guard(cell);
         cell->setRightMouseDown([this, guard](QEvent*, const QPointF&) {
             kiv::postToMain(this, [this, guard] {
@@ -411,7 +449,7 @@ void ListController::refreshPlayListView() {
     auto* thumb = new SliderView(QRectF(list.right() - kThumbWidth, list.top(), kThumbWidth,
                                         kiv::frame(_outlets.playListTableBackGroundView).height()),
                                  V / D, _outlets.playListTableBackGroundView);
-    thumb->setDelegate(_host.thumb);
+    thumb->setDelegate(this);
     // Invisible while every row fits.
     thumb->setVisible(V < D);
     thumb->setAttribute(Qt::WA_StyledBackground, true);
@@ -554,12 +592,12 @@ void ListController::actionMouseEnteredForFileTableCellViewBlock(FileTableCellVi
         b->setBackGroundColor(kHighlight);
         const qint64 index = b->index();
         hideHoverLabel();
-        if (_host.rows) _host.rows->actionMouseDoubleDownForFileTableCellViewBlock(guard, index);
+        if (_host.rowDoubleClicked) _host.rowDoubleClicked(guard, index);
     });
     label->setMouseDownAction([this, guard](ZYKButton* b) {
         b->setBackGroundColor(kHighlight);
         b->update();
-        if (_host.rows) _host.rows->actionMouseDownForFileTableCellViewBlock(guard, b->index(), false);
+        if (_host.rowClicked) _host.rowClicked(guard, b->index(), false);
     });
     label->setMouseExited([this](ZYKButton* b) {
         if (!b->rect().contains(b->mapFromGlobal(QCursor::pos()))) hideHoverLabel();
@@ -577,4 +615,27 @@ void ListController::actionMouseExitedForFileTableCellViewBlock(FileTableCellVie
     // label stays while the pointer is over the row.
     if (cell && cell->rect().contains(cell->mapFromGlobal(QCursor::pos()))) return;
     hideHoverLabel();
+}
+
+void ListController::actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
+                                                              bool isNeedPlay) {
+    if (_host.rowClicked) _host.rowClicked(cell, row, isNeedPlay);
+}
+
+void ListController::actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) {
+    if (_host.rowDoubleClicked) _host.rowDoubleClicked(cell, row);
+}
+
+void ListController::actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64) {
+    if (cell) cell->selected(!cell->isSelected());
+}
+
+void ListController::actionSelectedBlock(FileTableCellView*, bool, qint64) {}
+
+void ListController::receivedFileUrl(const QString& path) {
+    addfileWithFilelist(QStringList{path});
+}
+
+void ListController::receivedFileUrlList(const QStringList& paths) {
+    addfileWithFilelist(paths);
 }

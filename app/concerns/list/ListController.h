@@ -2,8 +2,10 @@
 // entries, the history "kOPENFILEPATHS" with the files' bookmarks, asking again for a file that can no
 // longer be read; and the panel that draws the list: rows, scroll thumb, right-click menus, hover label.
 //
-// What the list asks of the window (the player, showing the selection, the dialogs) comes through
-// ListHost; clicks on rows go to the row delegate given there. Main thread only.
+// The list is the delegate of its own controls: the rows (FileTableCellViewDelegate), the drop target
+// (ReadFileViewDelegate) and the scroll thumb (SliderViewDelegate). What it asks of the window (what a
+// click or double click on a row shows, the player, showing the selection, the dialogs) comes through
+// ListHost. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -15,14 +17,14 @@
 #include <optional>
 
 #include "concerns/list/ListPanelState.h"
+#include "controls/FileTableCellView.h"
+#include "controls/ReadFileView.h"
+#include "controls/SliderView.h"
+#include "model/ContentArea.h"
 #include "model/ListState.h"
 
-class FileTableCellView;
-class FileTableCellViewDelegate;
 class QEvent;
 class QWidget;
-class ReadFileViewDelegate;
-class SliderViewDelegate;
 class ZYKButton;
 class ZYKView;
 struct Outlets;
@@ -34,11 +36,11 @@ class UserDefaults;
 
 // What the list needs of the window around it.
 struct ListHost {
-    // Rows report their clicks here (hover label clicks too); the list's document view its drops; the
-    // thumb its moves.
-    FileTableCellViewDelegate* rows = nullptr;
-    ReadFileViewDelegate* drops = nullptr;
-    SliderViewDelegate* thumb = nullptr;
+    // A row clicked (selected, played when isNeedPlay) and double-clicked (selected and played), by the
+    // row, its hover label or the list's own steps: the window decides what the selection shows. cell:
+    // the row's view, or null.
+    std::function<void(FileTableCellView* cell, qint64 row, bool isNeedPlay)> rowClicked;
+    std::function<void(FileTableCellView* cell, qint64 row)> rowDoubleClicked;
     // The open panel: the chosen paths in the panel's order, empty when cancelled.
     std::function<QStringList(const QString& message, const QString& directory, bool multiple)> openPanel;
     // The question for a file that can no longer be read: 1000 first button, 1001 second, 0 cancelled.
@@ -63,9 +65,14 @@ struct ListHost {
     std::function<void(std::function<void(bool)> then)> chooseKiv;
     // Shows the current selection and plays it; after runs once it is on show or failed.
     std::function<void(std::function<void()> after)> showCurrent;
+    // The content area laid out again for the moment.
+    std::function<void(presentation::ContentMoment why)> showContentArea;
 };
 
-class ListController : public QObject {
+class ListController : public QObject,
+                       public FileTableCellViewDelegate,
+                       public ReadFileViewDelegate,
+                       public SliderViewDelegate {
   public:
     // outlets and root are the window's (made before the list is used); defaults and bookmarks outlive it.
     ListController(ListHost host, const Outlets& outlets, const QPointer<QWidget>& root,
@@ -92,6 +99,24 @@ class ListController : public QObject {
     void clearFilesListAction();
     void keepForNextStart(const QStringList& paths);
     void changeFileAllowOpenFilePath(const QString& path);
+
+    // ---- the current row and the list's mode
+    // What a step moved: the current item (item-list mode), the current entry (file-list mode), nothing.
+    enum class Stepped { Nothing, Item, Entry };
+    // Next or previous row of the mode its tab shows: in item-list mode the current item, staying at the
+    // ends (next on the last item keeps it), the list redrawn; in file-list mode the current entry, not
+    // past the ends. Next first hides the progress and both time labels, previous in item-list mode too.
+    // Nothing is shown: that is the caller's.
+    Stepped step(bool next);
+    // row becomes the current row of the list's mode (the entry in file-list mode, the item in item-list
+    // mode), nothing redrawn or shown; -1 in item-list mode: no item is current, so that any row counts
+    // as a new one.
+    void selectRow(qint64 row);
+    // The list shows the current package's items with its tab, when the current entry is a package that
+    // was listed; false otherwise (the list stays). The hover label goes either way.
+    bool showItems();
+    // The list shows the opened files with its tab; the hover label goes.
+    void showFiles();
     // The digest text of a path (GetMD5Code); nothing when the library fails.
     static std::optional<QString> md5Text(const QString& path);
 
@@ -100,14 +125,29 @@ class ListController : public QObject {
     void buildScrollView();
     void refreshPlayListView();
     void boundsDidChangeNotification();
-    void SliderViewProgress(double progress);
-    void actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, QEvent* event);
-    void actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row, QEvent* event);
     void showRowMenu(FileTableCellView* cell);
     void showListMenu(QPointF point);
     // Both menus hidden; the hover label hidden.
     void hideMenus();
     void hideHoverLabel();
+
+    // ---- the rows: every operation answered. Clicks and double clicks go to the window; hovering shows
+    // and hides the hover label; a selection toggle flips the row's selected state.
+    bool respondsTo(FileTableCellViewDelegate::Operation) const override { return true; }
+    void actionMouseDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
+                                                  bool isNeedPlay) override;
+    void actionMouseDoubleDownForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) override;
+    void actionMouseEnteredForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
+                                                     QEvent* event) override;
+    void actionMouseExitedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row,
+                                                    QEvent* event) override;
+    void actionSelectedForFileTableCellViewBlock(FileTableCellView* cell, qint64 row) override;
+    void actionSelectedBlock(FileTableCellView* cell, bool selected, qint64 row) override;
+    // ---- the drop target: dropped files are added as chosen in the open panel.
+    void receivedFileUrl(const QString& path) override;
+    void receivedFileUrlList(const QStringList& paths) override;
+    // ---- the scroll thumb: the list scrolls with it.
+    void SliderViewProgress(double progress) override;
 
   private:
     // The entry leaves the list: the password kept for it is wiped where it is stored (its items and the

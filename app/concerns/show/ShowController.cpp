@@ -3,6 +3,7 @@
 // allows. Main thread.
 #include "concerns/show/ShowController.h"
 
+#include "controls/StatePictures.h"
 #include "controls/WTProgressSlider.h"
 #include "controls/ZYKButton.h"
 #include "controls/ZYKImageView.h"
@@ -37,19 +38,6 @@
 Q_LOGGING_CATEGORY(lcShow, "kiv.presentation.show", QtWarningMsg)
 
 using namespace presentation;
-
-namespace {
-
-void setStatePictures(ZYKButton* b, const QString& normal, const QString& on, const QString& down,
-                      const QString& disabled) {
-    b->setNormalImage(NSBundle::imageWithfileName(normal));
-    b->setOnImage(NSBundle::imageWithfileName(on));
-    b->setDownImage(NSBundle::imageWithfileName(down));
-    b->setDisAbleImage(NSBundle::imageWithfileName(disabled));
-    b->update();
-}
-
-} // namespace
 
 ShowController::ShowController(const Outlets& outlets, const ListState& list, PlaybackState& playback,
                                WorkState& work, ShowHost host)
@@ -164,7 +152,7 @@ void ShowController::showPlainPicture(const FileEntry& entry) {
 void ShowController::showPlainMedia(const FileEntry& entry, bool isNeedPlay) {
     setShown({_o.kivShowImageView, _o.imageTabbarView}, false);
     setShown({_o.speedBackgroundView, _o.volumeBackgroundView, _o.menuMoreBtn}, true);
-    setMediaButtonPictures();
+    setStepButtonPictures(_o, StepButtons::Media);
     // A file that is gone is reported by the list, once; there is nothing to play.
     if (!kiv::pathExists(entry.path)) return;
     const QRectF frame(QPointF(0, 0), kiv::bounds(_o.leftContentView).size());
@@ -193,7 +181,7 @@ std::optional<PackageKey> ShowController::itemPackageKey(const FileEntry& entry,
 
 void ShowController::showPdfItem(const FileEntry& entry, const KivFileInfo& item,
                                  std::function<void()> after) {
-    setPageButtonPictures();
+    setStepButtonPictures(_o, StepButtons::Pages);
     std::optional<PackageKey> key = itemPackageKey(entry, item);
     if (!key) {
         qCWarning(lcShow) << "package not opened for a PDF item: password too long";
@@ -364,24 +352,24 @@ void ShowController::playMediaItem(const FileEntry& entry, const KivFileInfo& it
     setShown({_o.playerProgressSlider, _o.currentTimeLabel, _o.timeLabel, _o.speedBackgroundView,
               _o.volumeBackgroundView, _o.menuMoreBtn},
              true);
-    setMediaButtonPictures();
+    setStepButtonPictures(_o, StepButtons::Media);
     _host.markVideo(*player);
     player->seekTime(seekTimeFor(SeekKind::Start));
     installPlayer(std::move(player), isNeedPlay);
 }
 
-void ShowController::setMediaButtonPictures() {
-    setStatePictures(_o.upFileBtn, "NewImages/last1.png", "NewImages/last3.png", "NewImages/last2.png",
-                     "NewImages/last4.png");
-    setStatePictures(_o.nextFileBtn, "NewImages/next1.png", "NewImages/next3.png", "NewImages/next2.png",
-                     "NewImages/next4.png");
-}
-
-void ShowController::setPageButtonPictures() {
-    setStatePictures(_o.upFileBtn, "images/上一个默认.png", "images//上一个移动.png",
-                     "images//上一个点击.png", "images//上一个不可用.png");
-    setStatePictures(_o.nextFileBtn, "images/下一个默认.png", "images/下一个移动.png",
-                     "images/下一个点击.png", "images/下一个不可用.png");
+void setStepButtonPictures(const Outlets& o, StepButtons look) {
+    if (look == StepButtons::Media) {
+        setStatePictures(o.upFileBtn, "NewImages/last%1.png", StateNaming::Numbered);
+        setStatePictures(o.nextFileBtn, "NewImages/next%1.png", StateNaming::Numbered);
+    } else {
+        setStatePictures(o.upFileBtn,
+                         StatePictureNames{"images/上一个默认.png", "images//上一个移动.png",
+                                           "images//上一个点击.png", "images//上一个不可用.png"});
+        setStatePictures(o.nextFileBtn, "images/下一个%1.png", StateNaming::Chinese);
+    }
+    o.upFileBtn->update();
+    o.nextFileBtn->update();
 }
 
 void ShowController::installPlayer(std::unique_ptr<MoviePlayer> player, bool isNeedPlay) {

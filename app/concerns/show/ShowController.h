@@ -28,6 +28,10 @@ struct Outlets;
 struct PlaybackState;
 struct WorkState;
 
+// The pictures of the previous and next buttons: arrows for files, items and pages, or the media's.
+enum class StepButtons { Pages, Media };
+void setStepButtonPictures(const Outlets& outlets, StepButtons look);
+
 // What the show asks of the window around it.
 struct ShowHost {
     // The message box of an item that cannot be shown.
@@ -96,8 +100,6 @@ class ShowController {
     std::optional<presentation::PackageKey> itemPackageKey(const FileEntry& entry, const KivFileInfo& item);
     // The new player becomes current with its track lists and its view under the content area.
     void installPlayer(std::unique_ptr<MoviePlayer> player, bool isNeedPlay);
-    void setMediaButtonPictures();
-    void setPageButtonPictures();
 
     const Outlets& _o;
     const ListState& _list;

@@ -13,15 +13,12 @@
 #include "platform/workspace/WebAddress.h"
 #include "concerns/transport/Transport.h"
 #include "model/ItemFailures.h"
-#include "kit/ViewHelpers.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
-
-using presentation::setShown;
 
 namespace {
 
@@ -35,17 +32,13 @@ QString timeText(double s) {
     return HelpClass::returnTimeToStr(static_cast<float>(s));
 }
 
-void clickButton(ZYKButton* button) {
-    if (button && button->mouseDownAction()) button->mouseDownAction()(button);
-}
-
 } // namespace
 
-TransportController::TransportController(PlaybackState& playback, ListState& list, const Outlets& outlets,
-                                         TransportHost host, QObject* parent)
+TransportController::TransportController(PlaybackState& playback, const ListState& list,
+                                         const Outlets& outlets, TransportHost host, QObject* parent)
     : QObject(parent), _playback(playback), _list(list), _o(outlets), _host(std::move(host)) {}
 
-void TransportController::playPausePlayer() {
+void TransportController::playPause() {
     // The request is for the player current now; a player that replaced it has requests of its own.
     const quint64 generation = _generation;
     kiv::postToMain(this, [this, generation] {
@@ -53,9 +46,6 @@ void TransportController::playPausePlayer() {
         if (!player || generation != _generation) return;
         const FileEntry* entry = _list.currentEntry();
         if (!entry || !kiv::pathExists(entry->path)) {
-            _host.alert(NSBundle::localizedStringForKey("MessageError"),
-                        NSBundle::localizedStringForKey("strMustPlayInNoFile"),
-                        NSBundle::localizedStringForKey("btnOK"));
             _host.fileGone();
             return;
         }
@@ -87,7 +77,7 @@ void TransportController::addTimer() {
     removeTimer();
     _timer = std::make_unique<QTimer>();
     _timer->setInterval(kTickMs);
-    connect(_timer.get(), &QTimer::timeout, this, [this] { changePlayerSlider(); });
+    connect(_timer.get(), &QTimer::timeout, this, [this] { tick(); });
     _timer->start();
 }
 
@@ -95,7 +85,7 @@ void TransportController::removeTimer() {
     _timer.reset();
 }
 
-void TransportController::changePlayerSlider() {
+void TransportController::tick() {
     MoviePlayer* player = _playback._wtPlayer.get();
     if (!player) return;
     const double cur = seconds(player->currentTime());
@@ -107,7 +97,7 @@ void TransportController::changePlayerSlider() {
     _host.moveWatermark(cur);
 }
 
-void TransportController::sliderPressed(WTProgressSlider* slider) {
+void TransportController::actionMouseDownForProgressSliderBlock(WTProgressSlider* slider, float) {
     if (slider != _o.playerProgressSlider) return;
     if (!_playback._wtPlayer || !_playback.isPlaying) return;
     removeTimer();
@@ -115,7 +105,7 @@ void TransportController::sliderPressed(WTProgressSlider* slider) {
     _o.playpauseBtn->setSelected(false);
 }
 
-void TransportController::sliderDragged(WTProgressSlider* slider, float progress) {
+void TransportController::actionProgressForProgressSliderBlock(WTProgressSlider* slider, float progress) {
     if (slider != _o.playerProgressSlider) return;
     MoviePlayer* player = _playback._wtPlayer.get();
     if (!player) return;
@@ -124,7 +114,7 @@ void TransportController::sliderDragged(WTProgressSlider* slider, float progress
     _o.timeLabel->setText("/ " + timeText(dur));
 }
 
-void TransportController::sliderReleased(WTProgressSlider* slider, float progress) {
+void TransportController::actionMouseUpForProgressSliderBlock(WTProgressSlider* slider, float progress) {
     if (slider != _o.playerProgressSlider) return;
     MoviePlayer* player = _playback._wtPlayer.get();
     if (!player) return;
@@ -132,14 +122,14 @@ void TransportController::sliderReleased(WTProgressSlider* slider, float progres
     // Without a known duration there is nowhere to go.
     if (std::isfinite(dur) && dur > 0) {
         const float t = static_cast<float>(std::clamp(double(progress), 0.0, 1.0) * dur);
-        player->seekTime(CMTimeMakeWithSeconds(t, 1000000000));
+        player->seekTime(seekTimeFor(SeekKind::Slider, t));
         _o.currentTimeLabel->setText(timeText(t));
     }
     if (!_playback.isPlaying) return;
     startPlay(*player);
 }
 
-void TransportController::stopAction() {
+void TransportController::stop() {
     // Without media nothing plays: a shown picture or page stays.
     if (!_playback._wtPlayer) return;
     _isNotPlayNext = true;
@@ -150,75 +140,21 @@ void TransportController::stopAction() {
     _host.showContentArea(presentation::ContentMoment::Stopped);
 }
 
-void TransportController::nextAction() {
-    if (MoviePlayer* player = _playback._wtPlayer.get()) {
-        const double target =
-            transport::skipTarget(true, seconds(player->currentTime()), seconds(player->duration()));
-        player->seekTime(CMTimeMakeWithSeconds(static_cast<float>(target), 2147483647));
-        changePlayerSlider();
-        return;
-    }
-    if (pageStep(true)) return;
-    setShown({_o.playerProgressSlider, _o.currentTimeLabel, _o.timeLabel}, false);
-    listStep(true);
+void TransportController::skipForward() {
+    skip(true);
 }
 
-void TransportController::forwardAction() {
-    if (MoviePlayer* player = _playback._wtPlayer.get()) {
-        const double target =
-            transport::skipTarget(false, seconds(player->currentTime()), seconds(player->duration()));
-        player->seekTime(CMTimeMakeWithSeconds(static_cast<float>(target), 2147483647));
-        changePlayerSlider();
-        return;
-    }
-    if (pageStep(false)) return;
-    listStep(false);
+void TransportController::skipBack() {
+    skip(false);
 }
 
-bool TransportController::pageStep(bool next) {
-    if (!_host.hasPages()) return false;
-    next ? _host.nextPage() : _host.previousPage();
-    return true;
-}
-
-void TransportController::listStep(bool next) {
-    if (_o.kivListBtn->selected()) {
-        const FileEntry* entry = _list.currentEntry();
-        const qint64 n = _list.itemCount();
-        qint64& index = _list.currentSelectKivIndex;
-        _list.missingReported.clear();
-        if (next) {
-            if (n > 0) index = std::min(index + 1, n - 1);
-        } else {
-            index = std::max<qint64>(index - 1, 0);
-            setShown({_o.playerProgressSlider, _o.currentTimeLabel, _o.timeLabel}, false);
-        }
-        _host.refreshPlayListView();
-        _host.initPlayer(true, [this] { afterListStep(); });
-
-        QString title;
-        const PlayerConfig* config = _host.activeConfig();
-        if (config) {
-            title = config->szPlayerTitle();
-        } else if (next && entry && entry->items && index >= 0 && index < n && (*entry->items)[index]) {
-            const QString tempPath = (*entry->items)[index]->tempPath();
-            title = tempPath.mid(std::max(tempPath.lastIndexOf('\\'), tempPath.lastIndexOf('/')) + 1);
-        }
-        _host.setMainWindowTitle(title);
-        return;
-    }
-    const qint64 count = _list.kivFiles.size();
-    qint64& current = _list.currentPlayIndex;
-    if (next ? current + 1 >= count : current < 1) return;
-    current += next ? 1 : -1;
-    _host.activateRow(current);
-    _isNotPlayNext = false;
-    if (!_list.isSelectedKivList) clickButton(_o.kivListBtn);
-    clickButton(_o.playListBtn);
-}
-
-void TransportController::afterListStep() {
-    _host.showContentArea(presentation::ContentMoment::Stepped);
+void TransportController::skip(bool forward) {
+    MoviePlayer* player = _playback._wtPlayer.get();
+    if (!player) return;
+    const double target =
+        transport::skipTarget(forward, seconds(player->currentTime()), seconds(player->duration()));
+    player->seekTime(seekTimeFor(SeekKind::Skip, static_cast<float>(target)));
+    tick();
 }
 
 TransportController::PlayerBlocks TransportController::playerInstalled() {
@@ -240,7 +176,7 @@ void TransportController::onPlayerDidFail(quint64 generation, int code) {
     removeTimer();
     player->pause();
     _o.playpauseBtn->setSelected(false);
-    changePlayerSlider();
+    tick();
     _host.itemAlert(presentation::playbackFailed(code));
 }
 
@@ -254,14 +190,13 @@ void TransportController::onPlayerDidEnd(quint64 generation) {
     _reachedPosition = false;
 
     _playback.isPlaying = false;
-    player->seekTime(CMTimeMakeWithSeconds(0, 30));
+    player->seekTime(seekTimeFor(SeekKind::Start));
     _o.playerProgressSlider->setProgress(0);
     _o.playpauseBtn->setSelected(false);
     _host.showContentArea(presentation::ContentMoment::PlayEnded);
     removeTimer();
     player->pause();
-    _host.refreshFreqLists();
-    _host.hideSpeedPanel();
+    _host.playEnded();
     _o.currentTimeLabel->setText(timeText(0));
     if (_isNotPlayNext) {
         _isNotPlayNext = false;
@@ -284,11 +219,8 @@ void TransportController::playNextByMode() {
         _emptyEnds = 0;
         return;
     }
-    if (step.playIndex) _list.currentPlayIndex = *step.playIndex;
-    if (step.selectKivIndex) _list.currentSelectKivIndex = *step.selectKivIndex;
-    if (step.row) _host.activateRow(*step.row);
-    if (step.button == transport::NextStep::PlayListButton) clickButton(_o.playListBtn);
-    if (step.button == transport::NextStep::KivListButton) clickButton(_o.kivListBtn);
+    if (step.playIndex || step.selectKivIndex || step.row || step.button != transport::NextStep::NoButton)
+        _host.playNext(step);
 }
 
 void TransportController::choosePlayMode(qint64 mode) {

@@ -336,6 +336,7 @@ TEST_F(Present, APdfItemShowsPageOneOfN) {
     f.vc->forwardAction();
     EXPECT_TRUE(f.settle());
     EXPECT_EQ(f.vc->pages().state().pdfImageIndex, 1);
+    EXPECT_EQ(f.vc->listState().currentSelectKivIndex, 2) << "the pages step, not the list";
 
     // Bytes that are no PDF show nothing and keep nothing open; an empty item is refused with a message.
     listItems(pkg, items, 3);

@@ -13,6 +13,7 @@
 #include "controls/ZYKImageView.h"
 #include "controls/ZYKView.h"
 #include "controls/PictureView.h"
+#include "kit/NSBundle_Language.h"
 #include "platform/geometry/Frame.h"
 
 namespace {
@@ -58,7 +59,7 @@ TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
          "00:00:25.00",
          "/ 00:01:40.00"},
         {"press while playing",
-         [&] { f.vc->actionMouseDownForProgressSliderBlock(slider, 0.25f); },
+         [&] { slider->delegate()->actionMouseDownForProgressSliderBlock(slider, 0.25f); },
          {"pause"},
          true,
          false,
@@ -66,7 +67,7 @@ TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
          "00:00:25.00",
          "/ 00:01:40.00"},
         {"drag",
-         [&] { f.vc->actionProgressForProgressSliderBlock(slider, 0.5f); },
+         [&] { slider->delegate()->actionProgressForProgressSliderBlock(slider, 0.5f); },
          {},
          true,
          false,
@@ -74,7 +75,7 @@ TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
          "00:00:50.00",
          "/ 00:01:40.00"},
         {"release",
-         [&] { f.vc->actionMouseUpForProgressSliderBlock(slider, 0.5f); },
+         [&] { slider->delegate()->actionMouseUpForProgressSliderBlock(slider, 0.5f); },
          {"seek 50", "speed 1", "play"},
          true,
          true,
@@ -90,7 +91,7 @@ TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
          "00:00:50.00",
          "/ 00:01:40.00"},
         {"press while paused",
-         [&] { f.vc->actionMouseDownForProgressSliderBlock(slider, 0.5f); },
+         [&] { slider->delegate()->actionMouseDownForProgressSliderBlock(slider, 0.5f); },
          {},
          false,
          false,
@@ -98,7 +99,7 @@ TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
          "00:00:50.00",
          "/ 00:01:40.00"},
         {"drag while paused",
-         [&] { f.vc->actionProgressForProgressSliderBlock(slider, 0.75f); },
+         [&] { slider->delegate()->actionProgressForProgressSliderBlock(slider, 0.75f); },
          {},
          false,
          false,
@@ -106,7 +107,7 @@ TEST_F(Present, PlayPauseAndTheSliderWhilePlayingAndPaused) {
          "00:01:15.00",
          "/ 00:01:40.00"},
         {"release while paused",
-         [&] { f.vc->actionMouseUpForProgressSliderBlock(slider, 0.75f); },
+         [&] { slider->delegate()->actionMouseUpForProgressSliderBlock(slider, 0.75f); },
          {"seek 75"},
          false,
          false,
@@ -617,4 +618,94 @@ TEST_F(Present, PicturesGetThePackagesMarkOnlyWhileItIsShown) {
         << "no mark on a plain picture, also when redrawn";
     f.vc->pages().refreshShowImageWithRotation(1);
     EXPECT_EQ(o().kivShowImageView->rotateValue(), -90);
+}
+
+// Next and previous without media or a document step through the opened files: the entry moved to is
+// activated and plays, the list shows the files with it current, never past the ends; with media they
+// skip and the list stays.
+TEST_F(Present, NextAndPreviousStepThroughTheOpenedFilesWithoutMedia) {
+    listFiles({f.touch("a.mp4"), f.touch("b.mp4"), f.touch("c.mp4")}, 0);
+    struct Step {
+        bool next;
+        qint64 current;
+        const char* plays; // null: nothing starts
+    } steps[] = {
+        {false, 0, nullptr}, {true, 1, "b.mp4"}, {true, 2, "c.mp4"}, {true, 2, nullptr}, {false, 1, "b.mp4"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << (s.next ? "next to " : "previous to ") << s.current);
+        f.vc->setWtPlayer(nullptr);
+        const int made = script->count;
+        s.next ? f.vc->nextAction() : f.vc->forwardAction();
+        EXPECT_TRUE(f.settle());
+        drain();
+        EXPECT_EQ(f.vc->listState().currentPlayIndex, s.current);
+        if (s.plays) {
+            ASSERT_EQ(script->count, made + 1);
+            EXPECT_TRUE(script->made.last().endsWith(s.plays));
+            EXPECT_TRUE(playback().isPlaying);
+            EXPECT_FALSE(f.vc->isNotPlayNext()) << "its end follows the play mode";
+        } else {
+            EXPECT_EQ(script->count, made);
+        }
+        EXPECT_TRUE(f.vc->listState().isSelectedKivList);
+        ASSERT_EQ(f.vc->tableCells().size(), 3);
+        EXPECT_TRUE(f.vc->tableCells()[s.current]->selectedRow());
+    }
+    ASSERT_TRUE(player());
+    script->seeks.clear();
+    f.vc->nextAction();
+    EXPECT_TRUE(f.settle());
+    EXPECT_EQ(script->seeks.size(), 1) << "a skip";
+    EXPECT_EQ(f.vc->listState().currentPlayIndex, 1);
+}
+
+// Through a package's items the main window takes the package's player title; without a configuration,
+// the next item's own name (previous leaves the title).
+TEST_F(Present, AStepThroughTheItemsTitlesTheWindow) {
+    const std::vector<PackageItem> items = {{"a.mp4", 1}, {"b.mp4", 1}, {"c.mp4", 1}};
+    const QString pkg = writeTestPackage(f.dir.filePath("album.kiv"), items);
+    listItems(pkg, items, 0);
+    ASSERT_TRUE(f.vc->kivListBtnAction());
+    config().setSzPlayerTitle("The album");
+    f.window->setWindowTitle("before");
+    f.vc->nextAction();
+    EXPECT_TRUE(f.settle());
+    EXPECT_EQ(f.vc->listState().currentSelectKivIndex, 1);
+    EXPECT_TRUE(script->made.last().endsWith("b.mp4"));
+    EXPECT_EQ(f.window->windowTitle(), "The album");
+
+    f.vc->package().setPlayerConfig(nullptr);
+    for (const bool next : {true, false}) {
+        f.vc->setWtPlayer(nullptr);
+        f.window->setWindowTitle("before");
+        next ? f.vc->nextAction() : f.vc->forwardAction();
+        EXPECT_TRUE(f.settle());
+        EXPECT_EQ(f.window->windowTitle(), next ? "c.mp4" : "before");
+    }
+    EXPECT_EQ(f.vc->listState().currentSelectKivIndex, 1);
+}
+
+// Play asked for while the current entry's file has gone: the window says so, the application is told no
+// file is open, and nothing plays.
+TEST(TransportWindow, PlayWithTheFileGoneSaysSoAndPlaysNothing) {
+    WindowFixture f(true);
+    f.vc->viewDidAppear();
+    auto script = std::make_shared<FakePlayerScript>();
+    f.vc->usePlayerFactory(fakeFactory(script));
+    const QString clip = f.touch("clip.mp4");
+    f.vc->listController().setEntries({FileEntry(clip)}, 0, true);
+    f.vc->initPlayer(false);
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(f.vc->wtPlayer());
+    ASSERT_TRUE(QFile::remove(clip));
+    f.delegate->setIsOpenFile(true);
+    f.alerts.clear();
+    script->calls.clear();
+    f.vc->playPausePlayer();
+    drain();
+    ASSERT_EQ(f.alerts.size(), 1);
+    EXPECT_EQ(f.alerts[0].message, NSBundle::localizedStringForKey("strMustPlayInNoFile"));
+    EXPECT_FALSE(f.delegate->isOpenFile());
+    EXPECT_FALSE(f.vc->playbackState().isPlaying);
+    EXPECT_EQ(script->calls, QStringList());
 }

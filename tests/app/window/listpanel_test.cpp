@@ -84,7 +84,8 @@ TEST(ListPanel, ThumbAndListMoveTogether) {
     setListHeight(f, 300);
     fillFiles(f, 20);
     f.vc->refreshPlayListView();
-    f.vc->SliderViewProgress(1);
+    // The thumb dragged to the top, as it reports it.
+    f.vc->sliderView()->delegate()->SliderViewProgress(1);
     EXPECT_EQ(f.vc->scrollView()->verticalScrollBar()->value(), 0);
     f.vc->scrollView()->verticalScrollBar()->setValue(90);
     EXPECT_DOUBLE_EQ(f.vc->sliderView()->progress(), 0.5);

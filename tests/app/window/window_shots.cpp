@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         // The row menu on the last row and the hover label of the first.
         const auto& cells = vc->tableCells();
         if (!cells.isEmpty()) {
-            vc->actionMouseEnteredForFileTableCellViewBlock(cells.first(), 0, nullptr);
+            cells.first()->delegate()->actionMouseEnteredForFileTableCellViewBlock(cells.first(), 0, nullptr);
             vc->showRowMenu(cells.last());
         }
     });

@@ -2,6 +2,7 @@
 // window, and the few views the list touches.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -79,16 +80,6 @@ TEST(ListState, CountsAndCurrentItemStayInsideTheList) {
     }
 }
 
-// Row clicks as the window would get them.
-struct Rows : FileTableCellViewDelegate {
-    bool respondsTo(Operation) const override { return true; }
-    void actionMouseDownForFileTableCellViewBlock(FileTableCellView*, qint64 row, bool isNeedPlay) override {
-        clicks << row;
-        EXPECT_FALSE(isNeedPlay);
-    }
-    QList<qint64> clicks;
-};
-
 class List : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -101,6 +92,8 @@ class List : public ::testing::Test {
         o.unAddFileBackgroundView = new UnAddFileBackgroundView(QRectF(0, 0, 800, 700), o.leftContentView);
         o.kivShowImageView = new KivShowImageView(o.leftContentView);
         o.playerProgressSlider = new WTProgressSlider(QRectF(0, 0, 800, 10), o.leftContentView);
+        o.currentTimeLabel = new QLabel(o.leftContentView);
+        o.timeLabel = new QLabel(o.leftContentView);
         o.playListBtn = new ZYKButton(QRectF(), o.rightContentView);
         o.kivListBtn = new ZYKButton(QRectF(), o.rightContentView);
         o.playpauseBtn = new ZYKButton(QRectF(), root.get());
@@ -109,7 +102,12 @@ class List : public ::testing::Test {
         bookmarks = std::make_unique<kiv::Bookmarks>(*defaults);
 
         ListHost host;
-        host.rows = &rows;
+        // Row clicks as the window gets them.
+        host.rowClicked = [this](FileTableCellView*, qint64 row, bool isNeedPlay) {
+            clicks << row;
+            EXPECT_FALSE(isNeedPlay);
+        };
+        host.rowDoubleClicked = [this](FileTableCellView*, qint64 row) { doubleClicks << row; };
         host.hasPlayer = [this] { return player; };
         host.stopPlayer = [this] { asked << "stop"; };
         host.closePlayer = [this] {
@@ -143,7 +141,7 @@ class List : public ::testing::Test {
     Outlets o;
     std::unique_ptr<kiv::UserDefaults> defaults;
     std::unique_ptr<kiv::Bookmarks> bookmarks;
-    Rows rows;
+    QList<qint64> clicks, doubleClicks;
     bool player = false;
     QStringList asked;
     QStringList panelAnswer;
@@ -192,7 +190,7 @@ TEST_F(List, RemovingStopsThePlayerForgetsTheEntryAndReselectsTheCurrentRowLater
     EXPECT_EQ(list->state().kivFiles.size(), 2);
     // 0.25 s later: the player closed, the list redrawn with the current index brought back into it, that
     // row selected without playing.
-    QTRY_COMPARE_WITH_TIMEOUT(rows.clicks, QList<qint64>({1}), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(clicks, QList<qint64>({1}), 2000);
     EXPECT_EQ(list->state().currentPlayIndex, 1);
     EXPECT_TRUE(asked.contains("close"));
 }
@@ -311,6 +309,92 @@ TEST_F(List, ThePanelDrawsTheRowsOfTheModeAndLimitsTheCurrentIndexes) {
     // The thumb at the top shows the first rows.
     list->SliderViewProgress(1);
     EXPECT_EQ(bar->value(), 0);
+}
+
+// Next and previous through the list without media or a document: the current row of the mode its tab
+// shows moves, never past the list's ends; what moved is reported, nothing is shown.
+TEST_F(List, AStepMovesTheCurrentRowWithinTheList) {
+    using Stepped = ListController::Stepped;
+    FileEntry package(dir.filePath("p.kiv"));
+    package.items = itemsNamed({"one.mp4", "two.mp4", "three.mp4"});
+    struct Case {
+        const char* name;
+        bool itemTab;
+        qint64 from;
+        bool next;
+        Stepped moved;
+        qint64 to;
+    } cases[] = {
+        {"files, previous on the first", false, 0, false, Stepped::Nothing, 0},
+        {"files, next", false, 0, true, Stepped::Entry, 1},
+        {"files, previous", false, 2, false, Stepped::Entry, 1},
+        {"files, next on the last", false, 2, true, Stepped::Nothing, 2},
+        {"items, next", true, 0, true, Stepped::Item, 1},
+        {"items, next on the last shows it again", true, 2, true, Stepped::Item, 2},
+        {"items, previous", true, 2, false, Stepped::Item, 1},
+        {"items, previous on the first", true, 0, false, Stepped::Item, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.itemTab)
+            list->setEntries({package}, 0, false, c.from);
+        else
+            list->setEntries({FileEntry("/nowhere/a"), FileEntry("/nowhere/b"), package}, c.from, true);
+        o.kivListBtn->setSelected(c.itemTab);
+        list->refreshPlayListView();
+        asked.clear();
+        for (QWidget* w :
+             {(QWidget*)o.playerProgressSlider, (QWidget*)o.currentTimeLabel, (QWidget*)o.timeLabel})
+            w->show();
+        EXPECT_EQ(list->step(c.next), c.moved);
+        EXPECT_EQ(c.itemTab ? list->state().currentSelectKivIndex : list->state().currentPlayIndex, c.to);
+        EXPECT_TRUE(asked.isEmpty()) << "nothing shown";
+        // Next hides the progress, and so does previous through the items.
+        EXPECT_EQ(o.playerProgressSlider->isHidden(), c.next || c.itemTab);
+        EXPECT_EQ(o.timeLabel->isHidden(), c.next || c.itemTab);
+        if (c.itemTab) {
+            // The item list redrawn with the new current item.
+            ASSERT_EQ(list->panel().tableCells.size(), 3);
+            EXPECT_TRUE(list->panel().tableCells[c.to]->selectedRow());
+        }
+    }
+}
+
+// The rows a selection moves to, and the two tabs.
+TEST_F(List, SelectingARowAndShowingItemsOrFiles) {
+    FileEntry package(dir.filePath("p.kiv")), unlisted(dir.filePath("q.kiv")), plain(dir.filePath("a.mp4"));
+    package.items = itemsNamed({"one.mp4", "two.mp4"});
+    list->setEntries({plain, unlisted, package}, 0, true);
+    list->selectRow(2);
+    EXPECT_EQ(list->state().currentPlayIndex, 2) << "file-list mode: the entry";
+    EXPECT_EQ(list->state().currentSelectKivIndex, 0);
+
+    // The items of a listed package: its tab, its rows.
+    EXPECT_TRUE(list->showItems());
+    EXPECT_FALSE(list->state().isSelectedKivList);
+    EXPECT_TRUE(o.kivListBtn->selected());
+    EXPECT_FALSE(o.playListBtn->selected());
+    EXPECT_EQ(list->panel().tableCells.size(), 2);
+    list->selectRow(1);
+    EXPECT_EQ(list->state().currentSelectKivIndex, 1) << "item-list mode: the item";
+    list->selectRow(-1);
+    EXPECT_EQ(list->state().currentSelectKivIndex, -1) << "no item current";
+    EXPECT_EQ(list->state().currentPlayIndex, 2);
+
+    // The files again.
+    list->showFiles();
+    EXPECT_TRUE(list->state().isSelectedKivList);
+    EXPECT_TRUE(o.playListBtn->selected());
+    EXPECT_FALSE(o.kivListBtn->selected());
+    EXPECT_EQ(list->panel().tableCells.size(), 3);
+
+    // A package not listed yet, or a plain file, has no items to show: the list stays on the files.
+    for (qint64 current : {0, 1}) {
+        list->selectRow(current);
+        EXPECT_FALSE(list->showItems()) << current;
+        EXPECT_TRUE(list->state().isSelectedKivList);
+        EXPECT_TRUE(o.playListBtn->selected());
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The transport on its own, with a fake player, the views it touches and a recording host: what the
 // end of play starts by play mode and list mode, stale and repeated end reports, read failures, the
-// slider's press and release, and next and previous through pages and the list.
+// slider's press and release, and the skips.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,29 +43,20 @@ struct Rig {
         o.pdfItemTextField = new QLineEdit(&root);
         o.full_left = new QPushButton(&root);
         o.full_right = new QPushButton(&root);
-        o.kivListBtn->setMouseDownAction([this](ZYKButton*) { clicks << "kivList"; });
-        o.playListBtn->setMouseDownAction([this](ZYKButton*) { clicks << "playList"; });
 
         TransportHost h;
         h.activeConfig = [] { return nullptr; };
-        h.alert = [this](const QString&, const QString& message, const QString&) { alerts << message; };
         h.itemAlert = [this](const QString& message) { alerts << message; };
         h.fileGone = [] {};
         h.showContentArea = [](presentation::ContentMoment) {};
         h.speed = [] { return 1.5f; };
         h.moveWatermark = [](double) {};
-        h.refreshFreqLists = [] {};
-        h.hideSpeedPanel = [] {};
-        h.hasPages = [this] { return pages > 0; };
-        h.nextPage = [this] { steps << +1; };
-        h.previousPage = [this] { steps << -1; };
-        h.refreshPlayListView = [] {};
-        h.activateRow = [this](qint64 row) { rows << row; };
-        h.initPlayer = [this](bool, std::function<void()> after) {
-            ++shows;
-            if (after) after();
+        h.playEnded = [this] { ++ended; };
+        // What follows is the window's to do; the transport only says what it is.
+        h.playNext = [this](const transport::NextStep& step) {
+            steps << step;
+            if (step.row) rows << *step.row;
         };
-        h.setMainWindowTitle = [](const QString&) {};
         t = std::make_unique<TransportController>(playback, list, o, std::move(h));
     }
     ZYKButton* button() { return new ZYKButton(QRectF(0, 0, 20, 20), &root); }
@@ -81,7 +72,7 @@ struct Rig {
     }
     FakePlayer* player() const { return static_cast<FakePlayer*>(playback._wtPlayer.get()); }
     void play() {
-        t->playPausePlayer();
+        t->playPause();
         drain();
     }
     // count plain files listed in file-list mode, current the current one; each file exists.
@@ -114,56 +105,58 @@ struct Rig {
     PlaybackState playback;
     ListState list;
     std::shared_ptr<FakePlayerScript> script = std::make_shared<FakePlayerScript>();
-    QStringList clicks, alerts;
+    QStringList alerts;
+    // The steps handed on after an end of play, and their rows.
+    QList<transport::NextStep> steps;
     QList<qint64> rows;
-    // The page steps asked of the pages: +1 next, -1 previous.
-    QList<int> steps;
-    int pages = 0, shows = 0;
+    int ended = 0;
     std::unique_ptr<TransportController> t;
 };
 
 } // namespace
 
-TEST(TransportController, TheEndOfPlayStartsWhatThePlayModeSays) {
+// Which entry or item plays next is the window's table (by outcome); here only what crosses to the window:
+// the step the play mode says, or none, and the list left as it was.
+TEST(TransportController, TheEndOfPlayHandsOnTheStepThePlayModeSays) {
     struct Case {
         const char* name;
         qint64 mode;
         bool fileList;
-        int count;
-        qint64 current;
-        QList<qint64> rows;
-        QStringList clicks;
-        qint64 playIndex, selectIndex;
+        std::optional<qint64> row;
+        transport::NextStep::Button button;
     } cases[] = {
-        {"single, files", 0, true, 3, 0, {}, {}, 0, 0},
-        {"sequential, files", 1, true, 3, 0, {1}, {"playList"}, 1, 0},
-        {"sequential, last file", 1, true, 3, 2, {}, {}, 2, 0},
-        {"loop, last file wraps", 2, true, 3, 2, {0}, {"playList"}, 0, 0},
-        {"single, items", 0, false, 3, 1, {}, {}, 0, 1},
-        {"sequential, items", 1, false, 3, 1, {2}, {"kivList"}, 0, 1},
-        {"sequential, last item", 1, false, 3, 2, {}, {}, 0, 2},
-        {"loop, one item starts it again", 2, false, 1, 0, {0}, {"kivList"}, 0, -1},
+        {"single, files", 0, true, {}, transport::NextStep::NoButton},
+        {"sequential, files", 1, true, 2, transport::NextStep::PlayListButton},
+        {"loop, items", 2, false, 2, transport::NextStep::KivListButton},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Rig r;
         if (c.fileList)
-            r.files(c.count, c.current);
+            r.files(3, 1);
         else
-            r.items(c.count, c.current);
+            r.items(3, 1);
         r.t->choosePlayMode(c.mode);
         r.t->takeNotPlayNextFromMode(false);
         r.install();
         r.play();
-        ASSERT_TRUE(r.playback.isPlaying) << c.name;
+        ASSERT_TRUE(r.playback.isPlaying);
         r.script->cur = 5;
         r.player()->end();
         drain();
-        EXPECT_FALSE(r.playback.isPlaying) << c.name;
-        EXPECT_FALSE(r.t->timerRunning()) << c.name;
-        EXPECT_EQ(r.rows, c.rows) << c.name;
-        EXPECT_EQ(r.clicks, c.clicks) << c.name;
-        EXPECT_EQ(r.list.currentPlayIndex, c.playIndex) << c.name;
-        EXPECT_EQ(r.list.currentSelectKivIndex, c.selectIndex) << c.name;
+        EXPECT_FALSE(r.playback.isPlaying);
+        EXPECT_FALSE(r.t->timerRunning());
+        EXPECT_EQ(r.ended, 1);
+        EXPECT_EQ(r.o.currentTimeLabel->text(), "00:00:00.00");
+        if (c.row) {
+            ASSERT_EQ(r.steps.size(), 1);
+            EXPECT_EQ(r.steps[0].row, c.row);
+            EXPECT_EQ(r.steps[0].button, c.button);
+        } else {
+            EXPECT_TRUE(r.steps.isEmpty());
+        }
+        EXPECT_EQ(r.list.currentPlayIndex, c.fileList ? 1 : 0) << "the list is the window's to move";
+        EXPECT_EQ(r.list.currentSelectKivIndex, c.fileList ? 0 : 1);
     }
 }
 
@@ -182,7 +175,7 @@ TEST(TransportController, StaleRepeatedAndStoppedEndsStartNothing) {
     EXPECT_TRUE(r.playback.isPlaying);
     EXPECT_TRUE(r.rows.isEmpty());
     // Stop: the end that follows starts nothing and clears the flag.
-    r.t->stopAction();
+    r.t->stop();
     EXPECT_TRUE(r.t->isNotPlayNext());
     r.player()->end();
     drain();
@@ -224,50 +217,43 @@ TEST(TransportController, TheSliderPausesWhileHeldAndSeeksOnRelease) {
     r.play();
     ASSERT_TRUE(r.t->timerRunning());
     r.script->calls.clear();
-    r.t->sliderPressed(r.o.playerProgressSlider);
+    r.t->actionMouseDownForProgressSliderBlock(r.o.playerProgressSlider, 0.1f);
     EXPECT_TRUE(r.playback.isPlaying) << "held, it still counts as playing";
     EXPECT_FALSE(r.t->timerRunning());
-    r.t->sliderDragged(r.o.playerProgressSlider, 0.25f);
+    r.t->actionProgressForProgressSliderBlock(r.o.playerProgressSlider, 0.25f);
     EXPECT_EQ(r.o.currentTimeLabel->text(), "00:00:25.00");
-    r.t->sliderReleased(r.o.playerProgressSlider, 0.5f);
+    r.t->actionMouseUpForProgressSliderBlock(r.o.playerProgressSlider, 0.5f);
     EXPECT_EQ(r.script->calls, QStringList({"pause", "seek 50", "speed 1.5", "play"}));
     EXPECT_TRUE(r.t->timerRunning());
     // Another slider's reports do nothing; released while paused, the position moves only.
     WTProgressSlider other(QRectF(0, 0, 10, 10));
-    r.t->sliderPressed(&other);
-    r.t->sliderReleased(&other, 0.1f);
+    r.t->actionMouseDownForProgressSliderBlock(&other, 0.1f);
+    r.t->actionMouseUpForProgressSliderBlock(&other, 0.1f);
     r.play();
     r.script->calls.clear();
-    r.t->sliderReleased(r.o.playerProgressSlider, 0.1f);
+    r.t->actionMouseUpForProgressSliderBlock(r.o.playerProgressSlider, 0.1f);
     EXPECT_EQ(r.script->calls, QStringList({"seek 10"}));
     EXPECT_FALSE(r.t->timerRunning());
 }
 
-TEST(TransportController, NextAndPreviousStepPagesOrTheListWithoutMedia) {
+TEST(TransportController, SkipsMoveTheMediaOnlyAndTickAtOnce) {
     Rig r;
-    r.files(2, 0);
-    // A document shown: its pages step, the list stays.
-    r.pages = 3;
-    r.t->nextAction();
-    r.t->forwardAction();
-    EXPECT_EQ(r.steps, QList<int>({+1, -1}));
+    r.files(1, 0);
+    // Without media nothing moves.
+    r.t->skipForward();
+    r.t->skipBack();
+    EXPECT_EQ(r.o.currentTimeLabel->text(), "");
+    r.install();
+    r.script->calls.clear();
+    r.script->cur = 95;
+    r.t->skipForward();
+    EXPECT_EQ(r.script->calls, QStringList({"seek 100"}));
+    EXPECT_EQ(r.o.currentTimeLabel->text(), "00:01:35.00") << "the tick at once";
+    r.script->calls.clear();
+    r.t->skipBack();
+    EXPECT_EQ(r.script->calls, QStringList({"seek 85"}));
+    EXPECT_FALSE(r.playback.isPlaying) << "the play state stays";
     EXPECT_TRUE(r.rows.isEmpty());
-
-    // No document: the list moves, in file-list mode by activating the next row, not past the ends.
-    r.pages = 0;
-    r.t->forwardAction();
-    EXPECT_TRUE(r.rows.isEmpty());
-    r.t->nextAction();
-    EXPECT_EQ(r.rows, QList<qint64>({1}));
-    EXPECT_EQ(r.list.currentPlayIndex, 1);
-    r.t->nextAction();
-    EXPECT_EQ(r.rows, QList<qint64>({1}));
-
-    // In item-list mode next on the last item shows it again.
-    r.items(2, 1);
-    r.t->nextAction();
-    EXPECT_EQ(r.list.currentSelectKivIndex, 1);
-    EXPECT_EQ(r.shows, 1);
 }
 
 TEST(TransportController, ThePlayModeAsChosenSetsWhetherTheEndGoesOn) {
