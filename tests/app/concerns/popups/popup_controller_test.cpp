@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "../../presentation/FakePlayer.h"
+#include "FakePlayer.h"
 #include "controls/QVGraphicButton.h"
 #include "controls/ZYKButton.h"
 #include "concerns/popups/PopupController.h"

@@ -1,7 +1,7 @@
 // The transport bar's pop-ups on the window with fake players: which panel opens when, where, what the
 // rows and sliders send, mute, the stored volume of a new player, and hovering and clicking with the
 // pointer through the window.
-#include "../../presentation/present_fixture.h"
+#include "present_fixture.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

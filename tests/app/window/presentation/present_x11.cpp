@@ -25,8 +25,8 @@
 #include "model/MoviePlayer.h"
 #include "qt_fixtures.h"
 #include "window/ViewController.h"
-#include "../window/TestDisplay.h"
-#include "../window/kivpack_fixture.h"
+#include "../TestDisplay.h"
+#include "../kivpack_fixture.h"
 
 namespace {
 
