@@ -115,11 +115,7 @@ TEST_F(SiteControllerAlone, ASiteItemFillsTheContentAreaUntilItsEnd) {
     QTemporaryDir dir;
     const QString zip = dir.filePath("demo.zip"), package = dir.filePath("site.kiv");
     ASSERT_EQ(kivfixtures::makeZip(zip.toStdString(), sitefixture::demoSite()), "");
-    QProcess kivpack;
-    kivpack.setProcessChannelMode(QProcess::MergedChannels);
-    kivpack.start(KIV_KIVPACK, {"--iterations", "1000", "-o", package, "--name", "demo.site", zip});
-    ASSERT_TRUE(kivpack.waitForFinished(60000));
-    ASSERT_EQ(kivpack.exitCode(), 0) << kivpack.readAll().toStdString();
+    ASSERT_EQ(sitefixture::kivpack({"-o", package, "--name", "demo.site", zip}), "");
 
     for (bool full : {false, true}) {
         SCOPED_TRACE(full ? "in full screen" : "in a window");

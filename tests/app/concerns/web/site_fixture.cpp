@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 
 namespace sitefixture {
 
@@ -98,5 +99,15 @@ void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const
     }
     g_capture->_previous(type, context, text);
 }
+
+#ifdef KIV_KIVPACK
+QString kivpack(const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(KIV_KIVPACK, QStringList{"--iterations", "1000"} + arguments);
+    if (!p.waitForFinished(60000)) return QStringLiteral("kivpack did not finish");
+    return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAll()) + " (kivpack failed)";
+}
+#endif
 
 } // namespace sitefixture

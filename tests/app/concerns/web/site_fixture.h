@@ -20,6 +20,11 @@ kivfixtures::ZipEntries demoSite();
 // Writes entries into folder (made when missing); true on success.
 bool writeSite(const QString& folder, const kivfixtures::ZipEntries& entries);
 
+#ifdef KIV_KIVPACK
+// Writes a package with kivpack (1000 key iterations, so it is quick); its output, empty on success.
+QString kivpack(const QStringList& arguments);
+#endif
+
 // The messages logged while it lives (any thread), the web-site categories down to their debug lines.
 // One at a time.
 class LogCapture {

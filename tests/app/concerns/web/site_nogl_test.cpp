@@ -29,11 +29,7 @@ TEST(SiteWithoutOpenGL, TheSiteIsDrawnAndTheWindowKeepsDrawing) {
     QTemporaryDir dir;
     const QString zip = dir.filePath("demo.zip"), package = dir.filePath("site.kiv");
     ASSERT_EQ(kivfixtures::makeZip(zip.toStdString(), sitefixture::demoSite()), "");
-    QProcess kivpack;
-    kivpack.setProcessChannelMode(QProcess::MergedChannels);
-    kivpack.start(KIV_KIVPACK, {"--iterations", "1000", "-o", package, "--name", "demo.site", zip});
-    ASSERT_TRUE(kivpack.waitForFinished(60000));
-    ASSERT_EQ(kivpack.exitCode(), 0) << kivpack.readAll().toStdString();
+    ASSERT_EQ(sitefixture::kivpack({"-o", package, "--name", "demo.site", zip}), "");
 
     kiv::UserDefaults::standard().removeObjectForKey("kOPENFILEPATHS");
     std::unique_ptr<MainInterface> ui = MainInterface::load();

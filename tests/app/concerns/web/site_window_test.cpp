@@ -56,15 +56,6 @@ kivfixtures::ZipEntries homeSite() {
     return entries;
 }
 
-// Writes a package with kivpack; its output, empty on success.
-QString kivpack(const QStringList& arguments) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(KIV_KIVPACK, QStringList{"--iterations", "1000"} + arguments);
-    if (!p.waitForFinished(60000)) return QStringLiteral("kivpack did not finish");
-    return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAll()) + " (kivpack failed)";
-}
-
 class SiteWindow : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -79,28 +70,17 @@ class SiteWindow : public ::testing::Test {
         white.fill(Qt::white);
         ASSERT_TRUE(white.save(picture));
         package = dir.filePath("sites.kiv");
-        QProcess kivpack;
-        kivpack.setProcessChannelMode(QProcess::MergedChannels);
-        kivpack.start(KIV_KIVPACK, {"--iterations", "1000", "-o", package, "--block", "4096", "--name",
-                                    "demo.site", demoZip, picture, "--name", "other.site", otherZip,
-                                    "--folder", "vipvip", "--name", "webpage.ini", ini});
-        ASSERT_TRUE(kivpack.waitForFinished(60000));
-        ASSERT_EQ(kivpack.exitCode(), 0) << kivpack.readAll().toStdString();
+        ASSERT_EQ(sitefixture::kivpack({"-o", package, "--block", "4096", "--name", "demo.site", demoZip,
+                                        picture, "--name", "other.site", otherZip, "--folder", "vipvip",
+                                        "--name", "webpage.ini", ini}),
+                  "");
 
         kiv::UserDefaults::standard().removeObjectForKey("kOPENFILEPATHS");
         ui = MainInterface::load();
         vc = ui->controller;
         vc->dialogs().alert = [this](const QString&, const QString& m, const QString&) { alerts << m; };
         // The archive extractor, counted.
-        vc->useSiteExtractor([this](const QString& a, const QString& d) {
-            ++extracts;
-            bool ok = false;
-            kiv::ArchiveExtractor x(a);
-            x.setDestination(d);
-            x.setCompletion([&](const QStringList&) { ok = true; });
-            x.extract();
-            return ok;
-        });
+        vc->useSiteExtractor([this](const QString& a, const QString& d) { return extract(a, d); });
         ui->window->resize(1100, 700);
         ui->window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window.get()));
@@ -111,6 +91,16 @@ class SiteWindow : public ::testing::Test {
         EXPECT_EQ(NDF_DebugOpenHandleCount(), 0);
     }
 
+    // The archive extracted into d, counted.
+    bool extract(const QString& a, const QString& d) {
+        ++extracts;
+        bool ok = false;
+        kiv::ArchiveExtractor x(a);
+        x.setDestination(d);
+        x.setCompletion([&](const QStringList&) { ok = true; });
+        x.extract();
+        return ok;
+    }
     const Outlets& o() const { return vc->outlets(); }
     const kiv::web::SiteCache& cache() const { return *vc->webState().siteCache; }
     QString archive(const char* item) const {
@@ -357,10 +347,10 @@ TEST_F(SiteWindow, ASiteRebuiltAtTheSamePathIsShownAnewUnderTheSameNames) {
         if (name == "pages/home.html") data = "<html><body><p id=v>rebuilt</p></body></html>";
     const QString zip = dir.filePath("rebuilt.zip");
     ASSERT_EQ(kivfixtures::makeZip(zip.toStdString(), rebuilt), "");
-    ASSERT_EQ(
-        kivpack({"-o", package, "--block", "4096", "--name", "demo.site", zip, dir.filePath("white.png"),
-                 "--folder", "vipvip", "--name", "webpage.ini", dir.filePath("webpage.ini")}),
-        QString());
+    ASSERT_EQ(sitefixture::kivpack({"-o", package, "--block", "4096", "--name", "demo.site", zip,
+                                    dir.filePath("white.png"), "--folder", "vipvip", "--name", "webpage.ini",
+                                    dir.filePath("webpage.ini")}),
+              QString());
 
     select(1);
     select(0);
@@ -385,8 +375,9 @@ TEST_F(SiteWindow, ASiteThatCannotBePreparedSaysSoAndLeavesTheBar) {
     const QString garbage = dir.filePath("garbage.bin");
     ASSERT_TRUE(writeFile(garbage, QByteArray(20000, 'x')));
     const QString broken = dir.filePath("broken.kiv"), damaged = dir.filePath("damaged.kiv");
-    ASSERT_EQ(kivpack({"-o", broken, "--name", "broken.site", garbage}), QString());
-    ASSERT_EQ(kivpack({"-o", damaged, "--block", "4096", "--name", "demo.site", dir.filePath("demo.zip")}),
+    ASSERT_EQ(sitefixture::kivpack({"-o", broken, "--name", "broken.site", garbage}), QString());
+    ASSERT_EQ(sitefixture::kivpack(
+                  {"-o", damaged, "--block", "4096", "--name", "demo.site", dir.filePath("demo.zip")}),
               QString());
     {
         // The first block of the first item follows the 12652 bytes of the header.
@@ -437,13 +428,7 @@ TEST_F(SiteWindow, WhileASiteIsPreparedTheBarStaysAndAStopIsNoFailure) {
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            ++extracts;
-            bool ok = false;
-            kiv::ArchiveExtractor x(a);
-            x.setDestination(d);
-            x.setCompletion([&](const QStringList&) { ok = true; });
-            x.extract();
-            return ok;
+            return extract(a, d);
         });
     sitefixture::LogCapture log;
     open();
