@@ -155,7 +155,7 @@ class ViewController : public QObject {
     // current selection).
     void changeFileAllowOpenFilePath(const QString& path);
 
-    // ---- item extraction (window/package/ItemExtraction.h)
+    // ---- item extraction (model/ItemExtraction.h)
     static bool getFileData(const QString& itemPath, HNDFPACKAGE kiv_hobj, const QString& output,
                             const std::function<bool(qint64, qint64)>& progress = {});
 
@@ -167,7 +167,7 @@ class ViewController : public QObject {
     QStringList getSuportFileTypes() const { return {}; }
 
     // ---- opening a package and listing it
-    // The open package does the work (window/package/OpenPackage.h).
+    // The open package does the work (concerns/package/OpenPackage.h).
     void chooseKiv(bool unused, std::function<void(bool)> then);
     bool kivListBtnAction();
 
