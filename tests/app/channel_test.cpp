@@ -94,6 +94,18 @@ int readByte(int fd) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root"
 
 // The exit status of the child pid.
+// The channel's lock taken as a running program holds it: its descriptor, or -1.
+int holdLock(const QString& name) {
+    const int fd =
+        ::open(bytesOf(InstanceChannel::lockPath(name)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int exitStatusOf(pid_t pid) {
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
@@ -175,10 +187,8 @@ TEST(Channel, AStartHandsNothingToAProgramOfAnotherUser) {
     QTemporaryDir dir;
     const QString name = dir.filePath("channel");
     // A program holds the lock.
-    const int lock =
-        ::open(bytesOf(InstanceChannel::lockPath(name)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = holdLock(name);
     ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
 
     int ready[2], received[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
@@ -308,10 +318,8 @@ TEST(Channel, AMessageIsTakenOnlyOnceItsStartCommitsIt) {
 TEST(Channel, AProgramOfTheVersionBeforeTakesAHandOver) {
     QTemporaryDir dir;
     const QString name = dir.filePath("channel");
-    const int lock =
-        ::open(bytesOf(InstanceChannel::lockPath(name)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = holdLock(name);
     ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     const sockaddr_un address = addressOf(name);
     const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);

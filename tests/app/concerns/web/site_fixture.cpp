@@ -1,5 +1,7 @@
 #include "site_fixture.h"
 
+#include "platform/archive/ArchiveExtractor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -98,6 +100,15 @@ void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const
         g_capture->_lines.push_back({QString::fromLatin1(context.category), type, text});
     }
     g_capture->_previous(type, context, text);
+}
+
+bool extractArchive(const QString& archive, const QString& destination) {
+    bool ok = false;
+    kiv::ArchiveExtractor x(archive);
+    x.setDestination(destination);
+    x.setCompletion([&](const QStringList&) { ok = true; });
+    x.extract();
+    return ok;
 }
 
 #ifdef KIV_KIVPACK

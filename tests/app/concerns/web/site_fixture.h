@@ -20,6 +20,9 @@ kivfixtures::ZipEntries demoSite();
 // Writes entries into folder (made when missing); true on success.
 bool writeSite(const QString& folder, const kivfixtures::ZipEntries& entries);
 
+// Extracts archive into destination with the program's extractor; true when it completed.
+bool extractArchive(const QString& archive, const QString& destination);
+
 #ifdef KIV_KIVPACK
 // Writes a package with kivpack (1000 key iterations, so it is quick); its output, empty on success.
 QString kivpack(const QStringList& arguments);

@@ -4,7 +4,6 @@
 #include "model/site/SiteSettings.h"
 #include "site_fixture.h"
 
-#include "platform/archive/ArchiveExtractor.h"
 #include "platform/defaults/Bookmarks.h"
 #include "platform/files/NativePath.h"
 
@@ -211,17 +210,9 @@ class Cache : public ::testing::Test {
                 sitefixture::writeSite(destination, {{"index.html", "partial"}});
                 return false;
             }
-            return realExtract(archive, destination);
+            return sitefixture::extractArchive(archive, destination);
         });
         place = cache->place(dir.filePath("package.kiv"), "\\public\\demo.site");
-    }
-    static bool realExtract(const QString& archive, const QString& destination) {
-        bool ok = false;
-        kiv::ArchiveExtractor x(archive);
-        x.setDestination(destination);
-        x.setCompletion([&](const QStringList&) { ok = true; });
-        x.extract();
-        return ok;
     }
     SiteCache::CopyItem copy() {
         return [this](const QString& item, const QString& output) {
@@ -499,7 +490,7 @@ TEST_F(Cache, EncryptedSevenZipFails) {
     // The copied archive is named ".zip": the extractor tries zip, then 7z.
     cache->setExtractor([this](const QString& archive, const QString& destination) {
         ++extracts;
-        return realExtract(archive, destination);
+        return sitefixture::extractArchive(archive, destination);
     });
     for (const char* headers : {"-mhe=on", "-mhe=off"}) {
         QFile::remove(zip);

@@ -7,7 +7,6 @@
 #include "site_fixture.h"
 
 #include "controls/ZYKButton.h"
-#include "platform/archive/ArchiveExtractor.h"
 #include "window/ViewController.h"
 
 #include <QApplication>
@@ -263,12 +262,7 @@ TEST(PackageSite, ShownFromTheCache) {
     int copies = 0, extracts = 0;
     cache.setExtractor([&](const QString& archive, const QString& destination) {
         ++extracts;
-        bool ok = false;
-        kiv::ArchiveExtractor x(archive);
-        x.setDestination(destination);
-        x.setCompletion([&](const QStringList&) { ok = true; });
-        x.extract();
-        return ok;
+        return sitefixture::extractArchive(archive, destination);
     });
     char digest[65] = {};
     ASSERT_EQ(NDF_GetPackageDigest(pkg, digest), 0);
