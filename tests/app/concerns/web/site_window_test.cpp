@@ -12,7 +12,6 @@
 #include "controls/ZYKButton.h"
 #include "controls/ZYKView.h"
 #include "shell/MainInterface.h"
-#include "platform/archive/ArchiveExtractor.h"
 #include "platform/defaults/UserDefaults.h"
 #include "model/site/SiteCache.h"
 #include "concerns/web/SiteWebView.h"
@@ -94,12 +93,7 @@ class SiteWindow : public ::testing::Test {
     // The archive extracted into d, counted.
     bool extract(const QString& a, const QString& d) {
         ++extracts;
-        bool ok = false;
-        kiv::ArchiveExtractor x(a);
-        x.setDestination(d);
-        x.setCompletion([&](const QStringList&) { ok = true; });
-        x.extract();
-        return ok;
+        return sitefixture::extractArchive(a, d);
     }
     const Outlets& o() const { return vc->outlets(); }
     const kiv::web::SiteCache& cache() const { return *vc->webState().siteCache; }
@@ -228,7 +222,7 @@ TEST_F(SiteWindow, TheHomePageShowsWithItsStyleAndPictureAndTheToolbarFollowsThe
     EXPECT_EQ(arrows(), std::make_pair(true, false));
 }
 
-TEST_F(SiteWindow, TheCacheIsFilledOnceAndStaleStepsNeverRun) {
+TEST_F(SiteWindow, TheCacheIsFilledOnceAndADroppedStepShowsNothingAndLeavesNothingPartial) {
     open();
     ASSERT_TRUE(shows("pages/home.html"));
     EXPECT_EQ(extracts, 1);
@@ -259,25 +253,39 @@ TEST_F(SiteWindow, TheCacheIsFilledOnceAndStaleStepsNeverRun) {
     EXPECT_EQ(extracts, 2);
     EXPECT_EQ(js(vc->webView(), "document.body.textContent").toString(), "other");
 
-    // A site selected and left before its step came due: the step never runs.
+    // A site selected and left at once, and one selected as the window closes: the step, started off the
+    // main thread, is told to stop. A small archive may be copied (and extracted) before the stop comes,
+    // but nothing of it is shown and nothing partial is left.
     const QString other = archive("other.site");
+    const QString otherSite = cache().place(package, "\\public\\other.site").siteFolder;
+    const auto nothingPartial = [&] {
+        if (QFileInfo::exists(other)) {
+            QFile copied(other), original(dir.filePath("other.zip"));
+            ASSERT_TRUE(copied.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copied.readAll(), original.readAll()) << "a part of the archive was left";
+        }
+        if (QFileInfo::exists(otherSite)) {
+            QFile page(otherSite + "/start.html");
+            ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << "a part of the site was left";
+            EXPECT_EQ(page.readAll(), "<html><body>other</body></html>");
+        }
+    };
     ASSERT_TRUE(QFile::remove(other));
-    ASSERT_TRUE(QDir(QFileInfo(cache().place(package, "\\public\\other.site").siteFolder).path())
-                    .removeRecursively());
+    ASSERT_TRUE(QDir(QFileInfo(otherSite).path()).removeRecursively());
     select(1);
     select(2);
     select(1);
     QTest::qWait(300);
-    EXPECT_FALSE(QFileInfo::exists(other)) << "a stale step copied the archive";
-    EXPECT_EQ(extracts, 2);
+    nothingPartial();
+    EXPECT_LE(extracts, 3);
     EXPECT_EQ(vc->webView(), nullptr);
 
-    // Selected, and the window closed at once.
     select(2);
     ui->window->close();
     QTest::qWait(300);
-    EXPECT_FALSE(QFileInfo::exists(other));
-    EXPECT_EQ(extracts, 2);
+    nothingPartial();
+    EXPECT_LE(extracts, 3);
+    EXPECT_EQ(vc->webView(), nullptr);
 }
 
 TEST_F(SiteWindow, LayoutAndFullScreenKeepTheViewPlacedAndClearingOrClosingTakesItDown) {
