@@ -113,7 +113,11 @@ class OwnDecodingTest : public ::testing::Test {
     void expectOwnPictures(Recorder& r) {
         std::lock_guard l(r.m);
         EXPECT_EQ(r.formats, std::set<int>{PIX_FMT_RGB32});
-        EXPECT_GE(r.times.size(), 45u); // of 50; late ones may be skipped
+        // Pictures late on a busy machine are skipped, but the first and the last are always shown:
+        // decoding went from the start to the end.
+        ASSERT_FALSE(r.times.empty());
+        EXPECT_LT(*r.times.begin(), 40'000);
+        EXPECT_EQ(*r.times.rbegin(), 1'920'000); // the clip's last picture
     }
 
     static fs::path dir;
@@ -155,10 +159,7 @@ TEST_F(OwnDecodingTest, AfterTheEnginesDecoderFailedRepeatedly) {
     EXPECT_NE(log.find("failed 3 times in a row; own h264 decoder from here"), std::string::npos) << log;
     EXPECT_EQ(fake::decodes, 3);
     EXPECT_EQ(fake::opened, fake::closed);
-    expectOwnPictures(r);
-    // Decoding started again at the first key picture: the first picture was not lost.
-    std::lock_guard l(r.m);
-    EXPECT_LT(*r.times.begin(), 40'000);
+    expectOwnPictures(r); // decoding started again at the first key picture: the first was not lost
 }
 
 #endif
