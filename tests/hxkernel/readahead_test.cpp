@@ -3,10 +3,12 @@
 // file cut shorter met by the read-ahead. Nothing here is timed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -29,6 +31,18 @@ size_t threadCount() {
     size_t n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task"))
         ++n;
+    return n;
+}
+
+// Threads of this process once there are `expected` of them, looked at until then (for at most 30 s): a
+// joined thread stays listed for a moment after join() returns, longer on a busy machine.
+size_t threadCountOnceAt(size_t expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    size_t n = threadCount();
+    while (n != expected && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = threadCount();
+    }
     return n;
 }
 
@@ -105,7 +119,7 @@ TEST_F(ReadAheadTest, SequentialReadsGiveEveryByteWithOneThreadPerItemJoinedAtCl
             // From the second read on the blocks after it are read ahead, by one thread more.
             if (reads == 1 && at + c.block < c.size) {
                 EXPECT_TRUE(r->readsAhead());
-                EXPECT_EQ(threadCount(), before + 1);
+                EXPECT_EQ(threadCountOnceAt(before + 1), before + 1);
             }
         }
         uint32_t err = 0;
@@ -113,7 +127,7 @@ TEST_F(ReadAheadTest, SequentialReadsGiveEveryByteWithOneThreadPerItemJoinedAtCl
         EXPECT_EQ(r->readAt(c.size, &end, 1, err), 0);
         EXPECT_TRUE(got == bytes);
         r.reset();
-        EXPECT_EQ(threadCount(), before) << "the read-ahead thread is joined when the item closes";
+        EXPECT_EQ(threadCountOnceAt(before), before) << "the read-ahead thread is joined when the item closes";
     }
 }
 
@@ -166,7 +180,7 @@ TEST_F(ReadAheadTest, RandomReadsAndJumpsAmongSequentialOnesReadAsBefore) {
         ASSERT_GT(lone->readAt(at, buf.data(), buf.size(), err), 0);
         EXPECT_FALSE(lone->readsAhead());
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadCountOnceAt(before), before);
 }
 
 TEST_F(ReadAheadTest, AnItemClosesWhileItsBlocksAreReadAhead) {
@@ -187,7 +201,7 @@ TEST_F(ReadAheadTest, AnItemClosesWhileItsBlocksAreReadAhead) {
             EXPECT_TRUE(std::equal(buf.begin(), buf.end(), bytes.begin() + 8192));
         }
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadCountOnceAt(before), before);
     // Two items of one package read ahead side by side, one thread each.
     auto a = item(*pkg), b = item(*pkg);
     std::vector<uint8_t> got(8192);
@@ -196,7 +210,7 @@ TEST_F(ReadAheadTest, AnItemClosesWhileItsBlocksAreReadAhead) {
         ASSERT_EQ(r->readAt(0, got.data(), 4096, err), 4096);
         ASSERT_EQ(r->readAt(4096, got.data() + 4096, 4096, err), 4096);
     }
-    EXPECT_EQ(threadCount(), before + 2);
+    EXPECT_EQ(threadCountOnceAt(before + 2), before + 2);
 }
 
 TEST_F(ReadAheadTest, ADamagedBlockMetByTheReadAheadFailsItsReadAlone) {
@@ -207,9 +221,13 @@ TEST_F(ReadAheadTest, ADamagedBlockMetByTheReadAheadFailsItsReadAlone) {
     const std::string path = build(bytes, kBlock);
     {
         auto pkg = open(path);
+        // One bit changed: a byte written over might have been that byte already.
         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(static_cast<std::streamoff>(storedAt(*pkg, kDamaged) + 100));
-        f.put('\x5A');
+        const auto at = static_cast<std::streamoff>(storedAt(*pkg, kDamaged) + 100);
+        f.seekg(at);
+        const char c = static_cast<char>(f.get() ^ 0x20);
+        f.seekp(at);
+        f.put(c);
     }
     auto pkg = open(path);
     for (size_t chunk : {size_t(kBlock), size_t(1000), size_t(3 * kBlock)}) {
