@@ -1172,26 +1172,43 @@ TEST_F(MediaPlayerTest, MpegTsShowsThePictureDueAtEverySeek) {
             EXPECT_EQ(MediaPlayer_GetPlayTime(h), t);
             EXPECT_EQ(p.width, c.joined && t >= c.seconds * kSecond ? 320 : 160);
         }
-        // Played on from a seek to 0, the pictures keep their numbers to the end, which comes once.
-        // A short clip plays at its own speed: every picture is shown.
+        // Played on from a seek to 0, the pictures keep their numbers from the first to the last, and the
+        // end comes once. A short clip plays at its own speed.
         rec.clearPictures();
         const bool short_ = length <= 2 * kSecond;
         ASSERT_EQ(MediaPlayer_SetSpeed(h, short_ ? 1.0 : 4.0), 0);
         ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
         ASSERT_EQ(MediaPlayer_Play(h), 0);
         ASSERT_TRUE(rec.waitFor([&] { return rec.picturesAtEnd.size() == 1; }, 30s));
-        std::lock_guard l(rec.m);
-        int last = -1;
-        for (const Picture& p : rec.pictures) {
-            EXPECT_EQ(number(p), due(p)) << "the picture at " << p.ptsUs << " us";
-            EXPECT_GT(number(p), last);
-            last = number(p);
-        }
-        EXPECT_EQ(last, static_cast<int>(length / kFrame) - 1);
-        if (short_) {
-            EXPECT_GE(rec.pictures.size(), size_t(length / kFrame) - 5);
+        {
+            std::lock_guard l(rec.m);
+            ASSERT_FALSE(rec.pictures.empty());
+            EXPECT_EQ(number(rec.pictures.front()), 0);
+            int last = -1;
+            for (const Picture& p : rec.pictures) {
+                EXPECT_EQ(number(p), due(p)) << "the picture at " << p.ptsUs << " us";
+                EXPECT_GT(number(p), last);
+                last = number(p);
+            }
+            EXPECT_EQ(last, static_cast<int>(length / kFrame) - 1);
         }
         EXPECT_EQ(MediaPlayer_GetPlayTime(h), duration);
+        // Every picture of a short clip can be shown: each sought to while paused. (Played, a picture late
+        // on a busy machine is skipped, so what playing shows is not counted.)
+        if (short_) {
+            ASSERT_EQ(MediaPlayer_Pause(h), 0);
+            rec.waitUntilStill();
+            for (int k = 0; k < static_cast<int>(length / kFrame); ++k) {
+                SCOPED_TRACE("picture " + std::to_string(k));
+                const int64_t t = first + k * kFrame + kFrame / 2;
+                rec.clearPictures();
+                ASSERT_EQ(MediaPlayer_Seek(h, t), 0);
+                Picture p;
+                ASSERT_TRUE(rec.pictureFrom(0, p));
+                EXPECT_EQ(number(p), k);
+                EXPECT_EQ(due(p), k);
+            }
+        }
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
