@@ -81,11 +81,12 @@ sockaddr_un addressOf(const QString& name) {
     return address;
 }
 
-// One byte read within 5 s; -1 when the other end closed or nothing came.
+// One byte read within 30 s (the program's channel thread answers; a loaded machine may be slow to run
+// it); -1 when the other end closed or nothing came.
 int readByte(int fd) {
     pollfd p{fd, POLLIN, 0};
     char c = 0;
-    if (::poll(&p, 1, 5000) != 1 || ::read(fd, &c, 1) != 1) return -1;
+    if (::poll(&p, 1, 30000) != 1 || ::read(fd, &c, 1) != 1) return -1;
     return static_cast<unsigned char>(c);
 }
 

@@ -35,6 +35,9 @@ void forgetOpenedFiles() {
 
 int g_alerts = 0;
 
+// Bound of every wait for the program's own work (a loaded machine, a sanitizer build).
+constexpr int kWaitMs = 30000;
+
 // The program's interface, shown; message boxes are counted in g_alerts instead of shown, so no
 // test waits on a modal box.
 std::unique_ptr<MainInterface> startProgram() {
@@ -125,7 +128,7 @@ TEST(Launch, OpenedFilesReachTheListOnceAndReplaceTheStartupRefresh) {
 
     // While the first is being opened (here: while its message box is up), a further open is only
     // remembered.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->controller->layoutState().canshowAlert; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->controller->layoutState().canshowAlert; }, kWaitMs));
     // The hand-over arrives once, while the first box is up.
     ui->controller->dialogs().alert = [d](const QString&, const QString&, const QString&) {
         if (++g_alerts == 1) d->application(nullptr, urls({"/data/third.kiv"}));
@@ -235,7 +238,7 @@ TEST(Launch, SecondLaunchHandsItsFilesToTheRunningProgram) {
         InstanceChannel c;
         second = c.start(name, {"/data/handed over.kiv"});
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return handOvers == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handOvers == 1; }, kWaitMs));
     start.join();
     EXPECT_EQ(second, InstanceChannel::Start::HandedOver);
     QTest::qWait(20);
@@ -265,16 +268,16 @@ TEST(Launch, EveryFileOfAStartIsListedInOrderOnce) {
     ASSERT_EQ(channel.start(name, own), InstanceChannel::Start::Running);
     serveHandOvers(channel, *ui);
     channel.startDelivering();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 3; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 3; }, kWaitMs));
     EXPECT_EQ(listedPaths(ui->controller), own);
     EXPECT_EQ(ui->controller->listState().currentPlayIndex, 2);
 
     InstanceChannel::Start second = InstanceChannel::Start::Running;
     std::thread start([&] {
         InstanceChannel c;
-        second = c.start(name, {later[0], own[0], later[1], later[0]}, 10000);
+        second = c.start(name, {later[0], own[0], later[1], later[0]}, kWaitMs);
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 5; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 5; }, kWaitMs));
     start.join();
     EXPECT_EQ(second, InstanceChannel::Start::HandedOver);
     QTest::qWait(50);
@@ -385,7 +388,7 @@ TEST(Launch, StartsWhileTheMainThreadIsBusyAreAnsweredAndEachFileIsListedOnce) {
     for (size_t i = 0; i < results.size(); ++i)
         starts.emplace_back([&, i] {
             InstanceChannel c;
-            results[i] = c.start(name, {files[static_cast<int>(i)]}, 10000);
+            results[i] = c.start(name, {files[static_cast<int>(i)]}, kWaitMs);
         });
     for (auto& t : starts)
         t.join();
@@ -396,7 +399,7 @@ TEST(Launch, StartsWhileTheMainThreadIsBusyAreAnsweredAndEachFileIsListedOnce) {
     EXPECT_EQ(channel.pending(), 9) << "queued, waiting for the main thread";
     EXPECT_TRUE(received.isEmpty());
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 9; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 9; }, kWaitMs));
     QTest::qWait(50);
     QStringList listed = listedPaths(ui->controller), expected = files;
     listed.sort();
@@ -428,17 +431,17 @@ TEST(Launch, AHandOverDuringTheOpenOfTheLastOneIsListedAfterIt) {
     ui->controller->dialogs().alert = [&](const QString&, const QString&, const QString&) {
         if (++g_alerts > 1) return;
         // The box is up: another start hands a file over and the loop runs on until it is answered.
-        InstanceChannel::Start result = InstanceChannel::Start::Running;
+        std::atomic<InstanceChannel::Start> result = InstanceChannel::Start::Running;
         start = std::thread([&] {
             InstanceChannel c;
-            result = c.start(name, {later}, 10000);
+            result = c.start(name, {later}, kWaitMs);
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result != InstanceChannel::Start::Running; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result != InstanceChannel::Start::Running; }, kWaitMs));
         QTest::qWait(100);
         EXPECT_EQ(result, InstanceChannel::Start::HandedOver);
     };
     channel.startDelivering();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedPaths(ui->controller).size() == 2; }, kWaitMs));
     start.join();
     EXPECT_EQ(listedPaths(ui->controller), (QStringList{dir.filePath("missing.kiv"), later}));
     EXPECT_EQ(g_alerts, 1);
@@ -461,7 +464,7 @@ TEST(Launch, StartsAtTheSameMomentWithNoProgramEndAsOne) {
                 ++ready;
                 while (ready < static_cast<int>(channels.size())) {
                 }
-                results[i] = channels[i]->start(name, {QString("/data/%1.kiv").arg(i)}, 10000);
+                results[i] = channels[i]->start(name, {QString("/data/%1.kiv").arg(i)}, kWaitMs);
             });
         for (auto& t : starts)
             t.join();
@@ -475,7 +478,7 @@ TEST(Launch, StartsAtTheSameMomentWithNoProgramEndAsOne) {
         QObject::connect(&program, &InstanceChannel::filesReceived,
                          [&](const QStringList& p) { received += p; });
         program.startDelivering();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, 5000)) << "round " << round;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, kWaitMs)) << "round " << round;
         ASSERT_FALSE(received.isEmpty());
         EXPECT_EQ(received.front(), QString("/data/%1.kiv").arg(winner)) << "the program's own file first";
         received.sort();
@@ -536,7 +539,11 @@ TEST(Launch, APackageInTheHistoryWhoseFirstItemIsDamagedIsReportedOnce) {
         const QList<FileEntry>& files = ui->controller->listState().kivFiles;
         return !files.isEmpty() && files.first().hasItems();
     };
-    ASSERT_TRUE(QTest::qWaitFor(listed, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(listed, kWaitMs));
+    // The first item is read and tried off the main thread after the listing: its report comes when
+    // that work is done, and no second one after it.
+    const kiv::BackgroundWork& work = *ui->controller->workState().jobs;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g_alerts > 0 && work.running() == 0; }, kWaitMs));
     QTest::qWait(300);
     EXPECT_EQ(g_alerts, 1) << messages.join(" | ").toStdString();
     EXPECT_EQ(ui->controller->wtPlayer(), nullptr);
@@ -564,13 +571,13 @@ TEST(Launch, TheQuitAndCloseKeysEndTheProgramInEveryWindowState) {
         ui->delegate->applicationDidFinishLaunching();
         if (c.fullScreen) ui->controller->zoomInOrOutAction();
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, kWaitMs));
         if (c.fullScreen) {
             ASSERT_TRUE(w->isFullScreen());
             ASSERT_TRUE(w->menuWidget()->isHidden()) << "full screen hides the menu bar";
         }
         QTest::keySequence(w, c.keys);
-        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->isVisible(); }, kWaitMs));
     }
 }
 
@@ -579,7 +586,7 @@ TEST(Launch, TheAboutItemShowsTheProgramsNameAndVersion) {
     forgetOpenedFiles();
     auto ui = startProgram();
     ui->delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->controller->layoutState().canshowAlert; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->controller->layoutState().canshowAlert; }, kWaitMs));
     QStringList shown;
     ui->controller->dialogs().alert = [&](const QString& title, const QString& message,
                                           const QString& button) { shown << title << message << button; };

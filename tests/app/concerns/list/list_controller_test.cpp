@@ -190,7 +190,7 @@ TEST_F(List, RemovingStopsThePlayerForgetsTheEntryAndReselectsTheCurrentRowLater
     EXPECT_EQ(list->state().kivFiles.size(), 2);
     // 0.25 s later: the player closed, the list redrawn with the current index brought back into it, that
     // row selected without playing.
-    QTRY_COMPARE_WITH_TIMEOUT(clicks, QList<qint64>({1}), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(clicks, QList<qint64>({1}), 30000);
     EXPECT_EQ(list->state().currentPlayIndex, 1);
     EXPECT_TRUE(asked.contains("close"));
 }

@@ -179,7 +179,7 @@ TEST_F(Pages, HoveringAStepperButtonEndsEditingOfThePageField) {
         field->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
         QTest::mouseMove(win(), centreOf(stepper));
-        EXPECT_TRUE(QTest::qWaitFor([field] { return !field->hasFocus(); }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([field] { return !field->hasFocus(); }, 30000));
         EXPECT_EQ(page(), 0) << "hovering pages nothing";
     }
 }

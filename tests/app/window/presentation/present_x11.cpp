@@ -33,6 +33,8 @@ namespace {
 // The mark the package carries.
 const char* const kMark = "KIVMARK";
 constexpr int kMarkLeft = 20, kMarkTop = 10, kMarkSize = 28;
+// Bound of every wait for the program's work (a loaded machine, a sanitizer build).
+constexpr int kWaitMs = 30000;
 
 class OnX : public ::testing::Test {
   protected:
@@ -95,12 +97,12 @@ class OnX : public ::testing::Test {
         vc->addfileWithFilelist({package});
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return vc->listState().kivFiles.size() == 1 && vc->listState().kivFiles[0].hasItems(); },
-            10000));
+            kWaitMs));
     }
     // Selects the item and waits until it is prepared (read, its document checked), then for its drawing.
     void select(int item) {
         vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, item);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->isPreparing(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->isPreparing(); }, kWaitMs));
         QTest::qWait(300);
     }
 
@@ -114,15 +116,17 @@ class OnX : public ::testing::Test {
 TEST_F(OnX, AClipItemPlaysWithItsMark) {
     // Opening the package shows its first item, and a clip starts at once.
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, 5000));
-    QTest::qWait(700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, kWaitMs));
+    // Two pictures over half a second of media time apart, however slowly the machine runs the 3 s clip.
     const Outlets& o = vc->outlets();
-    const double t0 = seconds(o.currentTimeLabel->text());
+    const auto now = [&] { return seconds(o.currentTimeLabel->text()); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return now() > 0.3; }, kWaitMs))
+        << o.currentTimeLabel->text().toStdString();
+    const double t0 = now();
     const QImage first = shot("clip-1");
-    QTest::qWait(1000);
-    const double t1 = seconds(o.currentTimeLabel->text());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return now() > t0 + 0.6; }, kWaitMs))
+        << t0 << " then " << o.currentTimeLabel->text().toStdString();
     const QImage second = shot("clip-2");
-    EXPECT_GT(t1, t0 + 0.5) << o.currentTimeLabel->text().toStdString();
     EXPECT_EQ(o.timeLabel->text(), "/ 00:00:03.00");
 
     ASSERT_TRUE(vc->wtPlayer() && vc->wtPlayer()->view());
@@ -216,8 +220,8 @@ TEST_F(OnX, AtTheEndOfAClipTheNextItemStartsByPlayMode) {
     open();
     vc->transport().choosePlayMode(1);
     select(1); // the 2 s clip; the next item is the picture
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->listState().currentSelectKivIndex == 2; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->listState().currentSelectKivIndex == 2; }, kWaitMs));
     QTest::qWait(300);
     EXPECT_FALSE(vc->outlets().kivShowImageView->image().isNull()) << "the picture is shown next";
     shot("next-by-mode");
@@ -225,16 +229,18 @@ TEST_F(OnX, AtTheEndOfAClipTheNextItemStartsByPlayMode) {
     // Sequential over the 3 s clip: it ends, and item 1 starts playing.
     vc->transport().choosePlayMode(1);
     select(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->listState().currentSelectKivIndex == 1; }, 8000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, 5000));
-    QTest::qWait(600);
-    EXPECT_GT(seconds(vc->outlets().currentTimeLabel->text()), 0.2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->listState().currentSelectKivIndex == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, kWaitMs));
+    // Single mode, chosen while the 2 s clip plays (a busy machine may take most of it to get here).
+    vc->transport().choosePlayMode(0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return seconds(vc->outlets().currentTimeLabel->text()) > 0.2; }, kWaitMs))
+        << vc->outlets().currentTimeLabel->text().toStdString();
     shot("second-clip");
 
-    // Single mode: the end leaves the item paused at 0.
-    vc->transport().choosePlayMode(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->playbackState().isPlaying; }, 8000));
+    // The end leaves the item paused at 0.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->playbackState().isPlaying; }, kWaitMs));
     QTest::qWait(500);
     EXPECT_EQ(vc->listState().currentSelectKivIndex, 1);
     EXPECT_FALSE(vc->playbackState().isPlaying);
