@@ -127,7 +127,8 @@ TEST_F(ReadAheadTest, SequentialReadsGiveEveryByteWithOneThreadPerItemJoinedAtCl
         EXPECT_EQ(r->readAt(c.size, &end, 1, err), 0);
         EXPECT_TRUE(got == bytes);
         r.reset();
-        EXPECT_EQ(threadCountOnceAt(before), before) << "the read-ahead thread is joined when the item closes";
+        EXPECT_EQ(threadCountOnceAt(before), before)
+            << "the read-ahead thread is joined when the item closes";
     }
 }
 
