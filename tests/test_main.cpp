@@ -1,7 +1,7 @@
 // Test runner shared by the Qt test programs: one QApplication for the whole run, offscreen unless a
-// display is chosen, sound to the dummy driver, and a home and user defaults of the process's own
-// (ctest runs test processes in parallel). KIV_TEST_RESOURCES, when a program defines it, is where
-// the program's resources are found.
+// display is chosen, sound to the dummy driver, and a home, user defaults, data and cache of the
+// process's own (ctest runs test processes in parallel). KIV_TEST_RESOURCES, when a program defines it, is
+// where the program's resources are found.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
 #ifdef KIV_TEST_RESOURCES
     qputenv("KIV_RESOURCES_DIR", KIV_TEST_RESOURCES);
 #else
