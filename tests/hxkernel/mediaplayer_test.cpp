@@ -150,13 +150,16 @@ class Device {
         if (thread_.joinable()) thread_.join();
     }
     // Read after stop(): the sound pulled (interleaved stereo, silence the player had not counted as
-    // sound left out), and how many of its frames had been heard at time t.
+    // sound left out), and how many of its frames had been heard at time t. A pull plays from the moment
+    // the player took it, which lies between the moments just before and just after the call: counted
+    // from the first (the most heard at t) or, with fromReturn, from the second (the least).
     const std::vector<int16_t>& sound() const { return sound_; }
-    int64_t heardAt(Clock::time_point t) const {
+    int64_t heardAt(Clock::time_point t, bool fromReturn = false) const {
         int64_t heard = 0;
         for (const Slot& s : slots_) {
-            if (s.start > t) break;
-            const double into = std::chrono::duration<double>(t - s.start).count() * 44100;
+            const Clock::time_point start = fromReturn ? std::max(s.start, s.returned) : s.start;
+            if (start > t) break;
+            const double into = std::chrono::duration<double>(t - start).count() * 44100;
             heard = s.before + std::min<int64_t>(static_cast<int64_t>(into), s.frames);
         }
         return heard;
@@ -166,7 +169,8 @@ class Device {
     static constexpr int kFrames = 512;
     struct Slot {
         Clock::time_point start;
-        int64_t before; // frames of sound pulled before this slot
+        Clock::time_point returned; // when the pull's call returned
+        int64_t before;             // frames of sound pulled before this slot
         int frames;
     };
     void run(MEDIA_PLAYER_HANDLE h) {
@@ -177,7 +181,7 @@ class Device {
             slot = std::max(slot, Clock::now());
             const int n = std::max(MediaPlayer_GetAudioData(h, buf.data(), int(buf.size())), 0);
             const auto* s = reinterpret_cast<const int16_t*>(buf.data());
-            slots_.push_back(Slot{slot, int64_t(sound_.size() / 2), n / 4});
+            slots_.push_back(Slot{slot, Clock::now(), int64_t(sound_.size() / 2), n / 4});
             sound_.insert(sound_.end(), s, s + n / 2);
             slot += std::chrono::microseconds(kFrames * 1'000'000LL / 44100);
             std::this_thread::sleep_until(slot);
@@ -1439,48 +1443,83 @@ TEST_F(MediaPlayerTest, SoundKeepsToItsTimestampsWhenItStartsLateOrHasAGap) {
         }
         runs.push_back(Run{&c, tone, &rec, h, nullptr});
     }
-    // All play at once, each with its own device, as the engine plays them.
+    // All play at once, each with its own device, as the engine plays them. Until they end, the time each
+    // player tells is read again and again, with the moments just before and after each reading.
+    struct Reading {
+        Device::Clock::time_point before, after;
+        int64_t playTime;
+    };
+    std::vector<std::vector<Reading>> readings(runs.size());
     for (Run& r : runs) {
         ASSERT_EQ(MediaPlayer_Play(r.h), 0);
         r.device = std::make_unique<Device>(r.h);
     }
-    for (Run& r : runs)
-        EXPECT_TRUE(r.rec->waitFor([&] { return !r.rec->picturesAtEnd.empty(); }, 20s)) << r.c->clip;
-    for (Run& r : runs) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (bool playing = true; playing && std::chrono::steady_clock::now() < deadline;) {
+        playing = false;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (runs[i].rec->ends() > 0) continue;
+            playing = true;
+            Reading reading;
+            reading.before = Device::Clock::now();
+            reading.playTime = MediaPlayer_GetPlayTime(runs[i].h);
+            reading.after = Device::Clock::now();
+            readings[i].push_back(reading);
+        }
+        std::this_thread::sleep_for(3ms);
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Run& r = runs[i];
         r.device->stop();
         SCOPED_TRACE(std::string(r.c->clip) + (r.c->seekFirst ? " after a seek to 0" : ""));
+        EXPECT_GT(r.rec->ends(), 0u) << "the end was not reported";
+        std::lock_guard l(r.rec->m);
+        const auto& pictures = r.rec->pictures;
+        ASSERT_FALSE(pictures.empty());
+        // The muxer may move every timestamp by the same amount; the first picture shown is the clip's first.
+        // Late pictures may be skipped on a busy machine, never the first or the last.
+        const int64_t shift = pictures[0].ptsUs;
+        EXPECT_EQ(pictures.back().ptsUs - shift, int64_t(r.c->seconds * kSecond) - 40'000);
         // Each pulse heard tells which media time the sound pulled at that point belongs to.
         const std::vector<double> times = kivfixtures::pulseTimes(r.tone, r.c->seconds);
         const std::vector<int64_t> onsets = pulseOnsets(r.device->sound());
         EXPECT_EQ(onsets.size(), times.size());
         if (onsets.size() != times.size()) continue;
+        // The sound handed over keeps to its timestamps: a gap was filled with silence, so the pulses lie as
+        // far apart in the sound as in the media. (Sound from before the device's first pull may have been
+        // dropped: the time the player tells, below, shows where the sound starts.)
+        for (size_t k = 1; k < onsets.size(); ++k)
+            EXPECT_NEAR(double(onsets[k] - onsets[0]) / 44100, times[k] - times[0], 0.005) << "pulse " << k;
         auto soundTime = [&](int64_t frames) {
             size_t best = 0;
-            for (size_t i = 1; i < onsets.size(); ++i)
-                if (std::abs(onsets[i] - frames) < std::abs(onsets[best] - frames)) best = i;
+            for (size_t k = 1; k < onsets.size(); ++k)
+                if (std::abs(onsets[k] - frames) < std::abs(onsets[best] - frames)) best = k;
             return times[best] + double(frames - onsets[best]) / 44100;
         };
-        std::lock_guard l(r.rec->m);
-        const auto& pictures = r.rec->pictures;
-        EXPECT_GE(pictures.size(), size_t(r.c->seconds * 25 * 0.9)); // none dropped as late
-        if (pictures.empty()) continue;
-        // The muxer may move every timestamp by the same amount; the first picture shown is the clip's first.
-        const int64_t shift = pictures[0].ptsUs;
-        // Every picture within 45 ms of the sound heard when it came; a busy machine may hold up a
-        // single callback, so one in twenty may be later, never by more than 0.1 s.
-        double worst = 0;
-        int64_t worstPts = 0;
-        size_t within = 0;
-        for (const Picture& p : pictures) {
-            const double offset = double(p.ptsUs - shift) / kSecond - soundTime(r.device->heardAt(p.arrived));
-            within += std::fabs(offset) <= 0.045;
-            if (std::fabs(offset) > std::fabs(worst)) {
-                worst = offset;
-                worstPts = p.ptsUs;
-            }
+        // The time the player told is that of the sound heard then, however long the reading took (a busy
+        // machine may hold a reading up: the sound heard just before and just after it bound it).
+        const int64_t soundFrames = int64_t(r.device->sound().size() / 2);
+        size_t compared = 0;
+        for (const Reading& reading : readings[i]) {
+            const int64_t from = r.device->heardAt(reading.before, true),
+                          to = r.device->heardAt(reading.after);
+            if (from == 0 || to >= soundFrames) continue; // before the sound, or past its end
+            ++compared;
+            const double told = double(reading.playTime - shift) / kSecond;
+            EXPECT_GE(told, soundTime(from) - 0.005) << "the player's time behind the sound heard";
+            EXPECT_LE(told, soundTime(to) + 0.005) << "the player's time ahead of the sound heard";
         }
-        EXPECT_GE(within, pictures.size() * 19 / 20) << "worst: " << worst << " s at " << worstPts << " us";
-        EXPECT_LE(std::fabs(worst), 0.1) << worst << " s at " << worstPts << " us";
+        EXPECT_GT(compared, 10u);
+        // No picture comes before its sound is heard (a picture held up by a busy machine comes late; how
+        // late pictures come is measured by bench/avsync_bench).
+        for (size_t k = 0; k < pictures.size(); ++k) {
+            const Picture& p = pictures[k];
+            if (k > 0) {
+                EXPECT_GT(p.ptsUs, pictures[k - 1].ptsUs);
+            }
+            const double offset = double(p.ptsUs - shift) / kSecond - soundTime(r.device->heardAt(p.arrived));
+            EXPECT_LE(offset, 0.045) << "the picture at " << p.ptsUs << " us came before its sound";
+        }
     }
 }
 
