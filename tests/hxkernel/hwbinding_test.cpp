@@ -359,7 +359,9 @@ TEST_F(EngineBindingTest, ClosingWhilePicturesWaitReleasesThem) {
         std::string log;
         MEDIA_PLAYER_HANDLE h = open(r, log);
         ASSERT_EQ(MediaPlayer_Play(h), 0);
-        ASSERT_TRUE(r.waitFor([&] { return r.order.size() >= size_t(3 + i * 5); }));
+        // Closed further on each round: from the picture of 120, 320 and 520 ms on (late ones may be skipped
+        // on a busy machine).
+        ASSERT_TRUE(r.waitFor([&] { return !r.order.empty() && r.order.back() >= (3 + i * 5) * 40'000; }));
         MediaPlayer_Close(h);
     }
 }

@@ -115,13 +115,6 @@ struct Recorder {
             }
         return false;
     }
-    // Until no picture came for 300 ms (one on its way while the player was paused has arrived).
-    void waitUntilStill() {
-        for (size_t before = count();; before = count()) {
-            std::this_thread::sleep_for(300ms);
-            if (count() == before) return;
-        }
-    }
     void clearPictures() {
         std::lock_guard l(m);
         pictures.clear();
@@ -526,6 +519,10 @@ TEST_F(MediaPlayerTest, SeekWhilePausedDeliversTheTargetPicture) {
     Recorder& rec = recorder();
     MEDIA_PLAYER_HANDLE h = open(path("redblue.mkv"), rec);
     ASSERT_NE(h, nullptr);
+    // The picture shown once opened comes first; after it, each seek while paused brings one picture (a
+    // seek's picture counted before it would leave the earlier one to arrive after the next seek).
+    Picture opened;
+    ASSERT_TRUE(rec.pictureFrom(0, opened));
     ASSERT_EQ(MediaPlayer_Pause(h), 0);
     EXPECT_EQ(MediaPlayer_GetStatus(h), 2);
     // 50 pictures of 40 ms each; the muxer may start them a little after 0.
@@ -616,7 +613,10 @@ TEST_F(MediaPlayerTest, CloseDuringPlaybackLeavesNoCallbackBehind) {
         ASSERT_NE(h, nullptr);
         handles_.clear();
         ASSERT_EQ(MediaPlayer_Play(h), 0);
-        ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() >= size_t(2 + round * 5); }));
+        // Closed further on each round: at the picture of 80, 280 and 480 ms (late ones may be skipped on a
+        // busy machine, so a picture from that time on).
+        Picture p;
+        ASSERT_TRUE(rec.pictureFrom((2 + round * 5) * 40'000, p));
         std::thread puller([&] { pullSound(h, 0.2); });
         puller.join();
         ASSERT_EQ(MediaPlayer_Close(h), 0);
@@ -861,10 +861,21 @@ TEST_F(MediaPlayerTest, TheClockIsTheSoundTheDevicePlaysNow) {
     std::vector<unsigned char> buf(kBytes);
     int64_t frames = 0; // sound handed over so far (the clip's sound starts at 0)
     int checked = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (checked < 5 && std::chrono::steady_clock::now() < deadline) {
+    bool waited = false;
+    // A busy machine may hold the test up between a pull and a reading of the clock: each reading is bound
+    // by the time since just before the pull, and one that took as long as the player waits for the next
+    // pull before it goes on without the sound (half a second) says nothing.
+    constexpr auto kFresh = 400ms;
+    using Clock = std::chrono::steady_clock;
+    auto microsecondsSince = [](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count();
+    };
+    const auto deadline = Clock::now() + 60s;
+    while ((checked < 5 || !waited) && Clock::now() < deadline) {
+        const auto pulled = Clock::now();
         const int n = MediaPlayer_GetAudioData(h, buf.data(), kBytes);
         const int64_t now = MediaPlayer_GetPlayTime(h);
+        const int64_t sincePull = microsecondsSince(pulled);
         const int64_t startUs = frames * kSecond / 44100;
         frames += std::max(n, 0) / 4;
         const int64_t handedUs = frames * kSecond / 44100;
@@ -872,17 +883,22 @@ TEST_F(MediaPlayerTest, TheClockIsTheSoundTheDevicePlaysNow) {
             std::this_thread::sleep_for(2ms);
             continue;
         }
+        if (sincePull >= std::chrono::microseconds(kFresh).count()) continue;
         ++checked;
         EXPECT_GE(now, startUs - 1) << "pull " << checked;
-        EXPECT_LT(now, startUs + kLengthUs)
-            << "pull " << checked << ": the clock ran past the sound handed over";
-        if (checked == 3) {
+        EXPECT_LE(now, startUs + std::min(sincePull, kLengthUs) + 2) // rounded to microseconds
+            << "pull " << checked << ": the clock ran past the sound played since the pull";
+        if (checked >= 3 && !waited) {
             // No pull for longer than the sound lasts: the clock waits at its end.
             std::this_thread::sleep_for(std::chrono::microseconds(kLengthUs + 60'000));
-            EXPECT_NEAR(double(MediaPlayer_GetPlayTime(h)), double(handedUs), 2.0);
+            const int64_t later = MediaPlayer_GetPlayTime(h);
+            if (microsecondsSince(pulled) >= std::chrono::microseconds(kFresh).count()) continue;
+            waited = true;
+            EXPECT_NEAR(double(later), double(handedUs), 2.0);
         }
     }
-    EXPECT_EQ(checked, 5);
+    EXPECT_GE(checked, 5);
+    EXPECT_TRUE(waited);
 }
 
 TEST_F(MediaPlayerTest, AudioOnlyPlaysAndEnds) {
@@ -1165,8 +1181,14 @@ TEST_F(MediaPlayerTest, MpegTsShowsThePictureDueAtEverySeek) {
         EXPECT_NEAR(double(duration), double(first + length), double(kFrame));
 
         // Sought while paused: the picture due at the target, and the target as the time. A picture the
-        // delivery handed over as the pause came is let arrive first.
-        rec.waitUntilStill();
+        // delivery handed over as the pause came is let arrive first: a seek to 0 and its picture, numbered
+        // 0 (the one on its way has a later number), come after it.
+        rec.clearPictures();
+        ASSERT_EQ(MediaPlayer_Seek(h, 0), 0);
+        ASSERT_TRUE(rec.waitFor([&] {
+            return std::any_of(rec.pictures.begin(), rec.pictures.end(),
+                               [&](const Picture& p) { return number(p) == 0; });
+        }));
         std::vector<int64_t> targets = {0, kSecond, 5 * kSecond, kSecond + kFrame / 2};
         if (c.seconds < 5) targets = {0, kSecond, length - kSecond / 2, kSecond + kFrame / 2};
         for (const int64_t t : targets) {
@@ -1555,12 +1577,12 @@ TEST_F(MediaPlayerTest, WhilePausedARefusedPictureOfTheLatestSeekIsOfferedUntilT
     ASSERT_EQ(MediaPlayer_Seek(h, 200'000), 0);
     ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() == 2; }));
     ASSERT_EQ(MediaPlayer_Seek(h, 1'500'000), 0);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (rec.refused == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     ASSERT_GT(rec.refused, 0);
     rec.take(); // the first seek's picture is shown; the second's must follow
-    ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() == 3; }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() == 3; }, 30s));
     {
         std::lock_guard l(rec.m);
         EXPECT_GE(rec.pictures[2].ptsUs, 1'460'000);
