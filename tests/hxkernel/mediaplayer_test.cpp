@@ -1532,12 +1532,13 @@ TEST_F(MediaPlayerTest, SoundKeepsToItsTimestampsWhenItStartsLateOrHasAGap) {
             EXPECT_LE(told, soundTime(to) + 0.005) << "the player's time ahead of the sound heard";
         }
         EXPECT_GT(compared, 10u);
-        // No picture comes before its sound is heard (a picture held up by a busy machine comes late; how
-        // late pictures come is measured by bench/avsync_bench).
+        // Pictures come in time order (the first one twice where the seek to 0 came after the opening's),
+        // and none before its sound is heard (a picture held up by a busy machine comes late; how late
+        // pictures come is measured by bench/avsync_bench).
         for (size_t k = 0; k < pictures.size(); ++k) {
             const Picture& p = pictures[k];
             if (k > 0) {
-                EXPECT_GT(p.ptsUs, pictures[k - 1].ptsUs);
+                EXPECT_GE(p.ptsUs, pictures[k - 1].ptsUs);
             }
             const double offset = double(p.ptsUs - shift) / kSecond - soundTime(r.device->heardAt(p.arrived));
             EXPECT_LE(offset, 0.045) << "the picture at " << p.ptsUs << " us came before its sound";
