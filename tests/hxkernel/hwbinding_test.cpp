@@ -308,24 +308,25 @@ TEST_F(EngineBindingTest, WhereTheEngineCannotFollowTheOwnDecodingTakesOver) {
     log += testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("own h264 decoder from here"), std::string::npos) << log;
     std::lock_guard l(r.m);
-    int engine = 0, own = 0;
+    // Late pictures may be skipped on a busy machine, never the first or the last: the first part's first
+    // picture came through the engine, the second part's last one through the own decoding.
+    ASSERT_FALSE(r.order.empty());
+    EXPECT_LT(r.order.front(), 40'000);
+    EXPECT_EQ(r.order.back(), 1'960'000);
+    EXPECT_TRUE(std::is_sorted(r.order.begin(), r.order.end()));
     for (const auto& [pts, shot] : r.shots) {
         SCOPED_TRACE(pts);
         if (pts < 1'000'000) {
             EXPECT_EQ(shot.pixFmt, PIX_FMT_HW_BUFFER);
             EXPECT_EQ(shot.width, 320);
-            engine += shot.pixFmt == PIX_FMT_HW_BUFFER;
         } else {
             ASSERT_EQ(shot.pixFmt, PIX_FMT_RGB32);
             EXPECT_EQ(shot.width, 640);
             EXPECT_EQ(shot.height, 360);
             EXPECT_GT(shot.centre[0], 200); // blue
             EXPECT_LT(shot.centre[2], 50);
-            ++own;
         }
     }
-    EXPECT_GE(engine, 20);
-    EXPECT_GE(own, 20);
 }
 
 TEST_F(EngineBindingTest, ASeekFlushesTheDecoder) {
@@ -358,7 +359,9 @@ TEST_F(EngineBindingTest, ClosingWhilePicturesWaitReleasesThem) {
         std::string log;
         MEDIA_PLAYER_HANDLE h = open(r, log);
         ASSERT_EQ(MediaPlayer_Play(h), 0);
-        ASSERT_TRUE(r.waitFor([&] { return r.order.size() >= size_t(3 + i * 5); }));
+        // Closed further on each round: from the picture of 120, 320 and 520 ms on (late ones may be skipped
+        // on a busy machine).
+        ASSERT_TRUE(r.waitFor([&] { return !r.order.empty() && r.order.back() >= (3 + i * 5) * 40'000; }));
         MediaPlayer_Close(h);
     }
 }

@@ -75,11 +75,12 @@ TEST_F(HandOverTest, ANodeWithoutWidthEndsTheWalk) {
 }
 
 TEST_F(HandOverTest, ThePollingTimerShowsAWaitingList) {
+    constexpr int kWaitMs = 30000; // the timer may be held up on a busy machine; the waits end when it ran
     Picture red(4, 4, kRed), blue(4, 4, kBlue);
     ASSERT_EQ(fake::deliverFrames(&red.node), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownColour(*player) == kRed; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fake::deliverFrames(&blue.node) == 0; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownColour(*player) == kBlue; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownColour(*player) == kRed; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake::deliverFrames(&blue.node) == 0; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownColour(*player) == kBlue; }, kWaitMs));
 }
 
 TEST_F(HandOverTest, AfterClosingEveryListIsRefused) {

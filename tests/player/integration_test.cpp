@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWaitMs = 8000; // generous: a guard against hanging, not a speed requirement
+constexpr int kWaitMs = 30000; // generous: a guard against hanging, not a speed requirement
 
 bool near(const QColor& c, int r, int g, int b) {
     return std::abs(c.red() - r) < 60 && std::abs(c.green() - g) < 60 && std::abs(c.blue() - b) < 60;
@@ -40,6 +40,18 @@ QColor centre(HXMoviePlayer& player) {
 
 bool waitForColour(HXMoviePlayer& player, int r, int g, int b) {
     return QTest::qWaitFor([&] { return near(centre(player), r, g, b); }, kWaitMs);
+}
+
+// The view drawn once its middle shows the colour (null when it never did).
+QImage shotOnceColour(HXMoviePlayer& player, int r, int g, int b) {
+    QImage shot;
+    const bool came = QTest::qWaitFor(
+        [&] {
+            shot = player.view()->grab().toImage();
+            return near(shot.pixelColor(shot.width() / 2, shot.height() / 2), r, g, b);
+        },
+        kWaitMs);
+    return came ? shot : QImage();
 }
 
 class IntegrationTest : public ::testing::Test {
@@ -66,9 +78,10 @@ TEST_F(IntegrationTest, PicturesArriveAndAreDrawnLetterboxed) {
     EXPECT_EQ(player->frameHeight(), 120);
     EXPECT_NEAR(player->duration().value, 60, 2);
     ASSERT_EQ(player->play(), 0u);
-    EXPECT_TRUE(waitForColour(*player, 255, 0, 0));
-    // 4:3 in 400 x 200: the picture is 266 wide, with black bars left and right.
-    const QImage shot = player->view()->grab().toImage();
+    // 4:3 in 400 x 200: the picture is 266 wide, with black bars left and right. Looked at in the view that
+    // showed red: the picture turns blue after a second, which a busy machine may reach before a later look.
+    const QImage shot = shotOnceColour(*player, 255, 0, 0);
+    ASSERT_FALSE(shot.isNull()) << "red was never shown";
     EXPECT_EQ(shot.pixelColor(20, 100), QColor(Qt::black));
     EXPECT_EQ(shot.pixelColor(380, 100), QColor(Qt::black));
     EXPECT_TRUE(near(shot.pixelColor(80, 100), 255, 0, 0));
@@ -190,9 +203,9 @@ TEST_F(IntegrationTest, AnH264ClipIsDrawnThroughTheEnginesDecoder) {
         std::atomic<int> ends{0};
         player->setPlayerDidEndBlock([&] { ++ends; });
         ASSERT_EQ(player->play(), 0u);
-        EXPECT_TRUE(waitForColour(*player, 255, 0, 0));
+        const QImage shot = shotOnceColour(*player, 255, 0, 0);
+        EXPECT_FALSE(shot.isNull()) << "red was never shown";
         EXPECT_GE(HWPicture_DebugLiveCount(), 1) << "no engine picture is drawn";
-        const QImage shot = player->view()->grab().toImage();
         EXPECT_EQ(shot.pixelColor(20, 100), QColor(Qt::black));
         EXPECT_EQ(shot.pixelColor(380, 100), QColor(Qt::black));
         EXPECT_TRUE(waitForColour(*player, 0, 0, 255));
@@ -263,13 +276,13 @@ TEST_F(IntegrationTest, AClipThatChangesItsPictureSizeIsShownAtEachSize) {
     auto player = HXMoviePlayer::initWithString(QString::fromStdString(joined), QRectF(0, 0, 400, 300));
     ASSERT_TRUE(player);
     ASSERT_EQ(player->play(), 0u);
-    ASSERT_TRUE(waitForColour(*player, 255, 0, 0));
-    QImage shot = player->view()->grab().toImage();
+    QImage shot = shotOnceColour(*player, 255, 0, 0);
+    ASSERT_FALSE(shot.isNull()) << "red was never shown";
     EXPECT_TRUE(near(shot.pixelColor(200, 10), 255, 0, 0));
-    ASSERT_TRUE(waitForColour(*player, 0, 0, 255));
+    shot = shotOnceColour(*player, 0, 0, 255);
+    ASSERT_FALSE(shot.isNull()) << "blue was never shown";
     EXPECT_EQ(player->frameWidth(), 320);
     EXPECT_EQ(player->frameHeight(), 180);
-    shot = player->view()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(200, 10), QColor(Qt::black));  // 400 x 225 picture: bars of 37 above
     EXPECT_EQ(shot.pixelColor(200, 290), QColor(Qt::black)); // and below
     EXPECT_TRUE(near(shot.pixelColor(5, 150), 0, 0, 255));   // the full width

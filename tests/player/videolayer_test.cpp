@@ -91,6 +91,9 @@ TEST_F(ViewTest, ThePictureIsDrawnLetterboxedWithItsWatermarks) {
     EXPECT_EQ(player->AddImageWatermarkWithData(kivfixtures::solidPng(10, 10, Qt::green), 0.5, 0.5), 2u);
 }
 
+// Bounds the waits for what a busy machine may hold up; they end as soon as it happened.
+constexpr int kWaitMs = 30000;
+
 bool near(const QColor& c, int r, int g, int b, int tolerance = 6) {
     return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance &&
            std::abs(c.blue() - b) <= tolerance;
@@ -316,21 +319,27 @@ TEST_F(ViewTest, InAShownWindowHardwarePicturesAreConvertedBesideTheMainLoop) {
     };
     // What the window shows now, as last painted (the screen, not a paint forced for it).
     auto shown = [&] { return window.screen()->grabWindow(window.winId()).toImage().pixelColor(400, 300); };
+    // Until the window shows the colour (the converter's thread may be held up on a busy machine, and the
+    // layer repaints only once it is done), then until it settles: the colour still stands.
+    auto standsAt = [&](int r, int g, int b, int tolerance) {
+        const bool came = QTest::qWaitFor([&] { return near(shown(), r, g, b, tolerance); }, kWaitMs);
+        settle();
+        return came && near(shown(), r, g, b, tolerance);
+    };
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, kWaitMs));
     settle();
     const int before = paints.count;
     deliver(76, 85, 255); // red
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > before; }, 5000)) << "the layer did not repaint";
-    settle();
-    EXPECT_TRUE(near(shown(), 255, 0, 0)) << shown().name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > before; }, kWaitMs))
+        << "the layer did not repaint";
+    EXPECT_TRUE(standsAt(255, 0, 0, 6)) << shown().name().toStdString();
 
     // A quick run of pictures: the last one stands.
     for (int i = 0; i < 10; ++i)
         deliver(i % 2 ? 150 : 76, i % 2 ? 44 : 85, i % 2 ? 21 : 255);
     deliver(29, 255, 107); // blue
-    settle();
-    EXPECT_TRUE(near(shown(), 0, 0, 255, 10)) << shown().name().toStdString();
+    EXPECT_TRUE(standsAt(0, 0, 255, 10)) << shown().name().toStdString();
 
     // A new picture and at once a new size, or a forced paint: the new picture, at that size.
     deliver(150, 44, 21); // green
