@@ -70,16 +70,35 @@ video_area="20 70 760 560"   # x y w h inside the content view
 bar_y=697                    # transport bar
 page_y=689                   # picture tab bar
 
+# The password box is up: its field (dark grey) lies on the black content view.
+password_box() { shot 01_password && [ "$(unlike 01_password 270 355 250 14 0 0 0)" -gt 2000 ]; }
+# The first n rows of the list hold text (light on the list grey, or on the current row's blue).
+rows_listed() {
+  local i
+  shot "$1"
+  for i in $(seq 0 $(($2 - 1))); do
+    [ "$(unlike "$1" 810 $(( $(row_y $i) - 8 )) 120 16 50 50 50)" -gt 20 ] || return 1
+  done
+}
+# The frequency of the sound played last is within lo..hi Hz (it is left in $tone).
+tone_within() {
+  tone=$("$BIN/e2e_fixtures" --tone "$SDL_DISKAUDIOFILE") && [ "$tone" -gt "$1" ] && [ "$tone" -lt "$2" ]
+}
+# The program has ended, within 30 s.
+ended() {
+  for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
 step "starting with the package; the password box comes up"
 start "$work/Demo.kiv"
-shot 01_password
+wait_for 30 password_box || fail "no password box"
 step "typing the password"
 click 550 363
 xdotool type --delay 40 secret
 xdotool key Return
-sleep 2
-shot 02_listed
-# Six rows of text under Contents: each row has light text on the list grey (or the current row's blue).
+# Six rows of text under Contents, and no seventh.
+wait_for 60 rows_listed 02_listed 6 || true
 for i in 0 1 2 3 4 5; do
   n=$(unlike 02_listed 810 $(( $(row_y $i) - 8 )) 120 16 50 50 50)
   [ "$n" -gt 20 ] || fail "row $i not listed"
@@ -87,14 +106,11 @@ done
 [ "$(unlike 02_listed 810 $(( $(row_y 6) - 8 )) 120 16 50 50 50)" -lt 5 ] || fail "a seventh row"
 
 step "the first item, the clip, plays: its picture and its time move, its first audio track sounds"
-sleep 1
-shot 03_playing
-sleep 1.2
-shot 04_playing
-[ "$(differing 03_playing 160 690 200 16 04_playing)" -gt 20 ] || fail "the time label stands still"
-[ "$(unlike 04_playing 20 70 760 560 0 0 0)" -gt 10000 ] || fail "no picture"
-tone=$("$BIN/e2e_fixtures" --tone "$SDL_DISKAUDIOFILE")
-[ "$tone" -gt 900 ] && [ "$tone" -lt 1100 ] || fail "first audio track: ${tone} Hz, not 1 kHz"
+picture_shown() { shot "$1" && [ "$(unlike "$1" 20 70 760 560 0 0 0)" -gt 10000 ]; }
+wait_for 30 picture_shown 03_playing || fail "no picture"
+time_moved() { shot 04_playing && [ "$(differing 03_playing 160 690 200 16 04_playing)" -gt 20 ]; }
+wait_for 30 time_moved || fail "the time label stands still"
+wait_for 30 tone_within 900 1100 || fail "first audio track: ${tone} Hz, not 1 kHz"
 
 hover() { xdotool mousemove $(($1 - 8)) $(($2 - 7)) sleep 0.3 mousemove "$1" "$2" sleep 0.8; }
 step "the second audio track is chosen through the track pop-up and sounds"
@@ -103,9 +119,7 @@ hover 970 $bar_y
 shot 06_tracks
 click 955 624
 xdotool mousemove 400 300
-sleep 1.5
-tone=$("$BIN/e2e_fixtures" --tone "$SDL_DISKAUDIOFILE")
-[ "$tone" -gt 2850 ] && [ "$tone" -lt 3150 ] || fail "second audio track: ${tone} Hz, not 3 kHz"
+wait_for 30 tone_within 2850 3150 || fail "second audio track: ${tone} Hz, not 3 kHz"
 
 step "the play mode becomes 'in order' through its pop-up"
 hover 1003 $bar_y
@@ -115,54 +129,52 @@ xdotool mousemove 400 300
 sleep 0.5
 
 step "at the end of the clip the next item plays by the play mode"
-wait_for 30 shows 07_next 900 "$(row_y 1)" 33 176 235 || fail "the next item did not become current"
-wait_for 3 shows 08_next_start 400 350 255 0 0 || fail "the MPEG-TS clip did not play from its first picture"
-sleep 1.5
-tone=$("$BIN/e2e_fixtures" --tone "$SDL_DISKAUDIOFILE")
-[ "$tone" -gt 400 ] && [ "$tone" -lt 600 ] || fail "the next item does not sound: ${tone} Hz, not 500 Hz"
+wait_for 60 shows 07_next 900 "$(row_y 1)" 33 176 235 || fail "the next item did not become current"
+# Red until 3.5 s into the clip, blue after.
+wait_for 30 shows 08_next_start 400 350 255 0 0 || fail "the MPEG-TS clip did not play from its first picture"
+wait_for 30 tone_within 400 600 || fail "the next item does not sound: ${tone} Hz, not 500 Hz"
 
 step "the PDF shows page 1 of 3, and page 2 after paging"
 click $row_x "$(row_y 2)"
-wait_for 10 shows 10_pdf 400 380 200 30 30 || fail "page 1 not shown"
+wait_for 30 shows 10_pdf 400 380 200 30 30 || fail "page 1 not shown"
 click 617 $page_y
-wait_for 10 shows 11_pdf_page2 400 380 30 160 60 || fail "page 2 not shown"
+wait_for 30 shows 11_pdf_page2 400 380 30 160 60 || fail "page 2 not shown"
 
 step "the pictures show"
 click $row_x "$(row_y 3)"
-wait_for 10 shows 12_picture 400 380 0 200 0 || fail "one.png not shown"
+wait_for 30 shows 12_picture 400 380 0 200 0 || fail "one.png not shown"
 click $row_x "$(row_y 4)"
-wait_for 10 shows 13_picture 400 380 220 0 220 || fail "two.jpg not shown"
+wait_for 30 shows 13_picture 400 380 220 0 220 || fail "two.jpg not shown"
 
 step "the site shows its home page with its style"
 click $row_x "$(row_y 5)"
-wait_for 20 shows 14_site 400 300 255 200 0 || fail "the site's home page is not shown"
+wait_for 60 shows 14_site 400 300 255 200 0 || fail "the site's home page is not shown"
 
 step "full screen and back (the picture tab bar's button, then Escape)"
 click $row_x "$(row_y 3)"
-wait_for 10 shows 15_picture 400 380 0 200 0 || fail "one.png not shown again"
+wait_for 30 shows 15_picture 400 380 0 200 0 || fail "one.png not shown again"
 click 1037 $page_y
-wait_for 10 shows 20_fullscreen 1080 40 0 0 0 || fail "the title bar stays in full screen"
+wait_for 30 shows 20_fullscreen 1080 40 0 0 0 || fail "the title bar stays in full screen"
 near 20_fullscreen 1037 $page_y 0 0 0 || fail "the tab bar stays in full screen"
 xdotool key Escape
-wait_for 10 shows 21_normal 1000 40 33 176 235 || fail "the title bar did not come back"
-wait_for 10 shows 21_normal 900 "$(row_y 3)" 33 176 235 || fail "the list did not come back"
+wait_for 30 shows 21_normal 1000 40 33 176 235 || fail "the title bar did not come back"
+wait_for 30 shows 21_normal 900 "$(row_y 3)" 33 176 235 || fail "the list did not come back"
 
 step "a second start hands a file to the running program and ends"
 "$BIN/kivplayer" "$work/items/one.png" >>"$work/program.log" 2>&1 || fail "the second start failed"
-wait_for 10 grep -q "one.png" "$settings" || fail "the handed file is not in the list"
-wait_for 10 shows 30_handed_over 400 380 0 200 0 || fail "the handed picture is not shown"
+wait_for 30 grep -q "one.png" "$settings" || fail "the handed file is not in the list"
+wait_for 30 shows 30_handed_over 400 380 0 200 0 || fail "the handed picture is not shown"
 
 step "quitting (Ctrl+Q) ends the program cleanly"
 click 400 380
 xdotool key ctrl+q
-for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program" 2>/dev/null && fail "the program did not quit"
+ended "$program" || fail "the program did not quit"
 wait "$program" || fail "the program ended with status $?"
 program=
 
 step "the next start restores the list (the package asks for its password again: it is never stored)"
 start
-shot 40_restored
+wait_for 30 rows_listed 40_restored 2 || true
 click 550 363
 xdotool type --delay 40 secret
 xdotool key Return
@@ -176,10 +188,9 @@ grep -q "secret" "$settings" && fail "the password was stored"
 step "quitting from full screen (Ctrl+Q: full screen hides every bar, the menu bar too)"
 click 400 380 # the window takes the pointer's reports once it is active
 click 1037 $bar_y
-wait_for 10 shows 41_fullscreen 40 40 0 0 0 || fail "no full screen"
+wait_for 30 shows 41_fullscreen 40 40 0 0 0 || fail "no full screen"
 xdotool key ctrl+q
-for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program" 2>/dev/null && fail "the program did not quit from full screen"
+ended "$program" || fail "the program did not quit from full screen"
 wait "$program" || fail "the second run ended with status $?"
 program=
 echo "e2e: passed"

@@ -50,6 +50,8 @@ bool near(const QColor& c, const QColor& e) {
 }
 
 const char* const kMark = "KIVMARK";
+// Generous bound for the program's own work on a loaded machine.
+constexpr int kWorkMs = 60000;
 
 class PagesOnX : public ::testing::Test {
   protected:
@@ -79,7 +81,7 @@ class PagesOnX : public ::testing::Test {
         vc->addfileWithFilelist({package});
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return vc->listState().kivFiles.size() == 1 && vc->listState().kivFiles[0].hasItems(); },
-            10000));
+            kWorkMs));
         QTest::qWait(300);
     }
     void TearDown() override {
@@ -111,7 +113,7 @@ class PagesOnX : public ::testing::Test {
     }
     // What the window prepares (a page checked before it is shown) is done.
     void idle() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !vc->isPreparing(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !vc->isPreparing(); }, kWorkMs));
         QTest::qWait(20);
     }
     void clickTimes(QWidget* w, int n) {
@@ -254,10 +256,9 @@ TEST_F(PagesOnX, APdfItemPagesZoomsTurnsDragsAndReturns) {
 
     // Full screen: the arrows stand beside the page and step it.
     click(o().fullscreenBtn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->layoutState()._isFull; }, 5000));
-    QTest::qWait(300);
-    EXPECT_TRUE(o().full_left->isVisible());
-    EXPECT_TRUE(o().full_right->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->layoutState()._isFull; }, kWorkMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return o().full_left->isVisible() && o().full_right->isVisible(); }, kWorkMs));
     shot("pdf-page-5-full-screen-arrows");
     click(o().full_right);
     EXPECT_EQ(page(), 3);
@@ -267,7 +268,7 @@ TEST_F(PagesOnX, APdfItemPagesZoomsTurnsDragsAndReturns) {
     click(o().full_left);
     EXPECT_EQ(page(), 3);
     click(o().fullscreenBtn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->layoutState()._isFull; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->layoutState()._isFull; }, kWorkMs));
     QTest::qWait(300);
     EXPECT_FALSE(o().full_left->isVisible());
     click(o().pdfstepperDownBtn);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
@@ -80,6 +81,15 @@ std::vector<int> toneTenths() {
     return tenths;
 }
 
+// Seconds of sound the program has played so far: the disk driver writes 16-bit stereo 44.1 kHz as it
+// plays it, at the pace of a real device.
+double soundSeconds() {
+    return double(QFileInfo(audioFile).size()) / (4 * 44100.0);
+}
+
+// Generous bound for the program's own work on a loaded machine.
+constexpr int kWorkMs = 30000;
+
 class PopupsOnX : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -120,6 +130,16 @@ class PopupsOnX : public ::testing::Test {
         return QRect(w->mapTo(ui->window.get(), QPoint(0, 0)), w->size());
     }
     QPoint centre(const QWidget* w) const { return inWindow(w).center(); }
+    double mediaSeconds() const { return CMTimeGetSeconds(vc->wtPlayer()->currentTime()); }
+    // Waits until the player's view shows the subtitle (or no longer shows it).
+    bool subtitleShown(bool shown) {
+        return QTest::qWaitFor(
+            [&] {
+                const QImage img = ui->window->screen()->grabWindow(ui->window->winId()).toImage();
+                return (greenPixels(img.convertToFormat(QImage::Format_RGB32)) > 100) == shown;
+            },
+            kWorkMs);
+    }
     QWindow* win() const { return ui->window->windowHandle(); }
     void move(QPoint p) {
         QTest::mouseMove(win(), p);
@@ -168,16 +188,18 @@ class PopupsOnX : public ::testing::Test {
 
 TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
     vc->addfileWithFilelist({clip});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->listState().kivFiles.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->listState().kivFiles.size() == 1; }, kWorkMs));
     if (!vc->playbackState().isPlaying) vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->playbackState().isPlaying; }, kWorkMs));
     const Outlets& o = vc->outlets();
     const PopupState& popups = vc->popups().state();
     using popups::Kind;
     const QPoint away(400, 200);
     move(away);
-    QTest::qWait(800);
-    EXPECT_GT(greenPixels(shot("01-playing")), 100) << "the subtitle shows";
+    EXPECT_TRUE(subtitleShown(true)) << "the subtitle shows";
+    shot("01-playing");
+    // A second and a half of the first track is heard before the switch.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mediaSeconds() >= 1.5; }, kWorkMs));
 
     // Tracks: the subtitle and both audio tracks, the first of each chosen.
     ASSERT_TRUE(o.subtitleAndChanceBtn->isVisible());
@@ -205,7 +227,7 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
     shot("03-tracks-chosen");
     move(away);
     EXPECT_FALSE(popups.panel(Kind::subtitleAndChance));
-    QTest::qWait(800);
+    EXPECT_TRUE(subtitleShown(false)) << "the subtitle is gone";
     EXPECT_EQ(greenPixels(shot("04-no-subtitle")), 0) << "the subtitle is gone";
 
     // Volume: the slider shows half the volume factor; dragging it lower says so.
@@ -248,10 +270,22 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
     drag({sliderAt(popups.speedSlider, 0.23), sliderAt(popups.speedSlider, 0.5)});
     EXPECT_EQ(popups.speedSlider->valueLabel()->text(), "2.0");
     shot("09-speed-changed");
-    const double before = CMTimeGetSeconds(vc->wtPlayer()->currentTime());
-    QTest::qWait(1000);
-    const double after = CMTimeGetSeconds(vc->wtPlayer()->currentTime());
-    EXPECT_GT(after - before, 1.4) << "twice as fast";
+    // Twice as fast: two seconds of the clip pass for each second of sound played, where at 1x the two
+    // keep together (the sound's own pace, which a busy machine cannot hurry, rather than the wall clock).
+    // Measured once the new speed has taken over.
+    const double changedAt = mediaSeconds();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mediaSeconds() >= changedAt + 0.5; }, kWorkMs));
+    const double mediaBefore = mediaSeconds(), soundBefore = soundSeconds();
+    ASSERT_LT(mediaBefore, kClipSeconds - 3) << "the clip has room for the measure";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mediaSeconds() >= mediaBefore + 2; }, kWorkMs));
+    const double mediaAfter = mediaSeconds(), soundAfter = soundSeconds();
+    RecordProperty("speed_measure", QString("media %1..%2 s, sound %3..%4 s")
+                                        .arg(mediaBefore, 0, 'f', 3)
+                                        .arg(mediaAfter, 0, 'f', 3)
+                                        .arg(soundBefore, 0, 'f', 3)
+                                        .arg(soundAfter, 0, 'f', 3)
+                                        .toStdString());
+    EXPECT_GT(mediaAfter - mediaBefore, 1.5 * (soundAfter - soundBefore)) << "twice as fast";
     // A click on the strip over the button closes the panel for good.
     click(centre(o.videoSpeedBtn));
     EXPECT_FALSE(popups.panel(Kind::speed));
@@ -260,7 +294,7 @@ TEST_F(PopupsOnX, EachPanelOpensOverItsButtonAndChangesWhatPlays) {
     move(away);
 
     // The clip plays to its end; then the sound on record is looked at.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->playbackState().isPlaying; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->playbackState().isPlaying; }, 60000));
     vc->stopAction();
     QTest::qWait(300);
     const std::vector<int> tenths = toneTenths();

@@ -20,7 +20,7 @@ inline QVariant js(QWebEngineView* view, const QString& script) {
         out = v;
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kLoadMs)) << script.toStdString();
     return out;
 }
 

@@ -73,7 +73,7 @@ TEST(SiteWithoutOpenGL, TheSiteIsDrawnAndTheWindowKeepsDrawing) {
 
     // The window goes on drawing around and over the view: a resize and another look.
     ui->window->resize(900, 600);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->view()->width() == 900; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->view()->width() == 900; }, kLoadMs));
     QTest::qWait(300);
     EXPECT_FALSE(kivtest::windowShot(ui->window.get(), "site-without-gl-resized").isNull());
     EXPECT_EQ(alerts, QStringList());

@@ -111,7 +111,7 @@ class SiteWindow : public ::testing::Test {
                 const auto& files = vc->listState().kivFiles;
                 return files.size() == before + 1 && files.last().hasItems();
             },
-            10000));
+            kLoadMs));
     }
     void select(int item) { vc->actionMouseDoubleDownForFileTableCellViewBlock(nullptr, item); }
     // Waits until the site's view shows the page name of its folder, loaded with every picture.
@@ -138,7 +138,13 @@ class SiteWindow : public ::testing::Test {
         return kivtest::windowShot(ui->window.get(), name);
     }
     // The site's view covers the content view, and the toolbar holds the transport bar's place.
+    bool placed() const {
+        return vc->webView() && vc->webView()->parentWidget() == o().leftContentView &&
+               vc->webView()->geometry() == o().leftContentView->rect() &&
+               o().webToolBarView->geometry() == o().bottomContentView->geometry();
+    }
     void expectPlaced() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return placed(); }, kLoadMs));
         ASSERT_TRUE(vc->webView());
         EXPECT_EQ(vc->webView()->parentWidget(), o().leftContentView);
         EXPECT_EQ(vc->webView()->geometry(), o().leftContentView->rect());
@@ -196,17 +202,17 @@ TEST_F(SiteWindow, TheHomePageShowsWithItsStyleAndPictureAndTheToolbarFollowsThe
     ASSERT_EQ(at.size(), 2);
     QTest::mouseClick(vc->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(at[0].toInt(), at[1].toInt()));
     ASSERT_TRUE(shows("page2.html"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return arrows() == std::make_pair(true, false); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrows() == std::make_pair(true, false); }, kLoadMs));
 
     o().webToolBarItem_left->mouseDownAction()(o().webToolBarItem_left);
     ASSERT_TRUE(shows("pages/home.html"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return arrows() == std::make_pair(false, true); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrows() == std::make_pair(false, true); }, kLoadMs));
     EXPECT_EQ(vc->webState().goBackIndex, 1);
     shot("site-back");
 
     o().webToolBarItem_right->mouseDownAction()(o().webToolBarItem_right);
     ASSERT_TRUE(shows("page2.html"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return arrows() == std::make_pair(true, false); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrows() == std::make_pair(true, false); }, kLoadMs));
     EXPECT_EQ(vc->webState().goBackIndex, 0);
     // Forward with nothing ahead changes nothing.
     o().webToolBarItem_right->mouseDownAction()(o().webToolBarItem_right);
@@ -292,21 +298,24 @@ TEST_F(SiteWindow, LayoutAndFullScreenKeepTheViewPlacedAndClearingOrClosingTakes
     open();
     ASSERT_TRUE(shows("pages/home.html"));
     ui->window->resize(900, 600);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->view()->width() == 900; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->view()->width() == 900; }, kLoadMs));
     expectPlaced();
 
     vc->zoomInOrOutAction();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->layoutState()._isFull; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->layoutState()._isFull; }, kLoadMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return vc->webView() && vc->webView()->geometry() == o().leftContentView->rect() &&
+                   inWindow(vc->webView()).size() == vc->view()->size();
+        },
+        kLoadMs));
     ASSERT_TRUE(vc->webView());
     EXPECT_EQ(vc->webView()->geometry(), o().leftContentView->rect());
     EXPECT_EQ(inWindow(vc->webView()).size(), vc->view()->size());
     shot("site-fullscreen");
 
     vc->zoomInOrOutAction();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->layoutState()._isFull; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc->layoutState()._isFull; }, kLoadMs));
     expectPlaced();
     // The toolbar comes back in the transport bar's place.
     EXPECT_TRUE(o().webToolBarView->isVisible());
@@ -447,7 +456,7 @@ TEST_F(SiteWindow, WhileASiteIsPreparedTheBarStaysAndAStopIsNoFailure) {
 
     // Another item selected meanwhile: the extraction stops, and that is no failure.
     select(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, kLoadMs));
     QTest::qWait(300);
     EXPECT_EQ(log.failures("kiv.web"), QStringList());
     EXPECT_TRUE(o().bottomContentView->isVisible());
