@@ -70,8 +70,11 @@ video_area="20 70 760 560"   # x y w h inside the content view
 bar_y=697                    # transport bar
 page_y=689                   # picture tab bar
 
-# The password box is up: its field (dark grey) lies on the black content view.
-password_box() { shot 01_password && [ "$(unlike 01_password 270 355 250 14 0 0 0)" -gt 2000 ]; }
+# The password box is up: its field (dark grey) and the panel round it, over whatever the content view shows.
+password_box() {
+  shot 01_password && [ "$(unlike 01_password 270 355 250 14 0 0 0)" -gt 2000 ] &&
+    near 01_password 300 362 40 44 52 && near 01_password 240 440 23 26 32
+}
 # The first n rows of the list hold text (light on the list grey, or on the current row's blue).
 rows_listed() {
   local i
@@ -175,13 +178,20 @@ program=
 step "the next start restores the list (the package asks for its password again: it is never stored)"
 start
 wait_for 30 rows_listed 40_restored 2 || true
-click 550 363
-xdotool type --delay 40 secret
-xdotool key Return
-sleep 2
 for i in 0 1; do
   [ "$(unlike 40_restored 810 $(( $(row_y $i) - 8 )) 120 16 50 50 50)" -gt 20 ] || fail "row $i not restored"
 done
+# The history keeps no order: the rows come in the order of their paths' MD5 texts, and the first is
+# selected; the package, selected, asks for its password.
+md5() { printf '%s' "$1" | md5sum | cut -c1-32; }
+demo_row=0
+[[ "$(md5 "$work/items/one.png")" < "$(md5 "$work/Demo.kiv")" ]] && demo_row=1
+[ "$demo_row" = 1 ] && click $row_x "$(row_y 1)"
+wait_for 30 password_box || fail "the restored package does not ask for its password"
+click 550 363
+xdotool type --delay 40 secret
+xdotool key Return
+wait_for 60 rows_listed 42_relisted 6 || fail "the restored package is not listed after its password"
 grep -q "Demo.kiv" "$settings" || fail "the package left the history"
 grep -q "secret" "$settings" && fail "the password was stored"
 

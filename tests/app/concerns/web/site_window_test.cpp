@@ -156,7 +156,7 @@ class SiteWindow : public ::testing::Test {
     std::unique_ptr<MainInterface> ui;
     ViewController* vc = nullptr;
     QStringList alerts;
-    int extracts = 0;
+    std::atomic<int> extracts = 0; // counted on the site step's thread
 };
 
 // The transport bar holds its place, with the empty state over the content area: what an item shows
@@ -231,7 +231,7 @@ TEST_F(SiteWindow, TheHomePageShowsWithItsStyleAndPictureAndTheToolbarFollowsThe
 TEST_F(SiteWindow, TheCacheIsFilledOnceAndADroppedStepShowsNothingAndLeavesNothingPartial) {
     open();
     ASSERT_TRUE(shows("pages/home.html"));
-    EXPECT_EQ(extracts, 1);
+    EXPECT_EQ(extracts.load(), 1);
     const QString demo = archive("demo.site");
     ASSERT_TRUE(QFileInfo(demo).isFile());
     // A copy would make the file anew.
@@ -250,13 +250,13 @@ TEST_F(SiteWindow, TheCacheIsFilledOnceAndADroppedStepShowsNothingAndLeavesNothi
     EXPECT_TRUE(o().bottomContentView->isVisible());
     select(0);
     ASSERT_TRUE(shows("pages/home.html"));
-    EXPECT_EQ(extracts, 1);
+    EXPECT_EQ(extracts.load(), 1);
     EXPECT_EQ(QFileInfo(demo).lastModified(), old);
 
     // The other site: its own archive and folder, its first page by the fallback.
     select(2);
     ASSERT_TRUE(shows("start.html"));
-    EXPECT_EQ(extracts, 2);
+    EXPECT_EQ(extracts.load(), 2);
     EXPECT_EQ(js(vc->webView(), "document.body.textContent").toString(), "other");
 
     // A site selected and left at once, and one selected as the window closes: the step, started off the
@@ -283,14 +283,14 @@ TEST_F(SiteWindow, TheCacheIsFilledOnceAndADroppedStepShowsNothingAndLeavesNothi
     select(1);
     QTest::qWait(300);
     nothingPartial();
-    EXPECT_LE(extracts, 3);
+    EXPECT_LE(extracts.load(), 3);
     EXPECT_EQ(vc->webView(), nullptr);
 
     select(2);
     ui->window->close();
     QTest::qWait(300);
     nothingPartial();
-    EXPECT_LE(extracts, 3);
+    EXPECT_LE(extracts.load(), 3);
     EXPECT_EQ(vc->webView(), nullptr);
 }
 
@@ -355,7 +355,7 @@ TEST_F(SiteWindow, LayoutAndFullScreenKeepTheViewPlacedAndClearingOrClosingTakes
 TEST_F(SiteWindow, ASiteRebuiltAtTheSamePathIsShownAnewUnderTheSameNames) {
     open();
     ASSERT_TRUE(shows("pages/home.html"));
-    EXPECT_EQ(extracts, 1);
+    EXPECT_EQ(extracts.load(), 1);
     const kiv::web::SitePlace before = cache().place(package, "\\public\\demo.site");
 
     // The package is made again at its path, with another home page.
@@ -373,7 +373,7 @@ TEST_F(SiteWindow, ASiteRebuiltAtTheSamePathIsShownAnewUnderTheSameNames) {
     select(0);
     ASSERT_TRUE(shows("pages/home.html"));
     EXPECT_EQ(js(vc->webView(), "document.body.textContent").toString(), "rebuilt");
-    EXPECT_EQ(extracts, 2);
+    EXPECT_EQ(extracts.load(), 2);
     const kiv::web::SitePlace after = cache().place(package, "\\public\\demo.site");
     EXPECT_EQ(after.archivePath, before.archivePath);
     EXPECT_EQ(after.siteFolder, before.siteFolder);
@@ -383,7 +383,7 @@ TEST_F(SiteWindow, ASiteRebuiltAtTheSamePathIsShownAnewUnderTheSameNames) {
     select(0);
     ASSERT_TRUE(shows("pages/home.html"));
     EXPECT_EQ(js(vc->webView(), "document.body.textContent").toString(), "rebuilt");
-    EXPECT_EQ(extracts, 2);
+    EXPECT_EQ(extracts.load(), 2);
 }
 
 TEST_F(SiteWindow, ASiteThatCannotBePreparedSaysSoAndLeavesTheBar) {
@@ -468,7 +468,7 @@ TEST_F(SiteWindow, WhileASiteIsPreparedTheBarStaysAndAStopIsNoFailure) {
     expectPlaced();
     EXPECT_TRUE(o().webToolBarView->isVisible());
     EXPECT_FALSE(o().bottomContentView->isVisible());
-    EXPECT_EQ(extracts, 1);
+    EXPECT_EQ(extracts.load(), 1);
 }
 
 } // namespace
