@@ -30,6 +30,8 @@ class Selection : public ::testing::Test {
     }
     void TearDown() override {
         f.vc->setWtPlayer(nullptr);
+        // A job dropped by a newer selection holds its handles until it stops.
+        EXPECT_TRUE(f.settle());
         EXPECT_EQ(NDF_DebugOpenHandleCount(), 0) << "a package was left open";
     }
 
