@@ -75,12 +75,15 @@ password_box() {
   shot 01_password && [ "$(unlike 01_password 270 355 250 14 0 0 0)" -gt 2000 ] &&
     near 01_password 300 362 40 44 52 && near 01_password 240 440 23 26 32
 }
-# The first n rows of the list hold text (light on the list grey, or on the current row's blue).
+# How much text row n of the list holds in a shot (light on the list grey, or on the current row's blue).
+row_text() { unlike "$1" 810 $(( $(row_y "$2") - 8 )) 120 16 50 50 50; }
+# The first n rows of the list hold text; the first that does not is left in $unlisted.
 rows_listed() {
   local i
   shot "$1"
   for i in $(seq 0 $(($2 - 1))); do
-    [ "$(unlike "$1" 810 $(( $(row_y $i) - 8 )) 120 16 50 50 50)" -gt 20 ] || return 1
+    unlisted=$i
+    [ "$(row_text "$1" $i)" -gt 20 ] || return 1
   done
 }
 # The frequency of the sound played last is within lo..hi Hz (it is left in $tone).
@@ -101,12 +104,8 @@ click 550 363
 xdotool type --delay 40 secret
 xdotool key Return
 # Six rows of text under Contents, and no seventh.
-wait_for 60 rows_listed 02_listed 6 || true
-for i in 0 1 2 3 4 5; do
-  n=$(unlike 02_listed 810 $(( $(row_y $i) - 8 )) 120 16 50 50 50)
-  [ "$n" -gt 20 ] || fail "row $i not listed"
-done
-[ "$(unlike 02_listed 810 $(( $(row_y 6) - 8 )) 120 16 50 50 50)" -lt 5 ] || fail "a seventh row"
+wait_for 60 rows_listed 02_listed 6 || fail "row $unlisted not listed"
+[ "$(row_text 02_listed 6)" -lt 5 ] || fail "a seventh row"
 
 step "the first item, the clip, plays: its picture and its time move, its first audio track sounds"
 picture_shown() { shot "$1" && [ "$(unlike "$1" 20 70 760 560 0 0 0)" -gt 10000 ]; }
@@ -177,10 +176,7 @@ program=
 
 step "the next start restores the list (the package asks for its password again: it is never stored)"
 start
-wait_for 30 rows_listed 40_restored 2 || true
-for i in 0 1; do
-  [ "$(unlike 40_restored 810 $(( $(row_y $i) - 8 )) 120 16 50 50 50)" -gt 20 ] || fail "row $i not restored"
-done
+wait_for 30 rows_listed 40_restored 2 || fail "row $unlisted not restored"
 # The history keeps no order: the rows come in the order of their paths' MD5 texts, and the first is
 # selected; the package, selected, asks for its password.
 md5() { printf '%s' "$1" | md5sum | cut -c1-32; }

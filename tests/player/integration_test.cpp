@@ -33,15 +33,6 @@ bool near(const QColor& c, int r, int g, int b) {
     return std::abs(c.red() - r) < 60 && std::abs(c.green() - g) < 60 && std::abs(c.blue() - b) < 60;
 }
 
-QColor centre(HXMoviePlayer& player) {
-    const QImage shot = player.view()->grab().toImage();
-    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
-}
-
-bool waitForColour(HXMoviePlayer& player, int r, int g, int b) {
-    return QTest::qWaitFor([&] { return near(centre(player), r, g, b); }, kWaitMs);
-}
-
 // The view drawn once its middle shows the colour (null when it never did).
 QImage shotOnceColour(HXMoviePlayer& player, int r, int g, int b) {
     QImage shot;
@@ -52,6 +43,10 @@ QImage shotOnceColour(HXMoviePlayer& player, int r, int g, int b) {
         },
         kWaitMs);
     return came ? shot : QImage();
+}
+
+bool waitForColour(HXMoviePlayer& player, int r, int g, int b) {
+    return !shotOnceColour(player, r, g, b).isNull();
 }
 
 class IntegrationTest : public ::testing::Test {
